@@ -1,0 +1,2 @@
+#!/bin/sh
+echo "The source writer is not there yet: nothing to disassemble."

@@ -1,0 +1,7 @@
+// Alternating code and data ranges cut from the analysis map.
+#pragma once
+
+#include <cstdint>
+
+// Fills range_table from code_map over load..end-1 (end may be 65536), the "end" record counted.
+void build_ranges(uint16_t load, uint32_t end);

@@ -1,0 +1,15 @@
+// File names made from the program's name, and the number parsers shared by
+// the command line, the control file and the symbol file.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// The name with everything from its first "." removed and the extension added.
+const char* make_name(const char* name, const char* extension);
+// The file name after the last directory separator, up to its first "."; at most 8 characters.
+const char* base_name(const char* path);
+// Hexadecimal digits from pos on, modulo 65536; pos is left at the first other character.
+uint16_t parse_hex_number(const char* text, size_t& pos);
+// Decimal digits from pos on, modulo 65536; pos is left at the first other character.
+uint16_t parse_decimal_number(const char* text, size_t& pos);

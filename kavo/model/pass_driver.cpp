@@ -1,0 +1,112 @@
+// The pass driver: analysis or control file, then symbol table, source,
+// equates and, after an analysis, the default control file.
+#include "kavo/model/pass_driver.h"
+
+#include <cstdio>
+#include <sys/stat.h>
+
+#include "kavo/analysis/range_builder.h"
+#include "kavo/analysis/tracer.h"
+#include "kavo/control/control_reader.h"
+#include "kavo/control/control_writer.h"
+#include "kavo/model/names.h"
+#include "kavo/model/settings.h"
+#include "kavo/model/tables.h"
+#include "kavo/symbols/label_naming.h"
+#include "kavo/symbols/reference_scan.h"
+#include "kavo/writer/source_writer.h"
+
+namespace {
+
+constexpr int exit_control_file = 1;
+constexpr int exit_output_failed = 4;
+
+bool file_exists(const char* name)
+{
+    struct stat st;
+    return stat(name, &st) == 0;
+}
+
+void analyse()
+{
+    ++pass_number;
+    std::fprintf(stderr, "Pass - %u - Analyzing.\n", pass_number);
+    if (settings.analysis_mode == 'c') {
+        fill(code_map, 1);
+        trace_assume_code(settings.load_address, settings.program_end, settings.start_address);
+    } else {
+        fill(code_map, 0);
+        trace_assume_data(settings.load_address, settings.program_end, settings.start_address);
+    }
+    build_ranges(settings.load_address, settings.program_end);
+}
+
+// Reads the control file; returns 0 when the passes may go on, else the exit code.
+int read_control()
+{
+    const char* name = settings.control_name.c_str();
+    if (!file_exists(name)) {
+        std::fprintf(stderr, "\nCan't find control file\n");
+        return exit_control_file;
+    }
+    FILE* file = std::fopen(name, "r");
+    if (!file) {
+        std::fprintf(stderr, "\nCan't access control file\n");
+        return exit_control_file;
+    }
+    uint32_t errors = read_control_file(file);
+    std::fclose(file);
+    if (errors != 0) {
+        std::fprintf(stderr, "\n%u errors\n", errors);
+        return exit_control_file;
+    }
+    return 0;
+}
+
+// Writes the equates to base name + ".lb" or standard output; false when the file failed.
+bool equates_pass()
+{
+    if (settings.console_output) {
+        write_equates(stdout);
+        std::fflush(stdout);
+        return true;
+    }
+    const char* name = make_name(settings.base_name.c_str(), ".lb");
+    FILE* file = std::fopen(name, "w");
+    if (!file) {
+        std::fprintf(stderr, "\nCan't open equates file %s, the equates go to standard output.\n", name);
+        write_equates(stdout);
+        std::fflush(stdout);
+        return false;
+    }
+    write_equates(file);
+    return std::fclose(file) == 0;
+}
+
+} // namespace
+
+int run_passes()
+{
+    pass_number = 0;
+    bool analysis = settings.analysis_mode == 'c' || settings.analysis_mode == 'd';
+    if (analysis) {
+        analyse();
+    } else {
+        int code = read_control();
+        if (code != 0)
+            return code;
+    }
+
+    ++pass_number;
+    std::fprintf(stderr, "Pass - %u - Building symbol table.\n", pass_number);
+    scan_references();
+
+    bool written = true;
+    if (write_source(settings.console_output ? "" : settings.base_name.c_str()) < 0)
+        written = false;
+    if (!equates_pass())
+        written = false;
+    if (analysis && write_control_file("default") != 0)
+        written = false;
+    return written ? 0 : exit_output_failed;
+}

@@ -1,0 +1,30 @@
+// Start-up clearing and the full reset of every kavo subsystem.
+#include "kavo/model/reset.h"
+
+#include <cstring>
+
+#include "kavo/control/control_reader.h"
+#include "kavo/model/settings.h"
+#include "kavo/model/tables.h"
+#include "kavo/symbols/label_naming.h"
+#include "kavo/symbols/label_table.h"
+#include "kavo/writer/source_writer.h"
+
+void init_tables()
+{
+    std::memset(memory, 0, sizeof memory);
+    fill(label_map, 0);
+    fill(imm_low_map, 0);
+    fill(imm_high_map, 0);
+    init_call_tables();
+}
+
+void reset_kavo_state()
+{
+    reset_model_tables();
+    reset_settings();
+    reset_control_tables();
+    reset_label_table();
+    reset_label_naming();
+    reset_writer_state();
+}

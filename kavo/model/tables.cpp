@@ -1,0 +1,94 @@
+// Storage and the small operations of kavo's shared tables.
+#include "kavo/model/tables.h"
+
+#include <cstring>
+
+#include "kavo/model/settings.h"
+
+uint8_t memory[65536];
+
+AddressBitmap label_map;
+AddressBitmap imm_low_map;
+AddressBitmap imm_high_map;
+AddressBitmap imm_single_map;
+AddressBitmap inline_call_map;
+AddressBitmap reg_call_map;
+AddressBitmap code_map;
+
+RangeEntry range_table[range_table_size];
+RangeEntry& scratch_range = range_table[scratch_index];
+uint32_t range_count;
+
+RecentRing recent_ring;
+uint16_t pass_number;
+
+Settings settings;
+
+void set(AddressBitmap& map, uint16_t a) { map.words[a >> 4] |= uint16_t(1u << (a & 15)); }
+
+int test(const AddressBitmap& map, uint16_t a) { return map.words[a >> 4] & (1u << (a & 15)); }
+
+void clear(AddressBitmap& map, uint16_t a) { map.words[a >> 4] &= uint16_t(~(1u << (a & 15))); }
+
+void fill(AddressBitmap& map, int v) { std::memset(map.words, v ? 0xFF : 0x00, sizeof map.words); }
+
+int is_code(const AddressBitmap& map, uint16_t a) { return test(map, a) ? 1 : 0; }
+
+int is_not_code(const AddressBitmap& map, uint16_t a) { return 1 - is_code(map, a); }
+
+int set_if_clear(AddressBitmap& map, uint16_t a)
+{
+    if (test(map, a))
+        return 0;
+    set(map, a);
+    return 1;
+}
+
+int clear_if_set(AddressBitmap& map, uint16_t a)
+{
+    if (!test(map, a))
+        return 0;
+    clear(map, a);
+    return 1;
+}
+
+void reset(RecentRing& ring)
+{
+    for (int i = 0; i < recent_ring_size; ++i) {
+        ring.opcode[i] = 0xFFFF;
+        ring.address[i] = 0xFFFF;
+    }
+    ring.write_index = 0;
+}
+
+void push(RecentRing& ring, uint16_t opcode, uint16_t address, uint16_t operand)
+{
+    if (ring.write_index > recent_ring_size - 1)
+        ring.write_index = 0;
+    ring.opcode[ring.write_index] = opcode;
+    ring.address[ring.write_index] = address;
+    ring.operand[ring.write_index] = operand;
+    ++ring.write_index;
+}
+
+uint16_t opcode_back(const RecentRing& ring, int n)
+{
+    int slot = ring.write_index - n;
+    if (slot < 0)
+        slot += recent_ring_size;
+    return ring.opcode[slot];
+}
+
+void reset_settings() { settings = Settings{}; }
+
+void reset_model_tables()
+{
+    std::memset(memory, 0, sizeof memory);
+    for (AddressBitmap* map : {&label_map, &imm_low_map, &imm_high_map, &imm_single_map,
+                               &inline_call_map, &reg_call_map, &code_map})
+        fill(*map, 0);
+    std::memset(range_table, 0, sizeof range_table);
+    range_count = 0;
+    recent_ring = RecentRing{};
+    pass_number = 0;
+}

@@ -1,0 +1,80 @@
+// The shared tables of one kavo run: the 64 KiB memory image, the per-address
+// bit maps, the range table, the history of traced instructions and the pass
+// counter. All storage is static and sized for the whole 6502 address space.
+#pragma once
+
+#include <cstdint>
+
+// One bit per 6502 address: bit (a & 15) of word (a >> 4).
+struct AddressBitmap {
+    uint16_t words[4096];
+};
+
+// Sets the bit of a.
+void set(AddressBitmap& map, uint16_t a);
+// Nonzero when the bit of a is set.
+int test(const AddressBitmap& map, uint16_t a);
+// Clears the bit of a.
+void clear(AddressBitmap& map, uint16_t a);
+// Sets all bits (v = 1) or clears them (v = 0).
+void fill(AddressBitmap& map, int v);
+// Exactly 1 when the bit of a is set, else 0.
+int is_code(const AddressBitmap& map, uint16_t a);
+// Exactly 1 when the bit of a is clear, else 0.
+int is_not_code(const AddressBitmap& map, uint16_t a);
+// Sets a clear bit and returns 1; returns 0 when it was set already.
+int set_if_clear(AddressBitmap& map, uint16_t a);
+// Clears a set bit and returns 1; returns 0 when it was clear already.
+int clear_if_set(AddressBitmap& map, uint16_t a);
+
+// One range of the program; end is inclusive.
+struct RangeEntry {
+    uint16_t start;
+    uint16_t end;
+    uint16_t line;
+    char keyword[9];
+};
+
+// Room for a range per address, the closing "end" record and the scratch
+// record, so that any analysis map and any default control file fit.
+constexpr uint32_t range_table_size = 65536 + 2;
+// The last record is the source writer's slot for inline parameters.
+constexpr uint32_t scratch_index = range_table_size - 1;
+// Records a control file or an analysis may fill (all but the scratch record).
+constexpr uint32_t range_capacity = range_table_size - 1;
+
+// Instructions remembered by the code tracer.
+constexpr int recent_ring_size = 1001;
+struct RecentRing {
+    uint16_t opcode[recent_ring_size];
+    uint16_t address[recent_ring_size];
+    uint16_t operand[recent_ring_size];
+    int write_index;
+};
+
+// Fills the opcode and address columns with $FFFF and rewinds the index.
+void reset(RecentRing& ring);
+// Stores one traced instruction, overwriting the oldest after 1001.
+void push(RecentRing& ring, uint16_t opcode, uint16_t address, uint16_t operand);
+// The opcode pushed n pushes ago (1 to 1001); $FFFF for an empty slot.
+uint16_t opcode_back(const RecentRing& ring, int n);
+
+extern uint8_t memory[65536];
+
+extern AddressBitmap label_map;
+extern AddressBitmap imm_low_map;
+extern AddressBitmap imm_high_map;
+extern AddressBitmap imm_single_map;
+extern AddressBitmap inline_call_map;
+extern AddressBitmap reg_call_map;
+extern AddressBitmap code_map;
+
+extern RangeEntry range_table[range_table_size];
+extern RangeEntry& scratch_range;
+extern uint32_t range_count;
+
+extern RecentRing recent_ring;
+extern uint16_t pass_number;
+
+// Clears every table of this file (memory, maps, ranges, ring, pass counter).
+void reset_model_tables();

@@ -1,4 +1,41 @@
-// Placeholder until range building is written.
+// Range building: alternating code and data records cut from code_map, closed
+// by a counted "end" record, as the control file reader would store them.
 #include "kavo/analysis/range_builder.h"
 
-void build_ranges(uint16_t, uint32_t) {}
+#include <cstring>
+
+#include "kavo/model/tables.h"
+
+namespace {
+
+// Opens record index at start with the keyword and an end at start.
+void open_record(uint32_t index, uint32_t start, const char* keyword)
+{
+    RangeEntry& entry = range_table[index];
+    entry.start = uint16_t(start);
+    entry.end = uint16_t(start);
+    entry.line = 0;
+    std::memset(entry.keyword, 0, sizeof entry.keyword);
+    std::strncpy(entry.keyword, keyword, sizeof entry.keyword - 1);
+}
+
+} // namespace
+
+void build_ranges(uint16_t load, uint32_t end)
+{
+    int state = is_code(code_map, load);
+    uint32_t index = 0;
+    open_record(index, load, state ? "c" : "s");
+    uint32_t x = load;
+    for (; x < end; ++x) {
+        int code = is_code(code_map, uint16_t(x));
+        if (code == state)
+            continue;
+        range_table[index].end = uint16_t(x - 1);
+        open_record(++index, x, code ? "c" : "s");
+        state = code;
+    }
+    range_table[index].end = uint16_t(x - 1);
+    open_record(++index, x, "end");
+    range_count = index + 1;
+}

@@ -1,6 +1,175 @@
-// Placeholder until the tracers are written.
+// The two code tracers behind "-c" and "-d" and the flow-ending rule shared
+// with the instruction writer.
 #include "kavo/analysis/tracer.h"
 
-int trace_assume_data(uint16_t, uint32_t, uint16_t) { return 0; }
-int trace_assume_code(uint16_t, uint32_t, uint16_t) { return 0; }
-int ends_flow(uint16_t, uint16_t, uint16_t) { return 0; }
+#include <cstdio>
+
+#include "kavo/model/opcode_table.h"
+#include "kavo/model/tables.h"
+
+namespace {
+
+// One past the last address; walks stop before it and never wrap to $0000.
+constexpr uint32_t address_space_end = 0x10000;
+
+// First address after the most recent flow-ending instruction traced by "-c";
+// 32 bits wide, since it may lie past $FFFF when a program ends at the top.
+uint32_t run_start;
+
+// Starts the tracer's pass and prints its progress line.
+void start_pass()
+{
+    ++pass_number;
+    std::fprintf(stderr, "Pass - %u - Building default control file.\n", pass_number);
+}
+
+// Reports a start address that lies outside what the tracer accepts.
+void refuse_start()
+{
+    std::fprintf(stderr, "         Error, sys address out of range\n");
+}
+
+// Marks the legal instruction at pos, its operand bytes and its branch, JMP or
+// JSR target as code; returns the operand value that the history keeps.
+uint16_t mark_instruction(uint16_t pos)
+{
+    uint8_t op = memory[pos];
+    uint16_t next = uint16_t(pos + 1);
+    uint16_t operand = 0;
+    switch (opcode_table[op].operand_bytes) {
+    case 0:
+        set_if_clear(code_map, pos);
+        break;
+    case 1:
+        operand = memory[next];
+        if (is_branch(op)) {
+            operand = uint16_t(pos + 2 + int8_t(memory[next]));
+            set_if_clear(code_map, operand);
+        }
+        set_if_clear(code_map, pos);
+        set_if_clear(code_map, next);
+        break;
+    default: {
+        uint16_t last = uint16_t(pos + 2);
+        operand = uint16_t(memory[next] | memory[last] << 8);
+        if (op == 0x4C || op == 0x20)
+            set_if_clear(code_map, operand);
+        set_if_clear(code_map, pos);
+        set_if_clear(code_map, next);
+        set_if_clear(code_map, last);
+        break;
+    }
+    }
+    return operand;
+}
+
+// One "-d" sweep over first..limit-1: every legal instruction met becomes code.
+void sweep_assume_data(uint32_t first, uint32_t limit)
+{
+    uint32_t pos = first;
+    while (pos < limit) {
+        const OpcodeEntry& entry = opcode_table[memory[pos]];
+        if (!entry.legal) {
+            ++pos;
+            continue;
+        }
+        mark_instruction(uint16_t(pos));
+        pos += entry.operand_bytes + 1u;
+    }
+}
+
+// True for a byte at which "-c" does not resume tracing: an illegal opcode or BRK.
+bool is_gap_byte(uint8_t op) { return op == 0x00 || !opcode_table[op].legal; }
+
+// One "-c" sweep over first..limit-1: traces runs and turns what follows the
+// last flow-ending instruction of each run into data, below clear_end only.
+void sweep_assume_code(uint32_t first, uint32_t limit, uint32_t clear_end)
+{
+    reset(recent_ring);
+    uint32_t pos = first;
+    while (pos < limit) {
+        while (pos < limit && is_code(code_map, uint16_t(pos))) {
+            uint8_t op = memory[pos];
+            const OpcodeEntry& entry = opcode_table[op];
+            if (!entry.legal) {
+                clear_if_set(code_map, uint16_t(pos));
+                break;
+            }
+            uint16_t operand = mark_instruction(uint16_t(pos));
+            uint32_t length = entry.operand_bytes + 1u;
+            if (ends_flow(op, opcode_back(recent_ring, 1), uint16_t(pos)))
+                run_start = pos + length;
+            push(recent_ring, op, uint16_t(pos), operand);
+            pos += length;
+        }
+        for (uint32_t a = run_start; a <= pos && a < clear_end; ++a)
+            clear_if_set(code_map, uint16_t(a));
+        ++pos;
+        while (pos < limit && is_not_code(code_map, uint16_t(pos)))
+            ++pos;
+        while (pos < limit && is_gap_byte(memory[pos])) {
+            clear_if_set(code_map, uint16_t(pos));
+            ++pos;
+        }
+    }
+}
+
+} // namespace
+
+int trace_assume_data(uint16_t load, uint32_t end, uint16_t start)
+{
+    start_pass();
+    if (start < load || start > end) {
+        refuse_start();
+        return -1;
+    }
+    sweep_assume_data(start, end);
+    if (start != load)
+        sweep_assume_data(load, start);
+    return 0;
+}
+
+int trace_assume_code(uint16_t load, uint32_t end, uint16_t start)
+{
+    start_pass();
+    if (start < load) {
+        refuse_start();
+        return -1;
+    }
+    run_start = start;
+    sweep_assume_code(start, end, address_space_end);
+    // The first sweep has traced from the start address on, so the second
+    // never turns the start address or what follows it into data.
+    if (start != load)
+        sweep_assume_code(load, start, start);
+    return 0;
+}
+
+int ends_flow(uint16_t op, uint16_t prev, uint16_t address)
+{
+    uint8_t imm = memory[uint16_t(address - 1)];
+    bool load_imm = prev == 0xA0 || prev == 0xA2 || prev == 0xA9; // LDY, LDX, LDA immediate
+    switch (op) {
+    case 0x40: // RTI
+    case 0x60: // RTS
+    case 0x4C: // JMP absolute
+    case 0x6C: // JMP indirect
+        return 1;
+    case 0x50: // BVC after CLV or BVS
+        return prev == 0xB8 || prev == 0x70;
+    case 0x90: // BCC after CLC or BCS
+        return prev == 0x18 || prev == 0xB0;
+    case 0xB0: // BCS after SEC or BCC
+        return prev == 0x38 || prev == 0x90;
+    case 0x10: // BPL after a positive AND or load, or after BMI
+        return ((load_imm || prev == 0x29) && imm < 0x80) || prev == 0x30;
+    case 0x30: // BMI after a negative ORA or load, or after BPL
+        return ((load_imm || prev == 0x09) && imm >= 0x80) || prev == 0x10;
+    case 0xD0: // BNE after a nonzero ORA or load, or after BEQ
+        return ((load_imm || prev == 0x09) && imm != 0) || prev == 0xF0;
+    case 0xF0: // BEQ after a zero AND or load, or after BNE
+        return ((load_imm || prev == 0x29) && imm == 0) || prev == 0xD0;
+    default:
+        return 0;
+    }
+}

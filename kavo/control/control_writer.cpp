@@ -1,4 +1,54 @@
-// Placeholder until the writer is written.
+// The default control file: range_table written in the control file format,
+// with the previous file kept as the backup.
 #include "kavo/control/control_writer.h"
 
-int write_control_file(const char*) { return 0; }
+#include <cstdio>
+#include <string>
+#include <sys/stat.h>
+
+#include "kavo/model/names.h"
+#include "kavo/model/tables.h"
+
+namespace {
+
+// The rule line of the header: a semicolon and 42 equals signs.
+constexpr const char* rule_line = ";==========================================\n";
+
+// True when something of that name exists.
+bool file_exists(const char* name)
+{
+    struct stat st;
+    return stat(name, &st) == 0;
+}
+
+// Reports that the control file could not be written.
+int write_failed()
+{
+    std::fprintf(stderr, "\nCan't write control file.\n");
+    return -1;
+}
+
+} // namespace
+
+int write_control_file(const char* name)
+{
+    std::string control = make_name(name, ".ct");
+    if (file_exists(control.c_str())) {
+        std::string backup = make_name(name, ".ctt");
+        std::remove(backup.c_str());
+        std::rename(control.c_str(), backup.c_str());
+    }
+    FILE* file = std::fopen(control.c_str(), "w");
+    if (!file)
+        return write_failed();
+    std::fprintf(file, ";%s\n", control.c_str());
+    std::fputs(rule_line, file);
+    std::fprintf(file, "; KAVO control file for: %s\n", name);
+    std::fprintf(file, "%s\n", rule_line);
+    for (uint32_t i = 0; i < range_count; ++i)
+        std::fprintf(file, "$%04x,%s\n", range_table[i].start, range_table[i].keyword);
+    bool failed = std::ferror(file) != 0;
+    if (std::fclose(file) != 0 || failed)
+        return write_failed();
+    return 0;
+}

@@ -5,9 +5,18 @@
 #include <cstddef>
 #include <cstdint>
 
-// The name with everything from its first "." removed and the extension added.
+// Longest base name; every output name is made from it.
+constexpr size_t base_name_limit = 8;
+
+// True for the characters that separate directories in a path: \ : and /.
+bool is_path_separator(char c);
+// The part of a path after its last directory separator.
+const char* file_part(const char* path);
+// The name with everything from its first "." removed and the extension added;
+// the text stays valid until the next call.
 const char* make_name(const char* name, const char* extension);
-// The file name after the last directory separator, up to its first "."; at most 8 characters.
+// The file name after the last directory separator, up to its first "."; at
+// most 8 characters; the text stays valid until the next call.
 const char* base_name(const char* path);
 // Hexadecimal digits from pos on, modulo 65536; pos is left at the first other character.
 uint16_t parse_hex_number(const char* text, size_t& pos);

@@ -1,0 +1,113 @@
+// The program file loader: a load-address file goes to its load address, an
+// object file to $0000; sizes and the 64 KiB boundary are checked.
+#include "kavo/model/loader.h"
+
+#include <cstdio>
+#include <strings.h>
+#include <sys/stat.h>
+
+#include "kavo/model/names.h"
+#include "kavo/model/settings.h"
+#include "kavo/model/tables.h"
+
+namespace {
+
+constexpr long long address_space_size = 65536;
+
+// Opens a regular file for reading byte for byte; nullptr for anything else.
+FILE* open_program_file(const char* path)
+{
+    FILE* file = std::fopen(path, "rb");
+    if (!file)
+        return nullptr;
+    struct stat st;
+    if (fstat(fileno(file), &st) != 0 || S_ISDIR(st.st_mode)) {
+        std::fclose(file);
+        return nullptr;
+    }
+    return file;
+}
+
+// Reads a little-endian word; false when the file ends within it.
+bool read_word(FILE* file, uint16_t& word)
+{
+    int low = std::fgetc(file);
+    int high = low == EOF ? EOF : std::fgetc(file);
+    if (high == EOF)
+        return false;
+    word = uint16_t(low | (high << 8));
+    return true;
+}
+
+// Reads the program bytes that follow the load address; bytes beyond $FFFF
+// are counted but not stored. Returns the count.
+long long read_load_address_file(FILE* file, uint16_t load)
+{
+    long long count = 0;
+    for (int c; (c = std::fgetc(file)) != EOF; ++count)
+        if (load + count < address_space_size)
+            memory[load + count] = uint8_t(c);
+    return count;
+}
+
+// Reads n and n bytes to $0000 on; a byte the file lacks reads as $FF.
+long long read_object_file(FILE* file)
+{
+    uint16_t n;
+    if (!read_word(file, n))
+        return 0;
+    for (uint32_t a = 0; a < n; ++a)
+        memory[a] = uint8_t(std::fgetc(file)); // EOF (-1) becomes $FF
+    return n;
+}
+
+} // namespace
+
+bool is_object_file_name(const char* path)
+{
+    const char* part = file_part(path);
+    const char* dot = part;
+    while (*dot && *dot != '.')
+        ++dot;
+    return strcasecmp(dot, ".o") == 0 || strcasecmp(dot, ".obj") == 0;
+}
+
+int load_program(const char* path)
+{
+    FILE* file = open_program_file(path);
+    if (!file) {
+        std::fprintf(stderr, "\nCan't open source file: %s\n", path);
+        return exit_cannot_open;
+    }
+    settings.base_name = base_name(path);
+    settings.control_name = make_name(settings.base_name.c_str(), ".ct");
+
+    uint16_t load = 0;
+    long long n = 0;
+    if (is_object_file_name(path)) {
+        n = read_object_file(file);
+        settings.start_address = 0;
+    } else if (read_word(file, load)) {
+        n = read_load_address_file(file, load);
+    }
+    std::fclose(file);
+
+    if (n == 0 || n > program_size_limit) {
+        std::fprintf(stderr, "\nSorry, I can't handle a file %lld byte(s) long.\n", n);
+        return exit_bad_size;
+    }
+    if (load + n > address_space_size) {
+        std::fprintf(stderr,
+                     "\nSorry, a program of %lld byte(s) loaded at $%04x would run past $ffff.\n",
+                     n, load);
+        return exit_bad_size;
+    }
+
+    settings.load_address = load;
+    settings.program_end = uint32_t(load + n);
+    settings.end_address = uint16_t(settings.program_end);
+    settings.program_loaded = 1;
+    if (settings.start_address == 0)
+        settings.start_address = load;
+    return 0;
+}

@@ -1,0 +1,63 @@
+// The serial port driver: port and rate from ZAR and the command line, the
+// UART programmed for 8N1, and the receive interrupt handler with its ring.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// I/O bases of the two serial ports and their interrupt-controller bits.
+constexpr uint16_t first_port = 0x3F8;
+constexpr uint16_t second_port = 0x2F8;
+constexpr uint16_t first_port_irq_mask = 0x10;
+constexpr uint16_t second_port_irq_mask = 0x08;
+
+// Rate used when none is chosen, and the value that stands for 115200 bit/s.
+constexpr uint16_t default_baud = 9600;
+constexpr uint16_t baud_115200 = 65535;
+
+// Size of the receive ring in bytes.
+constexpr int rx_ring_size = 8192;
+
+// Exit code of an illegal rate or a serial device that cannot be opened.
+constexpr int exit_bad_port = 1;
+
+// The accepted rates in order, ended by 0.
+extern const uint16_t baud_table[];
+
+// The chosen settings; 0 means not chosen yet.
+extern uint16_t comm_port;
+extern uint16_t comm_irq_mask;
+extern uint16_t comm_baud;
+// The host device named by -d; empty means the default for the port.
+extern std::string comm_device;
+
+// True when a command-line argument is an option rather than a file pattern:
+// it begins with '-', or with '/' holding no second '/' and naming no existing path.
+bool is_option_argument(const char* argument);
+// Host device used for a port: comm_device if set, else /dev/ttyS0 or /dev/ttyS1.
+std::string device_for_port(uint16_t port);
+
+// Chooses port, mask, rate and device from ZAR and the arguments (argv[0] is
+// the program name), opens the port and prints the trace line; may exit with 1.
+void init_comm(int argc, char** argv);
+// Returns only if the rate is in baud_table (0 included); else prints
+// "Illegal baud rate : %u\n" on standard error and exits with code 1.
+void check_baud(uint16_t baud);
+// Opens the host device, programs the UART, installs comm_handler and enables
+// the receive interrupt; exits with code 1 when the device cannot be opened.
+void setup_comm(uint16_t port, uint16_t irq_mask, uint16_t baud);
+// Masks the interrupt, clears IER and MCR, puts the saved vector back and
+// closes the host device with its own settings restored.
+void restore_comm();
+// The next received byte as 0 to 255, or -1 when the ring is empty; never waits.
+int16_t get_comm();
+// Waits until the UART can take the byte, sends it and returns it.
+int put_comm(uint8_t byte);
+// Discards every byte waiting in the ring.
+void flush_comm();
+// Receive interrupt handler: takes RBR into the ring (dropped when full) and
+// sends the specific end-of-interrupt.
+void comm_handler();
+
+// Puts the settings back to "not chosen" and empties the ring, for a fresh start.
+void reset_comm();

@@ -1,0 +1,157 @@
+// What the PC and MS-DOS give sender, built on POSIX: I/O ports reaching an
+// emulated 8250 UART and 8259 controller bound to a host serial device,
+// interrupt vectors and flag, the BIOS clock, the keyboard, directory search.
+//
+// Interrupts are dispatched synchronously. A received byte is fetched from the
+// host device into the UART's receive buffer at the layer's poll points:
+// port_in, port_out, enable_interrupts, service_interrupts, read_ticks and the
+// keyboard calls. If IER bit 0, OUT2, the 8259 mask and the in-service state
+// let the line through and the interrupt flag is set, the installed handler is
+// called right there with the flag cleared and the line marked in service, and
+// the flag is set again after it returns, as IRET does. Nothing runs in the
+// background, so no lock is needed; a byte stays in the host device until the
+// handler has read RBR, so the layer itself never loses one.
+//
+// While a handler is installed on a hardware vector (0x08 to 0x0F) the terminal
+// on standard input has its break handling, echo and line editing off, so
+// Ctrl-C arrives as key 3; SIGINT, SIGTERM and SIGHUP then also arrive as key 3
+// and take the same abort path. A second such signal before the first was read
+// puts the terminal and the serial line back at once and exits with code 3.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// ---- I/O ports -------------------------------------------------------------
+
+// Reads one byte from an I/O port (UARTs at 0x3F8 and 0x2F8, 8259 at 0x20/0x21).
+uint8_t port_in(uint16_t port);
+// Writes one byte to an I/O port.
+void port_out(uint16_t port, uint8_t value);
+
+// ---- Interrupts ------------------------------------------------------------
+
+// An interrupt handler, called with interrupts disabled.
+using InterruptHandler = void (*)();
+
+// The handler on a vector; null when nothing has been installed there.
+InterruptHandler get_vector(uint8_t vector);
+// Replaces the handler on a vector.
+void set_vector(uint8_t vector, InterruptHandler handler);
+// Clears the interrupt flag (CLI); idempotent.
+void disable_interrupts();
+// Sets the interrupt flag (STI) and takes any pending interrupt; idempotent.
+void enable_interrupts();
+// True while the interrupt flag is set.
+bool interrupts_enabled();
+// Lets a pending interrupt be taken now, as the hardware would between two instructions.
+void service_interrupts();
+
+// ---- Host serial devices ---------------------------------------------------
+
+// The host side of an emulated UART; the termios one is used unless replaced.
+struct HostSerialOps {
+    // Opens a device exclusively and saves its settings; a handle, or -1 with errno set.
+    int (*open)(const char* path);
+    // Sets rate, data bits (5 to 8), parity ('N', 'O', 'E', 'M', 'S') and stop bits; 0 or -1.
+    int (*configure)(int handle, uint32_t bit_rate, int data_bits, char parity, int stop_bits);
+    // One received byte, or -1 when none is waiting; never waits.
+    int (*read_byte)(int handle);
+    // 1 when the byte was taken, 0 when the device cannot take it yet, -1 on error.
+    int (*write_byte)(int handle, uint8_t byte);
+    // Waits for the output to drain, restores the saved settings and closes.
+    void (*close)(int handle);
+    // Restores the saved settings at once; safe inside a signal handler.
+    void (*restore_now)(int handle);
+};
+
+// Replaces the host device operations (for tests); null goes back to termios.
+void set_host_serial(const HostSerialOps* ops);
+// Binds the UART at a base port to a host device; 0, or -1 with errno set.
+int open_serial_device(uint16_t port, const char* path);
+// Closes the host device of a UART, its settings restored.
+void close_serial_device(uint16_t port);
+
+// ---- Clock -----------------------------------------------------------------
+
+// Source of time: microseconds since local midnight.
+using MidnightClock = int64_t (*)();
+// Clock ticks in one day; the count restarts at 0 at midnight.
+constexpr uint32_t ticks_per_day = 0x1800B0;
+
+// Ticks since local midnight at 1193182/65536 Hz.
+uint32_t read_ticks();
+// Replaces the source of time (for tests); null goes back to the host clock.
+void set_midnight_clock(MidnightClock clock);
+
+// ---- Keyboard --------------------------------------------------------------
+
+// True when standard input has a character waiting; never waits (DOS function 0x0B).
+bool dos_key_status();
+// One character without echo, waiting for it; function and arrow keys come as
+// 0 followed by their scan code (DOS function 0x07).
+uint8_t dos_direct_input();
+
+// ---- Files and environment -------------------------------------------------
+
+// One match of a directory search and the state of the search.
+struct FindData {
+    std::string name;     // file name without directory
+    uint32_t size = 0;    // file size in bytes
+    std::string dir;      // directory searched (internal)
+    std::string pattern;  // name pattern (internal)
+    void* handle = nullptr;  // open directory (internal)
+};
+
+// Starts a search for regular, not hidden files matching a pattern with * and
+// ?; 0 with the first match in found, -1 when none.
+int find_first(const char* pattern, FindData* found);
+// The next match of the search; -1 when there is none more (the search is then closed).
+int find_next(FindData* found);
+// Ends a search early.
+void find_close(FindData* found);
+// True when a name matches a pattern with * and ?; "*.*" and "x.*" also match names without a dot.
+bool name_matches(const char* pattern, const char* name);
+// True when a file or directory of that name exists.
+bool path_exists(const char* path);
+// The value of an environment variable, or null.
+const char* get_environment(const char* name);
+
+// ---- Test support ----------------------------------------------------------
+
+// One thing the program did to the emulated hardware, for tests.
+enum class PlatformEventKind { port_read, port_write, get_vector, set_vector, cli, sti };
+struct PlatformEvent {
+    PlatformEventKind kind;
+    uint16_t port;       // port or vector number
+    uint8_t value;       // byte read or written
+    bool interrupts_on;  // interrupt flag at the time
+};
+
+// Visible state of an emulated UART.
+struct UartState {
+    uint8_t divisor_low, divisor_high, ier, lcr, mcr;
+    bool receive_full;   // a byte waits in RBR
+    bool attached;       // bound to a host device
+    uint32_t bit_rate;   // rate last given to the host device, 0 before
+};
+// Visible state of the emulated 8259.
+struct PicState {
+    uint8_t mask;        // interrupt mask register
+    uint8_t in_service;  // lines being serviced
+    uint32_t eoi_count;  // end-of-interrupt commands received
+    uint8_t last_eoi;    // the last of them
+};
+
+// Starts recording platform events (clearing earlier ones); stop_trace ends it.
+void start_trace();
+void stop_trace();
+// The events recorded.
+const std::vector<PlatformEvent>& trace_events();
+// The state of the UART at a base port, and of the 8259.
+UartState uart_state(uint16_t port);
+PicState pic_state();
+// Closes devices, restores the terminal and signals, and puts every register,
+// vector, flag, clock and host-device choice back to its start value.
+void reset_platform();

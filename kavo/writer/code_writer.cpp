@@ -1,0 +1,251 @@
+// Instruction lines: every instruction of a code range with its label and the
+// names of its operands, and the rules that keep the source reassemblable.
+#include "kavo/writer/code_writer.h"
+
+#include <cstring>
+
+#include "kavo/analysis/tracer.h"
+#include "kavo/control/control_reader.h"
+#include "kavo/model/opcode_table.h"
+#include "kavo/model/tables.h"
+#include "kavo/writer/data_writer.h"
+#include "kavo/writer/label_use.h"
+
+namespace {
+
+constexpr uint8_t op_bit_zero_page = 0x24;
+constexpr uint8_t op_bit_absolute = 0x2C;
+constexpr uint8_t op_jsr = 0x20;
+constexpr uint8_t op_jmp_absolute = 0x4C;
+constexpr uint8_t op_rts = 0x60;
+constexpr uint8_t op_rti = 0x40;
+constexpr uint8_t op_lda_immediate = 0xA9;
+constexpr uint8_t op_ldx_immediate = 0xA2;
+constexpr uint8_t op_ldy_immediate = 0xA0;
+
+// The previous opcode before the first instruction of a range: equals no opcode.
+constexpr uint16_t no_opcode = 0xFFFF;
+
+// Last 6502 address; walks stop after it.
+constexpr uint32_t last_address = 0xFFFF;
+
+// State of write_immediate_half, kept across instructions and ranges.
+bool pending_half = false;
+char half_kind = '<';
+uint16_t half_value = 0;
+
+char illegal_text[16];
+
+// True for an absolute-mode opcode whose mnemonic also has the matching
+// zero-page form, which an assembler would pick for an operand below $0100.
+bool has_zero_page_form(uint8_t op)
+{
+    const OpcodeEntry& entry = opcode_table[op];
+    if (entry.operand_bytes != 2 || op < 8)
+        return false;
+    const OpcodeEntry& short_form = opcode_table[op - 8];
+    return short_form.legal && short_form.operand_bytes == 1 &&
+           std::strcmp(short_form.mnemonic, entry.mnemonic) == 0 &&
+           std::strcmp(short_form.operand_format, entry.operand_format) == 0;
+}
+
+// The map that marks loads of the given half.
+const AddressBitmap& half_map(char kind) { return kind == '<' ? imm_low_map : imm_high_map; }
+
+// The given half of value.
+uint8_t half_of(uint16_t value, char kind) { return kind == '<' ? uint8_t(value) : uint8_t(value >> 8); }
+
+// Adds the operand byte of a load of the given half to value.
+uint16_t add_half(uint16_t value, char kind, uint8_t byte)
+{
+    return uint16_t(value + (kind == '<' ? byte : byte << 8));
+}
+
+// One db line per byte from a to end, each with its label: an instruction
+// that does not fit into its range.
+void write_cut_instruction(FILE* out, uint32_t a, uint32_t end)
+{
+    for (; a <= end; ++a) {
+        uint16_t address = uint16_t(a);
+        std::fprintf(out, "%-11s %s\n", take_label(address), illegal_opcode_text(memory[address]));
+    }
+}
+
+// Writes "mnemonic operand" with the operand template filled with a name.
+void write_named_operand(FILE* out, const OpcodeEntry& entry, uint16_t value)
+{
+    std::fprintf(out, "%s ", entry.mnemonic);
+    std::fprintf(out, entry.operand_format, operand_name(value));
+    std::fputc('\n', out);
+}
+
+// The end of a text parameter from addr on: the first byte that ends the run
+// of bytes for which in_run holds, or $FFFF when none does.
+template <typename InRun> uint32_t text_parameter_end(uint16_t addr, InRun in_run)
+{
+    uint32_t a = addr;
+    while (a <= last_address && in_run(memory[a]))
+        ++a;
+    return a <= last_address ? a : last_address;
+}
+
+} // namespace
+
+const char* illegal_opcode_text(uint8_t byte)
+{
+    std::snprintf(illegal_text, sizeof illegal_text, "db  $%02x", byte);
+    return illegal_text;
+}
+
+bool write_immediate_half(FILE* out, uint8_t op, uint16_t pc, uint16_t end)
+{
+    const char* mnemonic = opcode_table[op].mnemonic;
+    uint8_t operand = memory[uint16_t(pc + 1)];
+    if (!pending_half) {
+        if (test(imm_low_map, pc)) {
+            half_value = operand;
+            half_kind = '<';
+        } else if (test(imm_high_map, pc)) {
+            half_value = uint16_t(operand << 8);
+            half_kind = '>';
+        } else {
+            half_value = 0;
+            return false;
+        }
+        bool single = test(imm_single_map, pc);
+        if (!single) {
+            char other = half_kind == '<' ? '>' : '<';
+            uint32_t a = pc;
+            while (a <= end && !test(half_map(other), uint16_t(a)))
+                ++a;
+            if (a > end)
+                return false;
+            half_value = add_half(half_value, other, memory[uint16_t(a + 1)]);
+        }
+        std::fprintf(out, "%s #%c%s\n", mnemonic, half_kind, operand_name(half_value));
+        pending_half = !single;
+        return true;
+    }
+    char expected = half_kind == '<' ? '>' : '<';
+    if (!test(half_map(expected), pc))
+        return false;
+    half_kind = expected;
+    if (operand == half_of(half_value, half_kind))
+        std::fprintf(out, "%s #%c%s\n", mnemonic, half_kind, operand_name(half_value));
+    else
+        std::fprintf(out, "%s #$%02x\n", mnemonic, operand);
+    pending_half = false;
+    half_value = 0;
+    return true;
+}
+
+uint32_t write_inline_params(FILE* out, uint16_t addr, uint16_t target)
+{
+    uint32_t i = 0;
+    while (i < inline_call_count && inline_call_table[i].address != target)
+        ++i;
+    if (i == inline_call_count)
+        return 0;
+    scratch_range.start = addr;
+    uint32_t end;
+    switch (inline_call_table[i].inline_kind) {
+    case '+':
+        end = text_parameter_end(addr, [](uint8_t v) { return v >= 0x80; });
+        break;
+    case '-':
+        end = text_parameter_end(addr, [](uint8_t v) { return v < 0x80; });
+        break;
+    case '0':
+        end = text_parameter_end(addr, [](uint8_t v) { return v != 0x00; });
+        break;
+    case 'b':
+        scratch_range.end = addr;
+        write_byte_range(out, scratch_index);
+        return 1;
+    case 'w':
+        scratch_range.end = addr < last_address ? uint16_t(addr + 1) : addr;
+        std::strcpy(scratch_range.keyword, "w");
+        write_word_range(out, scratch_index);
+        return 2;
+    default:
+        return 0;
+    }
+    scratch_range.end = uint16_t(end);
+    write_text_range(out, scratch_index);
+    return end - addr + 1;
+}
+
+void write_code_range(FILE* out, uint32_t index)
+{
+    uint32_t pc = range_table[index].start;
+    uint32_t end = range_table[index].end;
+    uint16_t previous = no_opcode;
+    while (pc <= end) {
+        uint16_t at = uint16_t(pc);
+        uint8_t op = memory[at];
+        const OpcodeEntry& entry = opcode_table[op];
+        uint32_t length = entry.operand_bytes + 1u;
+        if (pc + length - 1 > end) {
+            write_cut_instruction(out, pc, end);
+            break;
+        }
+        std::fprintf(out, "%-11s ", take_label(at));
+        uint16_t value = 0;
+        if (entry.operand_bytes == 0) {
+            if (!entry.legal) {
+                std::fprintf(out, "%s\n", illegal_opcode_text(op));
+            } else {
+                std::fprintf(out, "%s %s\n", entry.mnemonic, entry.operand_format);
+                if (op == op_rts || op == op_rti)
+                    blank_line(out);
+            }
+        } else if (entry.operand_bytes == 1) {
+            if (op == op_bit_zero_page && test(label_map, uint16_t(at + 1))) {
+                std::fprintf(out, "%s\n", illegal_opcode_text(op));
+                length = 1;
+            } else {
+                value = memory[uint16_t(at + 1)];
+                bool immediate_load = op == op_lda_immediate || op == op_ldy_immediate || op == op_ldx_immediate;
+                if (!(immediate_load && write_immediate_half(out, op, at, uint16_t(end)))) {
+                    if (is_branch(op))
+                        value = uint16_t(at + 2 + int8_t(uint8_t(value)));
+                    if (std::strncmp(entry.operand_format, "#$", 2) == 0) {
+                        std::fprintf(out, "%s ", entry.mnemonic);
+                        std::fprintf(out, entry.operand_format, value);
+                        std::fputc('\n', out);
+                    } else {
+                        write_named_operand(out, entry, value);
+                    }
+                    if (ends_flow(op, previous, at))
+                        blank_line(out);
+                }
+            }
+        } else {
+            value = uint16_t(memory[uint16_t(at + 1)] | memory[uint16_t(at + 2)] << 8);
+            if (op == op_bit_absolute && test(label_map, uint16_t(at + 1))) {
+                std::fprintf(out, "%s\n", illegal_opcode_text(op));
+                length = 1;
+            } else if (value < 0x100 && has_zero_page_form(op)) {
+                std::fprintf(out, "%s, $%02x, $%02x\n", illegal_opcode_text(op), memory[uint16_t(at + 1)],
+                             memory[uint16_t(at + 2)]);
+            } else {
+                write_named_operand(out, entry, value);
+                bool jump_run = op == op_jmp_absolute && memory[uint16_t(at + 3)] == op_jmp_absolute && pc + 3 < end;
+                if (!jump_run && ends_flow(op, previous, at))
+                    blank_line(out);
+            }
+        }
+        pc += length;
+        previous = op;
+        if (op == op_jsr && length == 3 && pc <= last_address && test(inline_call_map, value))
+            pc += write_inline_params(out, uint16_t(pc), value);
+    }
+    blank_line(out);
+}
+
+void reset_code_writer()
+{
+    pending_half = false;
+    half_kind = '<';
+    half_value = 0;
+}

@@ -1,0 +1,276 @@
+// Text ranges, word and address-table ranges, and byte lists.
+#include "kavo/writer/data_writer.h"
+
+#include "kavo/control/control_reader.h"
+#include "kavo/model/settings.h"
+#include "kavo/model/tables.h"
+#include "kavo/writer/label_use.h"
+
+namespace {
+
+// The counter value above which a text line is ended.
+constexpr int text_line_limit = 65;
+
+enum class TextState { line_start, in_quote, after_number };
+
+uint16_t word_at(uint16_t a) { return uint16_t(memory[a] | memory[uint16_t(a + 1)] << 8); }
+
+// True when the raw byte v ends a line under the terminator rule of type.
+bool ends_text_line(int type, uint8_t v)
+{
+    switch (type) {
+    case type_s0: return v == 0x00;
+    case type_s_plus: return v >= 0x80;
+    case type_s_minus: return v < 0x80;
+    default: return false;
+    }
+}
+
+// True when the byte v, converted to t, can stand inside quotes and reads back as v.
+bool is_printable(uint8_t v, uint8_t t)
+{
+    if (t == 0x22)
+        return false;
+    if (!settings.convert_petscii)
+        return t >= 0x20 && t <= 0x7F;
+    // $61-$7A would print the same letters as $41-$5A.
+    if (v >= 0x61 && v <= 0x7A)
+        return false;
+    return (t >= 0x20 && t <= 0x5D) || (t >= 0x61 && t <= 0x7A);
+}
+
+// True for the bytes written in decimal after text: NUL, LF, CR.
+bool is_decimal_byte(uint8_t v) { return v == 0x00 || v == 0x0A || v == 0x0D; }
+
+// One "db $xx" line per byte from a to end, each with its label; for entries cut short by the range end.
+void write_leftover_bytes(FILE* out, uint32_t a, uint32_t end)
+{
+    for (; a <= end; ++a) {
+        uint16_t address = uint16_t(a);
+        std::fprintf(out, "%-11s db $%02x\n", take_label(address), memory[address]);
+    }
+}
+
+// One entry of "w", "w-" or "w$" at a.
+void write_word_entry(FILE* out, int type, uint16_t a)
+{
+    uint16_t value = word_at(a);
+    const char* label = take_label(a);
+    if (type == type_w_minus)
+        std::fprintf(out, "%-11s dw %s-1\n", label, operand_name(uint16_t(value + 1)));
+    else if (type == type_w_hex)
+        std::fprintf(out, "%-11s dw $%04x\n", label, value);
+    else
+        std::fprintf(out, "%-11s dw %s\n", label, operand_name(value));
+}
+
+// One byte line "db $xx" at a.
+void write_byte_entry(FILE* out, uint16_t a)
+{
+    const char* label = take_label(a);
+    std::fprintf(out, "%-11s db $%02x\n", label, memory[a]);
+}
+
+// The word ranges with records of two or three bytes.
+void write_record_range(FILE* out, int type, uint16_t start, uint16_t end)
+{
+    uint32_t step = 2;
+    if (type == type_bw || type == type_wb || type == type_bw_minus || type == type_w_minus_b)
+        step = 3;
+    uint32_t a = start;
+    for (; a + step - 1 <= end; a += step) {
+        uint16_t at = uint16_t(a);
+        switch (type) {
+        case type_wb:
+            write_word_entry(out, type_w, at);
+            write_byte_entry(out, uint16_t(at + 2));
+            break;
+        case type_w_minus_b:
+            write_word_entry(out, type_w_minus, at);
+            write_byte_entry(out, uint16_t(at + 2));
+            break;
+        case type_bw:
+            write_byte_entry(out, at);
+            write_word_entry(out, type_w, uint16_t(at + 1));
+            break;
+        case type_bw_minus:
+            write_byte_entry(out, at);
+            write_word_entry(out, type_w_minus, uint16_t(at + 1));
+            break;
+        default:
+            write_word_entry(out, type, at);
+            break;
+        }
+    }
+    // A last record cut short by the range end: its bytes alone, so that
+    // nothing of the next range is written twice.
+    write_leftover_bytes(out, a, end);
+}
+
+// A split address table: low or high bytes in the first half, the other halves in the second.
+void write_split_range(FILE* out, int type, uint16_t start, uint16_t end)
+{
+    uint16_t half = uint16_t((end - start + 1) / 2);
+    uint32_t middle = uint32_t(start) + half;
+    bool low_first = type == type_lo_hi || type == type_lo_hi_minus;
+    bool minus = type == type_lo_hi_minus || type == type_hi_lo_minus;
+    for (uint32_t a = start; a <= end; ++a) {
+        uint16_t at = uint16_t(a);
+        bool first_half = a < middle;
+        uint16_t partner = first_half ? uint16_t(at + half) : uint16_t(at - half);
+        uint16_t low_at = (first_half == low_first) ? at : partner;
+        uint16_t high_at = (first_half == low_first) ? partner : at;
+        uint16_t value = uint16_t(memory[low_at] | memory[high_at] << 8);
+        char kind = (first_half == low_first) ? '<' : '>';
+        const char* label = take_label(at);
+        if (minus)
+            std::fprintf(out, "%-11s db %c%s-1\n", label, kind, operand_name(uint16_t(value + 1)));
+        else
+            std::fprintf(out, "%-11s db %c%s\n", label, kind, operand_name(value));
+    }
+}
+
+// Writes v in the notation of a byte list type.
+void write_byte_value(FILE* out, int type, uint8_t v)
+{
+    if (type == type_b) {
+        std::fprintf(out, "%u", v);
+    } else if (type == type_b_binary) {
+        char bits[10];
+        bits[0] = '%';
+        for (int i = 0; i < 8; ++i)
+            bits[1 + i] = (v & (0x80 >> i)) ? '1' : '0';
+        bits[9] = '\0';
+        std::fputs(bits, out);
+    } else {
+        std::fprintf(out, "$%02x", v);
+    }
+}
+
+} // namespace
+
+uint8_t petscii_to_ascii(uint8_t v)
+{
+    if (v >= 0x41 && v <= 0x5A)
+        return uint8_t(v + 0x20);
+    if (v >= 0xC1 && v <= 0xDA)
+        return uint8_t(v - 0x80);
+    return v;
+}
+
+void blank_line(FILE* out) { std::fputc('\n', out); }
+
+uint32_t write_text_range(FILE* out, uint32_t index)
+{
+    const RangeEntry& range = range_table[index];
+    int type = lookup_range_type(range.keyword);
+    TextState state = TextState::line_start;
+    int counter = 0;
+    bool labelled = false; // a label field was written on the current line
+    for (uint32_t a = range.start; a <= range.end; ++a) {
+        uint16_t address = uint16_t(a);
+        if (test(label_map, address)) {
+            if (state == TextState::in_quote)
+                std::fputs("\"\n", out);
+            else if (state == TextState::after_number)
+                std::fputs("\n", out);
+            std::fprintf(out, "%-11s ", take_label(address));
+            state = TextState::line_start;
+            counter = 12;
+            labelled = true;
+        }
+        uint8_t v = memory[address];
+        uint8_t t = settings.convert_petscii ? petscii_to_ascii(v) : v;
+        if (is_printable(v, t)) {
+            if (state == TextState::in_quote) {
+                std::fputc(t, out);
+                counter += 1;
+            } else if (state == TextState::after_number) {
+                std::fprintf(out, ", \"%c", t);
+                counter += 4;
+            } else {
+                if (!labelled)
+                    std::fputs("            ", out);
+                std::fprintf(out, "db \"%c", t);
+                counter = 15;
+            }
+            state = TextState::in_quote;
+        } else {
+            const char* number = is_decimal_byte(v) ? "%u" : "$%02x";
+            if (state == TextState::in_quote) {
+                counter += std::fprintf(out, "\", ");
+                counter += std::fprintf(out, number, v);
+            } else if (state == TextState::after_number) {
+                counter += std::fprintf(out, ", ");
+                counter += std::fprintf(out, number, v);
+            } else {
+                if (!labelled)
+                    std::fputs("            ", out);
+                std::fprintf(out, "db $%02x", v);
+                counter = 16;
+            }
+            state = TextState::after_number;
+        }
+        if (counter > text_line_limit || ends_text_line(type, v)) {
+            if (state == TextState::in_quote)
+                std::fputc('"', out);
+            std::fputc('\n', out);
+            state = TextState::line_start;
+            counter = 0;
+            labelled = false;
+        }
+    }
+    if (state == TextState::in_quote)
+        std::fputc('"', out);
+    if (state != TextState::line_start)
+        std::fputc('\n', out);
+    blank_line(out);
+    return range.end >= range.start ? uint32_t(range.end) - range.start + 1 : 0;
+}
+
+void write_word_range(FILE* out, uint32_t index)
+{
+    const RangeEntry& range = range_table[index];
+    int type = lookup_range_type(range.keyword);
+    switch (type) {
+    case type_lo_hi:
+    case type_hi_lo:
+    case type_lo_hi_minus:
+    case type_hi_lo_minus:
+        if (range.end >= range.start)
+            write_split_range(out, type, range.start, range.end);
+        break;
+    case type_w_minus:
+    case type_w_hex:
+    case type_bw:
+    case type_wb:
+    case type_bw_minus:
+    case type_w_minus_b:
+        write_record_range(out, type, range.start, range.end);
+        break;
+    default:
+        write_record_range(out, type_w, range.start, range.end);
+        break;
+    }
+    blank_line(out);
+}
+
+void write_byte_range(FILE* out, uint32_t index)
+{
+    const RangeEntry& range = range_table[index];
+    int type = lookup_range_type(range.keyword);
+    int per_line = type == type_b_binary ? 2 : 8;
+    blank_line(out);
+    int count = 0;
+    for (uint32_t a = range.start; a <= range.end; ++a) {
+        uint16_t address = uint16_t(a);
+        if (test(label_map, address) || count == 0)
+            std::fprintf(out, "\n%-11s db ", take_label(address));
+        write_byte_value(out, type, memory[address]);
+        if (++count == per_line)
+            count = 0;
+        else if (a != range.end && !test(label_map, uint16_t(address + 1)))
+            std::fputs(", ", out);
+    }
+    std::fputs("\n\n", out);
+}

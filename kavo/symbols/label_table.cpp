@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <sys/stat.h>
 
 #include "kavo/model/names.h"
 
@@ -143,6 +144,11 @@ int split_source_line(std::string_view line, SourceLine& parts)
 int read_symbol_file(const char* name)
 {
     FILE* file = std::fopen(name, "r");
+    struct stat st;
+    if (file && (fstat(fileno(file), &st) != 0 || S_ISDIR(st.st_mode))) {
+        std::fclose(file); // a directory opens, but holds no lines
+        file = nullptr;
+    }
     if (!file) {
         std::fprintf(stderr, "Can't open symbol file : \"%s\"\n", name);
         return -1;

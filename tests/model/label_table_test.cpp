@@ -116,6 +116,12 @@ TEST_F(LabelTableTest, UnopenableSymbolFile)
     EXPECT_EQ(::testing::internal::GetCapturedStderr(),
               "Can't open symbol file : \"" + missing + "\"\n");
     EXPECT_EQ(label_count, 0u);
+
+    std::string directory = dir.path.string();
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(read_symbol_file(directory.c_str()), -1);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "Can't open symbol file : \"" + directory + "\"\n");
 }
 
 TEST_F(LabelTableTest, OverLongFieldsAreReportedAndPassedOver)

@@ -1,5 +1,70 @@
-// Placeholder until label naming is written.
+// Label naming through a small ring of result texts, and the equates file that
+// defines every referenced address the source leaves undefined.
 #include "kavo/symbols/label_naming.h"
 
-void write_equates(FILE*) {}
-void reset_label_naming() {}
+#include <cstring>
+
+#include "kavo/model/tables.h"
+#include "kavo/symbols/label_table.h"
+
+namespace {
+
+// Results are built one after the other, and a name that does not fit in
+// what is left of the ring starts it again at 0. A name of up to 31
+// characters takes 32 bytes, so whatever offset the ring is at, a result
+// stays intact for at least the next six calls.
+constexpr size_t name_ring_size = 256;
+
+char name_ring[name_ring_size];
+size_t name_ring_offset = 0;
+
+} // namespace
+
+const char* label_name(uint16_t address)
+{
+    char generated[8];
+    const char* name = generated;
+    if (const LabelEntry* entry = find_label(address))
+        name = entry->name;
+    else if (address < 0x100)
+        std::snprintf(generated, sizeof generated, "z%02x", address);
+    else
+        std::snprintf(generated, sizeof generated, "z%04x", address);
+
+    // A name longer than the whole ring is cut, so nothing is written beyond it.
+    size_t length = std::strlen(name);
+    if (length >= name_ring_size)
+        length = name_ring_size - 1;
+    if (length + 1 > name_ring_size - name_ring_offset)
+        name_ring_offset = 0;
+
+    char* result = name_ring + name_ring_offset;
+    std::memcpy(result, name, length);
+    result[length] = '\0';
+    name_ring_offset += length + 1;
+    return result;
+}
+
+const char* label_field(uint16_t address)
+{
+    return test(label_map, address) ? label_name(address) : "";
+}
+
+void write_equates(FILE* stream)
+{
+    for (uint32_t a = 0; a <= 0xFFFF; ++a) {
+        if (!test(label_map, uint16_t(a)))
+            continue;
+        const char* name = label_name(uint16_t(a));
+        if (std::strchr(name, '+') || std::strchr(name, '-'))
+            continue;
+        std::fprintf(stream, "%-11s = $%04x\n", name, a);
+    }
+    std::fprintf(stream, "\n");
+}
+
+void reset_label_naming()
+{
+    std::memset(name_ring, 0, sizeof name_ring);
+    name_ring_offset = 0;
+}

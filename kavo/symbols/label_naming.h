@@ -1,9 +1,14 @@
-// Names of addresses for the source, and the equates file.
+// Names of addresses for the source and the equates file: the user's name from
+// the symbol files, or one made from the address.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
 
+// The name of an address; the text stays intact for at least six more calls.
+const char* label_name(uint16_t address);
+// The label column text: the name when label_map has the address, else "".
+const char* label_field(uint16_t address);
 // Writes "name = $value" for every address still marked in label_map.
 void write_equates(FILE* stream);
 // Rewinds the name ring.

@@ -1,4 +1,317 @@
-// Placeholder until the reference scan is written.
+// The reference scan: two walks over the ranges that mark every referenced
+// address in label_map and the immediate loads that build an address.
 #include "kavo/symbols/reference_scan.h"
 
-void scan_references() {}
+#include <cctype>
+#include <cstdio>
+
+#include "kavo/control/control_reader.h"
+#include "kavo/model/opcode_table.h"
+#include "kavo/model/tables.h"
+
+namespace {
+
+constexpr uint8_t op_lda_immediate = 0xA9;
+constexpr uint8_t op_ldx_immediate = 0xA2;
+constexpr uint8_t op_ldy_immediate = 0xA0;
+constexpr uint8_t op_bit_zero_page = 0x24;
+constexpr uint8_t op_bit_absolute = 0x2C;
+constexpr uint8_t op_jsr = 0x20;
+constexpr uint8_t op_jmp_absolute = 0x4C;
+
+// The last address a walk may visit; walks never wrap to $0000.
+constexpr uint32_t last_address = 0xFFFF;
+
+uint8_t byte_at(uint32_t a) { return memory[uint16_t(a)]; }
+
+// The little-endian word at a; the high byte wraps to $0000 behind $FFFF.
+uint16_t word_at(uint32_t a) { return uint16_t(byte_at(a) | byte_at(a + 1) << 8); }
+
+bool is_address_table(int type)
+{
+    switch (type) {
+    case type_w:
+    case type_w_minus:
+    case type_lo_hi:
+    case type_hi_lo:
+    case type_lo_hi_minus:
+    case type_hi_lo_minus:
+    case type_bw:
+    case type_wb:
+    case type_bw_minus:
+    case type_w_minus_b:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The tracker of a register letter in either case, or null for anything else.
+const LoadTracker* tracker_of(const LoadTracker trackers[3], char reg)
+{
+    switch (std::tolower(static_cast<unsigned char>(reg))) {
+    case 'a': return &trackers[tracker_a];
+    case 'x': return &trackers[tracker_x];
+    case 'y': return &trackers[tracker_y];
+    default: return nullptr;
+    }
+}
+
+// One address half of the two-register form: false when the character names no half.
+bool register_half(const LoadTracker trackers[3], char reg, AddressBitmap& half_map, uint8_t& value,
+                   uint16_t& single_load)
+{
+    if (reg == '0') {
+        value = 0;
+        return true;
+    }
+    if (reg != 'a' && reg != 'x' && reg != 'y')
+        return false;
+    const LoadTracker* t = tracker_of(trackers, reg);
+    value = t->value;
+    set(half_map, t->last);
+    single_load = t->last;
+    return true;
+}
+
+void print_progress(const RangeEntry& range)
+{
+    std::fprintf(stdout, "$%04x-$%04x\r", range.start, range.end);
+}
+
+} // namespace
+
+void scan_references()
+{
+    for (uint32_t i = 0; i < range_count; ++i) {
+        const RangeEntry& range = range_table[i];
+        print_progress(range);
+        int type = lookup_range_type(range.keyword);
+        if (type == type_c)
+            scan_code_range(range.start, range.end);
+        else if (is_address_table(type))
+            scan_address_table(range.start, range.end, type);
+    }
+    std::fprintf(stdout, "\n");
+
+    for (uint32_t i = 0; i < range_count; ++i) {
+        const RangeEntry& range = range_table[i];
+        print_progress(range);
+        if (lookup_range_type(range.keyword) == type_c)
+            scan_bit_operands(range.start, range.end);
+    }
+    std::fprintf(stdout, "\n");
+    std::fflush(stdout);
+}
+
+void scan_code_range(uint16_t start, uint16_t end)
+{
+    LoadTracker trackers[3] = {};
+    uint32_t pc = start;
+    while (pc <= end) {
+        uint8_t op = byte_at(pc);
+        const OpcodeEntry& entry = opcode_table[op];
+        int operand_bytes = entry.legal ? entry.operand_bytes : 0;
+        uint32_t next = pc + 1 + uint32_t(operand_bytes);
+        if (operand_bytes == 0) {
+            pc = next;
+            continue;
+        }
+
+        uint8_t v = byte_at(pc + 1);
+        uint16_t w = word_at(pc + 1);
+        uint16_t call_target = uint16_t(next);
+        bool call_pending = test(reg_call_map, uint16_t(next)) != 0;
+
+        bool register_step = true;
+        if (entry.operand_format[0] == '#') {
+            LoadTracker* t = nullptr;
+            if (op == op_lda_immediate)
+                t = &trackers[tracker_a];
+            else if (op == op_ldx_immediate)
+                t = &trackers[tracker_x];
+            else if (op == op_ldy_immediate)
+                t = &trackers[tracker_y];
+            if (t) {
+                t->previous = t->last;
+                t->last = uint16_t(pc);
+                t->value = v;
+            } else {
+                register_step = false;
+            }
+        } else if (op == op_bit_zero_page || op == op_bit_absolute) {
+            register_step = false;
+        } else if (is_branch(op)) {
+            uint16_t target = uint16_t(next + uint32_t(int32_t(int8_t(v))));
+            if (test(reg_call_map, target)) {
+                call_target = target;
+                call_pending = true;
+            }
+            set(label_map, target);
+        } else if (op == op_jsr || op == op_jmp_absolute) {
+            if (test(reg_call_map, w)) {
+                call_target = w;
+                call_pending = true;
+            }
+            set(label_map, w);
+            // An inline parameter behind $FFFF would wrap, so none is read there.
+            if (op == op_jsr && test(inline_call_map, w) && next <= last_address) {
+                next += inline_data_length(uint16_t(next), w);
+                register_step = false;
+            }
+        } else {
+            set(label_map, operand_bytes == 1 ? uint16_t(v) : w);
+        }
+
+        if (register_step && call_pending)
+            mark_register_address(trackers, call_target);
+        pc = next;
+    }
+}
+
+void mark_register_address(const LoadTracker trackers[3], uint16_t subroutine)
+{
+    const RegCallEntry* call = nullptr;
+    for (uint32_t i = 0; i < reg_call_count; ++i) {
+        if (reg_call_table[i].address == subroutine) {
+            call = &reg_call_table[i];
+            break;
+        }
+    }
+    if (!call)
+        return;
+
+    char first = call->first_register;
+    char second = call->second_register;
+    const LoadTracker* same = tracker_of(trackers, first);
+    if (same && first != second && same == tracker_of(trackers, second)) {
+        uint16_t earlier = same->previous;
+        uint16_t later = same->last;
+        uint16_t value;
+        if (std::islower(static_cast<unsigned char>(first))) {
+            value = byte_at(uint32_t(earlier) + 1);
+            set(imm_low_map, earlier);
+        } else {
+            value = uint16_t(byte_at(uint32_t(earlier) + 1) << 8);
+            set(imm_high_map, earlier);
+        }
+        if (std::islower(static_cast<unsigned char>(second))) {
+            value = uint16_t(value + same->value);
+            set(imm_low_map, later);
+        } else {
+            value = uint16_t(value + (same->value << 8));
+            set(imm_high_map, later);
+        }
+        set(label_map, value);
+        return;
+    }
+
+    uint8_t low = 0;
+    uint8_t high = 0;
+    uint16_t single_load = 0;
+    if (!register_half(trackers, first, imm_low_map, low, single_load))
+        return;
+    if (!register_half(trackers, second, imm_high_map, high, single_load))
+        return;
+    if (first == '0' || second == '0')
+        set(imm_single_map, single_load);
+    set(label_map, uint16_t(low | high << 8));
+}
+
+uint32_t inline_data_length(uint16_t p, uint16_t subroutine)
+{
+    const InlineCallEntry* call = nullptr;
+    for (uint32_t i = 0; i < inline_call_count; ++i) {
+        if (inline_call_table[i].address == subroutine) {
+            call = &inline_call_table[i];
+            break;
+        }
+    }
+    if (!call)
+        return 0;
+
+    // Counts the run from p on plus the byte that ends it; a run without an
+    // end stops at $FFFF.
+    auto run_length = [p](auto in_run) {
+        uint32_t a = p;
+        while (a <= last_address && in_run(memory[a]))
+            ++a;
+        if (a <= last_address)
+            ++a;
+        return a - p;
+    };
+
+    switch (call->inline_kind) {
+    case '+': return run_length([](uint8_t b) { return (b & 0x80) != 0; });
+    case '-': return run_length([](uint8_t b) { return (b & 0x80) == 0; });
+    case '0': return run_length([](uint8_t b) { return b != 0; });
+    case 'b': return 1;
+    case 'w':
+        set(label_map, word_at(p));
+        return 2;
+    default: return 0;
+    }
+}
+
+void scan_address_table(uint16_t start, uint16_t end, int type)
+{
+    // A range that ends before its start (behind a "skip") holds nothing.
+    if (end < start)
+        return;
+
+    switch (type) {
+    case type_w:
+    case type_w_minus: {
+        uint16_t plus = type == type_w_minus ? 1 : 0;
+        for (uint32_t a = start; a <= end; a += 2)
+            set(label_map, uint16_t(word_at(a) + plus));
+        break;
+    }
+    case type_lo_hi:
+    case type_hi_lo:
+    case type_lo_hi_minus:
+    case type_hi_lo_minus: {
+        // 32-bit count, so a table over the whole image has its halves too.
+        uint32_t half = (uint32_t(end) - start + 1) / 2;
+        uint32_t mid = start + half;
+        bool low_first = type == type_lo_hi || type == type_lo_hi_minus;
+        uint16_t plus = type == type_lo_hi_minus || type == type_hi_lo_minus ? 1 : 0;
+        for (uint32_t k = 0; start + k < mid; ++k) {
+            uint8_t first = byte_at(start + k);
+            uint8_t second = byte_at(mid + k);
+            uint16_t value = low_first ? uint16_t(first | second << 8) : uint16_t(first << 8 | second);
+            set(label_map, uint16_t(value + plus));
+        }
+        break;
+    }
+    case type_bw:
+    case type_wb:
+    case type_bw_minus:
+    case type_w_minus_b: {
+        uint32_t offset = type == type_bw || type == type_bw_minus ? 1 : 0;
+        uint16_t plus = type == type_bw_minus || type == type_w_minus_b ? 1 : 0;
+        for (uint32_t a = start; a <= end; a += 3)
+            set(label_map, uint16_t(word_at(a + offset) + plus));
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void scan_bit_operands(uint16_t start, uint16_t end)
+{
+    uint32_t pc = start;
+    while (pc <= end) {
+        uint8_t op = byte_at(pc);
+        const OpcodeEntry& entry = opcode_table[op];
+        int operand_bytes = entry.legal ? entry.operand_bytes : 0;
+        if (!test(label_map, uint16_t(pc + 1))) {
+            if (op == op_bit_zero_page)
+                set(label_map, byte_at(pc + 1));
+            else if (op == op_bit_absolute)
+                set(label_map, word_at(pc + 1));
+        }
+        pc += 1 + uint32_t(operand_bytes);
+    }
+}

@@ -50,6 +50,11 @@ int read_control()
         return exit_control_file;
     }
     FILE* file = std::fopen(name, "r");
+    struct stat st;
+    if (file && (fstat(fileno(file), &st) != 0 || S_ISDIR(st.st_mode))) {
+        std::fclose(file);
+        file = nullptr;
+    }
     if (!file) {
         std::fprintf(stderr, "\nCan't access control file\n");
         return exit_control_file;

@@ -23,14 +23,12 @@
 #include <string>
 #include <vector>
 
-// ---- I/O ports -------------------------------------------------------------
 
 // Reads one byte from an I/O port (UARTs at 0x3F8 and 0x2F8, 8259 at 0x20/0x21).
 uint8_t port_in(uint16_t port);
 // Writes one byte to an I/O port.
 void port_out(uint16_t port, uint8_t value);
 
-// ---- Interrupts ------------------------------------------------------------
 
 // An interrupt handler, called with interrupts disabled.
 using InterruptHandler = void (*)();
@@ -48,7 +46,6 @@ bool interrupts_enabled();
 // Lets a pending interrupt be taken now, as the hardware would between two instructions.
 void service_interrupts();
 
-// ---- Host serial devices ---------------------------------------------------
 
 // The host side of an emulated UART; the termios one is used unless replaced.
 struct HostSerialOps {
@@ -73,7 +70,6 @@ int open_serial_device(uint16_t port, const char* path);
 // Closes the host device of a UART, its settings restored.
 void close_serial_device(uint16_t port);
 
-// ---- Clock -----------------------------------------------------------------
 
 // Source of time: microseconds since local midnight.
 using MidnightClock = int64_t (*)();
@@ -85,7 +81,6 @@ uint32_t read_ticks();
 // Replaces the source of time (for tests); null goes back to the host clock.
 void set_midnight_clock(MidnightClock clock);
 
-// ---- Keyboard --------------------------------------------------------------
 
 // True when standard input has a character waiting; never waits (DOS function 0x0B).
 bool dos_key_status();
@@ -93,7 +88,6 @@ bool dos_key_status();
 // 0 followed by their scan code (DOS function 0x07).
 uint8_t dos_direct_input();
 
-// ---- Files and environment -------------------------------------------------
 
 // One match of a directory search and the state of the search.
 struct FindData {
@@ -118,7 +112,6 @@ bool path_exists(const char* path);
 // The value of an environment variable, or null.
 const char* get_environment(const char* name);
 
-// ---- Test support ----------------------------------------------------------
 
 // One thing the program did to the emulated hardware, for tests.
 enum class PlatformEventKind { port_read, port_write, get_vector, set_vector, cli, sti };

@@ -1,0 +1,240 @@
+// The serial port driver: the option scan of ZAR and the command line, the
+// UART set-up and restore, the receive interrupt handler and its ring.
+#include "comm/serial_driver.h"
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/pc_platform.h"
+
+const uint16_t baud_table[] = {65535, 57600, 19200, 9600, 4800, 2400, 1200, 300, 0};
+
+uint16_t comm_port = 0;
+uint16_t comm_irq_mask = 0;
+uint16_t comm_baud = 0;
+std::string comm_device;
+
+namespace {
+
+// UART register offsets and the values the driver writes.
+constexpr uint16_t reg_data = 0, reg_ier = 1, reg_lcr = 3, reg_mcr = 4, reg_lsr = 5;
+constexpr uint8_t lcr_dlab_8n1 = 0x87;
+constexpr uint8_t lcr_8n1 = 0x03;
+constexpr uint8_t lcr_dlab_clear = 0x7F;
+constexpr uint8_t ier_receive_only = 0x01;
+constexpr uint8_t mcr_out2_only = 0x08;
+constexpr uint8_t lsr_thr_empty = 0x20;
+
+// 8259 ports and the specific end-of-interrupt command.
+constexpr uint16_t pic_command = 0x20, pic_mask = 0x21;
+constexpr uint8_t specific_eoi = 0x60;
+
+// Vector of hardware interrupt line 0, and the UART's rate at divisor 1.
+constexpr uint8_t irq_vector_base = 8;
+constexpr uint32_t uart_base_rate = 115200;
+
+// Digits of a rate that the ZAR scan keeps.
+constexpr int zar_digit_limit = 9;
+
+// Default host devices of the two ports.
+constexpr const char* first_port_device = "/dev/ttyS0";
+constexpr const char* second_port_device = "/dev/ttyS1";
+
+// The ring and what the handler needs, reached without any other context.
+uint8_t rx_ring[rx_ring_size];
+int rx_head = 0;
+int rx_tail = 0;
+std::atomic<uint16_t> rx_count{0};
+uint16_t handler_port = 0;
+uint8_t handler_line = 0;
+InterruptHandler saved_vector = nullptr;
+bool port_open = false;
+
+// Interrupt line of a mask bit: 4 for 0x10, 3 for 0x08.
+uint8_t line_of_mask(uint16_t irq_mask) {
+    uint8_t line = 0;
+    while (line < 7 && !(irq_mask & (1u << line))) line++;
+    return line;
+}
+
+void choose_port(char selector) {
+    comm_port = selector == '2' ? second_port : first_port;
+    comm_irq_mask = comm_port == first_port ? first_port_irq_mask : second_port_irq_mask;
+}
+
+// Scans ZAR for options: '-' is looked for first, '/' only when no '-' is left.
+void scan_environment(const char* value) {
+    const char* rest = value;
+    for (;;) {
+        const char* mark = strchr(rest, '-');
+        if (mark == nullptr) mark = strchr(rest, '/');
+        if (mark == nullptr) return;
+        char option = mark[1];
+        rest = mark + 1;
+        if (option == 'P' || option == 'p') {
+            choose_port(mark[2]);
+        } else if (option == 'B' || option == 'b') {
+            char digits[zar_digit_limit + 1];
+            int length = 0;
+            for (const char* d = mark + 2; *d >= '0' && *d <= '9' && length < zar_digit_limit; d++) {
+                digits[length++] = *d;
+            }
+            digits[length] = '\0';
+            uint16_t rate = uint16_t(atoi(digits));
+            check_baud(rate);
+            comm_baud = rate;
+        } else if (option == 'D' || option == 'd') {
+            const char* end = mark + 2;
+            while (*end != '\0' && *end != ' ' && *end != '\t') end++;
+            comm_device.assign(mark + 2, size_t(end - (mark + 2)));
+            rest = end;
+        }
+    }
+}
+
+// Reads one command-line option.
+void scan_argument(const char* argument) {
+    char option = argument[1];
+    if (option == 'B' || option == 'b') {
+        uint16_t rate = uint16_t(strtol(argument + 2, nullptr, 10));
+        check_baud(rate);
+        comm_baud = rate;
+    } else if (option == 'P' || option == 'p') {
+        choose_port(argument[2]);
+    } else if (option == 'D' || option == 'd') {
+        comm_device = argument + 2;
+    }
+}
+
+}  // namespace
+
+bool is_option_argument(const char* argument) {
+    if (argument[0] == '-') return true;
+    if (argument[0] != '/') return false;
+    return strchr(argument + 1, '/') == nullptr && !path_exists(argument);
+}
+
+std::string device_for_port(uint16_t port) {
+    if (!comm_device.empty()) return comm_device;
+    return port == second_port ? second_port_device : first_port_device;
+}
+
+void init_comm(int argc, char** argv) {
+    if (const char* value = get_environment("ZAR")) scan_environment(value);
+    for (int i = 1; i < argc; i++) {
+        if (is_option_argument(argv[i])) scan_argument(argv[i]);
+    }
+    if (comm_port == 0) {
+        comm_port = first_port;
+        comm_irq_mask = first_port_irq_mask;
+    }
+    if (comm_baud == 0) comm_baud = default_baud;
+    setup_comm(comm_port, comm_irq_mask, comm_baud);
+    printf("init_comm -> port = %04x, baud = %d, IRQ = %04x\n", comm_port, int(int16_t(comm_baud)),
+           comm_irq_mask);
+}
+
+void check_baud(uint16_t baud) {
+    for (const uint16_t* entry = baud_table;; entry++) {
+        if (baud == *entry) return;
+        if (*entry == 0) {
+            fprintf(stderr, "Illegal baud rate : %u\n", unsigned(baud));
+            exit(exit_bad_port);
+        }
+    }
+}
+
+void setup_comm(uint16_t port, uint16_t irq_mask, uint16_t baud) {
+    comm_port = port;
+    comm_irq_mask = irq_mask;
+    comm_baud = baud;
+    std::string device = device_for_port(port);
+    if (open_serial_device(port, device.c_str()) != 0) {
+        fprintf(stderr, "Can't open serial port %s: %s\n", device.c_str(), strerror(errno));
+        exit(exit_bad_port);
+    }
+    handler_port = port;
+    handler_line = line_of_mask(irq_mask);
+    uint16_t divisor = baud == baud_115200 ? 1 : uint16_t(uart_base_rate / (baud == 0 ? default_baud : baud));
+
+    port_out(uint16_t(port + reg_lcr), lcr_dlab_8n1);
+    port_out(uint16_t(port + reg_data), uint8_t(divisor & 0xFF));
+    port_out(uint16_t(port + reg_ier), uint8_t(divisor >> 8));
+    port_out(uint16_t(port + reg_lcr), lcr_8n1);
+
+    disable_interrupts();
+    uint8_t vector = uint8_t(irq_vector_base + handler_line);
+    saved_vector = get_vector(vector);
+    set_vector(vector, comm_handler);
+    port_out(pic_mask, uint8_t(port_in(pic_mask) & ~irq_mask));
+    port_out(uint16_t(port + reg_lcr), uint8_t(port_in(uint16_t(port + reg_lcr)) & lcr_dlab_clear));
+    port_out(uint16_t(port + reg_ier), ier_receive_only);
+    port_out(uint16_t(port + reg_mcr), mcr_out2_only);
+    port_open = true;
+    enable_interrupts();
+}
+
+void restore_comm() {
+    if (!port_open) return;
+    uint16_t port = handler_port;
+    disable_interrupts();
+    port_out(pic_mask, uint8_t(port_in(pic_mask) | comm_irq_mask));
+    port_out(uint16_t(port + reg_lcr), uint8_t(port_in(uint16_t(port + reg_lcr)) & lcr_dlab_clear));
+    port_out(uint16_t(port + reg_ier), 0);
+    port_out(uint16_t(port + reg_mcr), 0);
+    set_vector(uint8_t(irq_vector_base + handler_line), saved_vector);
+    enable_interrupts();
+    close_serial_device(port);
+    port_open = false;
+}
+
+void comm_handler() {
+    uint8_t byte = port_in(uint16_t(handler_port + reg_data));
+    if (rx_count.load() != rx_ring_size) {
+        rx_ring[rx_head] = byte;
+        rx_count.fetch_add(1);
+        rx_head = rx_head == rx_ring_size - 1 ? 0 : rx_head + 1;
+    }
+    port_out(pic_command, uint8_t(specific_eoi + handler_line));
+}
+
+int16_t get_comm() {
+    if (rx_count.load() == 0) service_interrupts();
+    if (rx_count.load() == 0) return -1;
+    uint8_t byte = rx_ring[rx_tail];
+    rx_count.fetch_sub(1);
+    rx_tail = rx_tail == rx_ring_size - 1 ? 0 : rx_tail + 1;
+    return byte;
+}
+
+int put_comm(uint8_t byte) {
+    enable_interrupts();
+    while (!(port_in(uint16_t(comm_port + reg_lsr)) & lsr_thr_empty)) {}
+    port_out(uint16_t(comm_port + reg_data), byte);
+    return byte;
+}
+
+void flush_comm() {
+    disable_interrupts();
+    rx_head = 0;
+    rx_tail = 0;
+    rx_count.store(0);
+    enable_interrupts();
+}
+
+void reset_comm() {
+    comm_port = 0;
+    comm_irq_mask = 0;
+    comm_baud = 0;
+    comm_device.clear();
+    rx_head = 0;
+    rx_tail = 0;
+    rx_count.store(0);
+    handler_port = 0;
+    handler_line = 0;
+    saved_vector = nullptr;
+    port_open = false;
+}

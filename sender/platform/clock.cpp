@@ -1,0 +1,40 @@
+// The BIOS time-of-day count: ticks since local midnight at 1193182/65536 Hz.
+#include <time.h>
+
+#include "platform/pc_platform.h"
+
+namespace {
+
+// Timer input clock and its divisor, which give the BIOS tick rate.
+constexpr int64_t timer_clock_hz = 1193182;
+constexpr int64_t timer_divisor = 65536;
+constexpr int64_t microseconds_per_second = 1000000;
+
+// Microseconds since midnight by the host's local time.
+int64_t host_midnight_clock() {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    time_t seconds = now.tv_sec;
+    tm local{};
+    localtime_r(&seconds, &local);
+    int64_t since_midnight = int64_t(local.tm_hour) * 3600 + local.tm_min * 60 + local.tm_sec;
+    return since_midnight * microseconds_per_second + now.tv_nsec / 1000;
+}
+
+MidnightClock midnight_clock = host_midnight_clock;
+
+}  // namespace
+
+uint32_t read_ticks() {
+    service_interrupts();
+    int64_t microseconds = midnight_clock();
+    if (microseconds < 0) microseconds = 0;
+    int64_t ticks = microseconds * timer_clock_hz / (timer_divisor * microseconds_per_second);
+    // A leap second or a clock at 24:00 stays on the last tick of the day.
+    if (ticks >= int64_t(ticks_per_day)) ticks = ticks_per_day - 1;
+    return uint32_t(ticks);
+}
+
+void set_midnight_clock(MidnightClock clock) {
+    midnight_clock = clock != nullptr ? clock : host_midnight_clock;
+}

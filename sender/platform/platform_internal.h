@@ -1,0 +1,14 @@
+// Links between the parts of the platform layer that the program never sees:
+// break capture follows the installed vectors, and a forced exit restores lines.
+#pragma once
+
+#include "platform/pc_platform.h"
+
+// Turns the terminal's break handling off (Ctrl-C as key 3, signals as key 3) or back on.
+void set_break_capture(bool on);
+// Puts the saved settings of every open serial device back at once; signal-safe.
+void emergency_restore_serial();
+// Puts the keyboard, its terminal and its signal handling back to the start state.
+void reset_keyboard();
+// The host device operations on real terminals.
+const HostSerialOps* termios_serial_ops();

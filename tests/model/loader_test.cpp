@@ -3,6 +3,7 @@
 // small program files made in a temporary directory.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -32,8 +33,10 @@ const char usage_text[] =
 // A load-address file: the load address, then the bytes.
 Bytes load_address_file(uint16_t load, const Bytes& bytes)
 {
-    Bytes file = {uint8_t(load & 0xFF), uint8_t(load >> 8)};
-    file.insert(file.end(), bytes.begin(), bytes.end());
+    Bytes file(bytes.size() + 2);
+    file[0] = uint8_t(load & 0xFF);
+    file[1] = uint8_t(load >> 8);
+    std::copy(bytes.begin(), bytes.end(), file.begin() + 2);
     return file;
 }
 

@@ -1,4 +1,5 @@
 // Tests of range building from the analysis map.
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@ struct Record {
     bool operator==(const Record&) const = default;
 };
 
+// Prints a record as ($start,$end,keyword).
 std::ostream& operator<<(std::ostream& os, const Record& r)
 {
     char text[40];

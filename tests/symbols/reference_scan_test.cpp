@@ -2,6 +2,7 @@
 // marks in label_map and the immediate half-load maps.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -68,7 +69,7 @@ void load_case(const ScanCase& c)
         r.start = c.ranges[i].start;
         r.end = i + 1 < c.ranges.size() ? uint16_t(c.ranges[i + 1].start - 1) : 0xFFFF;
         r.line = uint16_t(i + 1);
-        std::strncpy(r.keyword, c.ranges[i].keyword, sizeof r.keyword - 1);
+        std::snprintf(r.keyword, sizeof r.keyword, "%s", c.ranges[i].keyword);
     }
     range_count = uint32_t(c.ranges.size() - 1);
     for (const InlineOption& o : c.inline_calls) {
@@ -145,6 +146,9 @@ const ScanCase scan_cases[] = {
      {{0xFF80, 'a', 'x'}}, {0x1234, 0xFF80}, {0x1000}, {0x1002}},
     {"OtherImmediateChangesNoTracker", {{0x1000, {0xA9, 0x34, 0xA2, 0x12, 0xE0, 0x99, 0xC9, 0x77, 0x20, 0x80, 0xFF}}},
      {{0x1000, "c"}, {0x100B, "end"}}, {}, {{0xFF80, 'a', 'x'}}, {0x1234, 0xFF80}, {0x1000}, {0x1002}},
+    // Only the three loads feed the trackers and the register step.
+    {"OtherImmediateBeforeEntryMarksNothing", {{0x1000, {0xA9, 0x34, 0xA2, 0x12, 0xC9, 0x00, 0x60}}},
+     {{0x1000, "c"}, {0x1007, "end"}}, {}, {{0x1006, 'a', 'x'}}, {}},
     {"LatestLoadCounts", {{0x1000, {0xA9, 0x99, 0xA0, 0x12, 0xA9, 0x34, 0x20, 0x80, 0xFF}}},
      {{0x1000, "c"}, {0x1009, "end"}}, {}, {{0xFF80, 'a', 'y'}}, {0x1234, 0xFF80}, {0x1004}, {0x1002}},
     {"SameRegisterLowFirst", {{0x1000, {0xA9, 0x00, 0xA9, 0xC0, 0x20, 0x80, 0xFF}}}, {{0x1000, "c"}, {0x1007, "end"}},
@@ -213,6 +217,8 @@ const ScanCase scan_cases[] = {
     // A split table that ends before its start holds no addresses.
     {"SplitTableBehindSkipEndsBeforeStart", {{0x2000, {0x00, 0x10, 0xC0, 0xC1}}},
      {{0x1000, "skip"}, {0x2000, "<>"}, {0x1800, "end"}}, {}, {}, {}},
+    {"SplitTableOverWholeImage", {{0x0000, {0x34}}, {0x8000, {0x12}}}, {{0x0000, "<>"}, {0x0000, "end"}}, {}, {},
+     {0x0000, 0x1234}},
     {"WordsReachingFFFF", {{0xFFFC, {0x00, 0xC0, 0xD2, 0xFF}}, {0x0000, {0x34, 0x12}}},
      {{0xFFFC, "w"}, {0x0000, "end"}}, {}, {}, {0xC000, 0xFFD2}},
 };

@@ -95,8 +95,7 @@ void read_entry(const char* line, size_t& pos, ReaderState& state)
     entry.start = address;
     entry.end = 0;
     entry.line = uint16_t(state.line);
-    std::memset(entry.keyword, 0, sizeof entry.keyword);
-    std::strncpy(entry.keyword, word, type_word_length);
+    std::snprintf(entry.keyword, sizeof entry.keyword, "%.*s", int(type_word_length), word);
 }
 
 // Stores the address list of an option from line[pos] on; add stores one address.

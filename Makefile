@@ -28,5 +28,11 @@ test: build
 asan:
 	$(MAKE) test BUILD=build-asan CMAKE_FLAGS="-DKIT_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug"
 
+# Every fuzz target of kavo for an hour (FUZZ_SECONDS each, all at once) in a
+# clang build under $(BUILD)/fuzz-build; the corpus grows from run to run,
+# findings land in $(BUILD)/fuzz-build/artifacts.
+fuzz:
+	tests/fuzz/run_fuzz.sh . $(BUILD)/fuzz-build $(or $(FUZZ_SECONDS),3600)
+
 clean:
 	rm -rf $(BUILD) build-asan out

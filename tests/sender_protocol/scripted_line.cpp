@@ -1,0 +1,185 @@
+// The scripted line: the driver, console and file-list functions that the
+// protocol calls, answered from a script, and the child process that keeps a
+// scenario's abort from ending the test program.
+#include "scripted_line.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "comm/serial_driver.h"
+#include "console.h"
+#include "file_list.h"
+#include "platform/pc_platform.h"
+
+FileEntry* file_list = nullptr;
+uint32_t file_count = 0;
+
+static ScriptedLine the_line;
+
+ScriptedLine& scripted_line() { return the_line; }
+
+void reset_scripted_line() {
+    the_line = ScriptedLine();
+    // Entries are left to the child that used them; each scenario starts anew.
+    file_list = nullptr;
+    file_count = 0;
+}
+
+void deliver(const std::vector<uint8_t>& bytes, uint32_t delay) {
+    for (uint8_t byte : bytes) the_line.incoming.push_back({the_line.now + delay, byte});
+}
+
+// A copy of a text in storage of its own.
+static char* copy_text(const std::string& text) {
+    char* copy = static_cast<char*>(malloc(text.size() + 1));
+    memcpy(copy, text.c_str(), text.size() + 1);
+    return copy;
+}
+
+void set_file_list(const std::vector<ListedFile>& files) {
+    file_list = static_cast<FileEntry*>(calloc(files.size() + 1, sizeof(FileEntry)));
+    for (size_t i = 0; i < files.size(); ++i)
+        file_list[i] = FileEntry{copy_text(files[i].dir), copy_text(files[i].name), files[i].size};
+    file_count = static_cast<uint32_t>(files.size());
+}
+
+// Records something sent and lets the receiver react to it.
+static void record(bool block, const uint8_t* data, size_t length) {
+    SentItem item{the_line.now, block, std::vector<uint8_t>(data, data + length)};
+    the_line.sent.push_back(item);
+    if (the_line.on_send) the_line.on_send(item);
+}
+
+// Writes the outcome of a child for its parent and ends the child.
+[[noreturn]] static void finish_child(int exit_code, int result) {
+    fflush(stdout);
+    FILE* out = fopen(the_line.result_path.c_str(), "wb");
+    if (out != nullptr) {
+        uint32_t header[3] = {static_cast<uint32_t>(result), the_line.now,
+                              static_cast<uint32_t>(the_line.sent.size())};
+        fwrite(header, sizeof header, 1, out);
+        for (const SentItem& item : the_line.sent) {
+            uint32_t fields[3] = {item.tick, item.block ? 1u : 0u, static_cast<uint32_t>(item.bytes.size())};
+            fwrite(fields, sizeof fields, 1, out);
+            fwrite(item.bytes.data(), 1, item.bytes.size(), out);
+        }
+        fclose(out);
+    }
+    _exit(exit_code);
+}
+
+// ---- What the protocol calls -------------------------------------------------
+
+uint32_t read_ticks() { return the_line.now; }
+
+int32_t elapsed_ticks(uint32_t start, uint32_t now) {
+    int32_t elapsed = static_cast<int32_t>(now - start);
+    if (elapsed < 0) elapsed += static_cast<int32_t>(ticks_per_day);
+    return elapsed;
+}
+
+int16_t get_comm() {
+    if (!the_line.incoming.empty() && the_line.incoming.front().tick <= the_line.now) {
+        uint8_t byte = the_line.incoming.front().byte;
+        the_line.incoming.pop_front();
+        return byte;
+    }
+    ++the_line.now;
+    return -1;
+}
+
+void flush_comm() {
+    while (!the_line.incoming.empty() && the_line.incoming.front().tick <= the_line.now)
+        the_line.incoming.pop_front();
+}
+
+int put_comm(uint8_t byte) {
+    record(false, &byte, 1);
+    return byte;
+}
+
+void send_block(const uint8_t* data, uint16_t length) {
+    // Like the console's send_block: the ring is emptied before the last byte.
+    flush_comm();
+    record(true, data, length);
+}
+
+void poll_break() {
+    if (the_line.now >= the_line.ctrl_c_tick) {
+        printf("^C\n");
+        abort_transfer();
+    }
+}
+
+void abort_transfer() {
+    put_comm(can_byte);
+    put_comm(can_byte);
+    printf("\n^C\n");
+    finish_child(exit_aborted, 0);
+}
+
+// ---- Running a scenario -------------------------------------------------------
+
+// Reads a whole file into a string.
+static std::string read_file(const std::string& path) {
+    std::string text;
+    FILE* in = fopen(path.c_str(), "rb");
+    if (in == nullptr) return text;
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, in)) > 0) text.append(buffer, n);
+    fclose(in);
+    return text;
+}
+
+ScenarioOutcome run_scenario(const std::function<int()>& body) {
+    char console_path[] = "/tmp/scripted_console_XXXXXX";
+    char result_path[] = "/tmp/scripted_result_XXXXXX";
+    int console_fd = mkstemp(console_path);
+    int result_fd = mkstemp(result_path);
+    close(result_fd);
+    the_line.result_path = result_path;
+
+    fflush(stdout);
+    pid_t child = fork();
+    if (child == 0) {
+        dup2(console_fd, STDOUT_FILENO);
+        close(console_fd);
+        int result = body();
+        finish_child(0, result);
+    }
+    close(console_fd);
+    int status = 0;
+    waitpid(child, &status, 0);
+
+    ScenarioOutcome outcome;
+    outcome.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    outcome.console = read_file(console_path);
+    std::string record = read_file(result_path);
+    unlink(console_path);
+    unlink(result_path);
+
+    size_t pos = 0;
+    auto take = [&](void* target, size_t length) {
+        if (pos + length > record.size()) return false;
+        memcpy(target, record.data() + pos, length);
+        pos += length;
+        return true;
+    };
+    uint32_t header[3];
+    if (!take(header, sizeof header)) return outcome;
+    outcome.result = static_cast<int32_t>(header[0]);
+    outcome.end_tick = header[1];
+    for (uint32_t i = 0; i < header[2]; ++i) {
+        uint32_t fields[3];
+        if (!take(fields, sizeof fields)) break;
+        SentItem item{fields[0], fields[1] != 0, std::vector<uint8_t>(fields[2])};
+        if (!take(item.bytes.data(), item.bytes.size())) break;
+        outcome.sent.push_back(item);
+    }
+    return outcome;
+}

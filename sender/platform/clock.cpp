@@ -5,9 +5,11 @@
 
 namespace {
 
-// Timer input clock and its divisor, which give the BIOS tick rate.
-constexpr int64_t timer_clock_hz = 1193182;
-constexpr int64_t timer_divisor = 65536;
+// The BIOS count runs at 1193182/65536 Hz and restarts after 0x1800B0 ticks.
+// At that rate a day would hold 1573042.7 ticks, so the count is scaled by
+// 1.7 ppm to hold exactly ticks_per_day: a wait over midnight then lasts its
+// full time and no longer, and the rate stays well within a quartz's tolerance.
+constexpr int64_t microseconds_per_day = 86400000000;
 constexpr int64_t microseconds_per_second = 1000000;
 
 // Microseconds since midnight by the host's local time.
@@ -29,8 +31,8 @@ uint32_t read_ticks() {
     service_interrupts();
     int64_t microseconds = midnight_clock();
     if (microseconds < 0) microseconds = 0;
-    int64_t ticks = microseconds * timer_clock_hz / (timer_divisor * microseconds_per_second);
-    // A leap second or a clock at 24:00 stays on the last tick of the day.
+    int64_t ticks = microseconds * int64_t(ticks_per_day) / microseconds_per_day;
+    // A leap second stays on the last tick of the day.
     if (ticks >= int64_t(ticks_per_day)) ticks = ticks_per_day - 1;
     return uint32_t(ticks);
 }

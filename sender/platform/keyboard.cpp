@@ -59,6 +59,7 @@ void apply_terminal_mode() {
     }
     termios mode = saved_terminal;
     mode.c_lflag &= ~(ICANON | ECHO | ECHONL);
+    mode.c_iflag &= ~(ICRNL | INLCR | IGNCR);  // Enter arrives as CR, as on the PC
     if (capturing) {
         mode.c_lflag &= ~(ISIG | IEXTEN);
         mode.c_iflag &= ~(IXON | IXOFF);
@@ -229,6 +230,8 @@ void set_break_capture(bool on) {
 void reset_keyboard() {
     set_break_capture(false);
     restore_terminal();
+    have_saved_terminal = false;
+    terminal_saved_for_signal = 0;
     break_pending = 0;
     queue_length = 0;
     input_ended = false;

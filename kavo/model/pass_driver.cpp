@@ -3,6 +3,7 @@
 #include "kavo/model/pass_driver.h"
 
 #include <cstdio>
+#include <string>
 #include <sys/stat.h>
 
 #include "kavo/analysis/range_builder.h"
@@ -73,10 +74,10 @@ bool equates_pass()
 {
     if (settings.console_output) {
         write_equates(stdout);
-        std::fflush(stdout);
-        return true;
+        return std::fflush(stdout) == 0 && !std::ferror(stdout);
     }
-    const char* name = make_name(settings.base_name.c_str(), ".lb");
+    std::string file_name = make_name(settings.base_name.c_str(), ".lb");
+    const char* name = file_name.c_str();
     FILE* file = std::fopen(name, "w");
     if (!file) {
         std::fprintf(stderr, "\nCan't open equates file %s, the equates go to standard output.\n", name);
@@ -85,7 +86,12 @@ bool equates_pass()
         return false;
     }
     write_equates(file);
-    return std::fclose(file) == 0;
+    bool failed = std::ferror(file) != 0;
+    if (std::fclose(file) != 0 || failed) {
+        std::fprintf(stderr, "\nCan't write equates file %s.\n", name);
+        return false;
+    }
+    return true;
 }
 
 } // namespace

@@ -1,0 +1,150 @@
+// The real sender against the simulated remote with no faults: whole batches
+// in CRC and checksum mode, slow and quick receivers, skipped entries, and the
+// order of the list; every received file compared byte for byte.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include "batch_run.h"
+
+namespace {
+
+TEST(Batch, SeveralFilesOfTheBoundarySizesInCrcMode) {
+    BatchRun run;
+    Bytes empty = run.add_file("EMPTY", 0);
+    Bytes k1024 = run.add_file("K1024.BIN", 1024, 2);
+    Bytes k1025 = run.add_file("K1025.BIN", 1025, 3);
+    // Line ends and the end-of-file byte travel untranslated.
+    Bytes text = {'A', '\r', '\n', 'B', '\n', 0x1A, 'C', 0x00, 0xFF};
+    write_bytes(run.src() + "TEXT.TXT", text);
+    run.start_remote();
+    run.start_sender({"-b65535", run.src() + "*"});
+    ASSERT_EQ(run.finish(), 0) << run.console();
+    EXPECT_EQ(run.remote_exit(), 0) << run.remote_log();
+
+    EXPECT_EQ(run.console(), trace_line(-1) + sent_file_text(run.src() + "EMPTY", 0) +
+                                 sent_file_text(run.src() + "K1024.BIN", 1024) +
+                                 sent_file_text(run.src() + "K1025.BIN", 1025) +
+                                 sent_file_text(run.src() + "TEXT.TXT", text.size()) +
+                                 "\nEnd of Batch.\n\n4 File(s) sent.\n");
+    EXPECT_EQ(run.errors(), "");
+    EXPECT_EQ(run.received("EMPTY"), empty);
+    EXPECT_EQ(run.received("K1024.BIN"), k1024);
+    EXPECT_EQ(run.received("K1025.BIN"), k1025);
+    EXPECT_EQ(run.received("TEXT.TXT"), text);
+    EXPECT_EQ(folder_names(run.out()), (std::vector<std::string>{"EMPTY", "K1024.BIN", "K1025.BIN", "TEXT.TXT"}));
+    // The typed command arrived before anything else, and nothing after the batch.
+    std::string log = run.remote_log();
+    EXPECT_EQ(log.rfind("command ulk\n", 0), 0u) << log;
+    EXPECT_NE(log.find("header 5: end of batch ack\ntail -\nline closed\n"), std::string::npos) << log;
+}
+
+TEST(Batch, ChecksumModeAndModesChosenPerHeader) {
+    struct Case {
+        const char* modes;
+        const char* first;
+        const char* second;
+    } cases[] = {{"N", "Checksum mode", "Checksum mode"}, {"NCN", "Checksum mode", "CRC mode"}};
+    for (const Case& c : cases) {
+        BatchRun run;
+        Bytes a = run.add_file("A", 3000, 1);
+        Bytes b = run.add_file("B", 2000, 2);
+        run.start_remote({"--modes", c.modes});
+        run.start_sender({"-b65535", run.src() + "*"});
+        ASSERT_EQ(run.finish(), 0) << run.console();
+        EXPECT_EQ(run.remote_exit(), 0) << run.remote_log();
+        EXPECT_EQ(run.console(), trace_line(-1) + sent_file_text(run.src() + "A", 3000, c.first) +
+                                     sent_file_text(run.src() + "B", 2000, c.second) +
+                                     "\nEnd of Batch.\n\n2 File(s) sent.\n")
+            << c.modes;
+        EXPECT_EQ(run.received("A"), a) << c.modes;
+        EXPECT_EQ(run.received("B"), b) << c.modes;
+    }
+}
+
+TEST(Batch, AQuickReceiverThatAnswersAtOnceLosesNoAnswer) {
+    BatchRun run;
+    Bytes a = run.add_file("A", 5000, 4);
+    Bytes b = run.add_file("B", 1, 5);
+    run.start_remote({"--quick"});
+    run.start_sender({"-b65535", run.src() + "*"});
+    ASSERT_EQ(run.finish(), 0) << run.console();
+    EXPECT_EQ(run.console(), trace_line(-1) + sent_file_text(run.src() + "A", 5000) +
+                                 sent_file_text(run.src() + "B", 1) + "\nEnd of Batch.\n\n2 File(s) sent.\n");
+    EXPECT_EQ(run.received("A"), a);
+    EXPECT_EQ(run.received("B"), b);
+}
+
+TEST(Batch, DefaultRateOf9600) {
+    BatchRun run;
+    Bytes a = run.add_file("SMALL", 100, 6);
+    run.start_remote();
+    run.start_sender({run.src() + "SMALL"});
+    ASSERT_EQ(run.finish(), 0) << run.console();
+    EXPECT_EQ(run.console(), trace_line(9600) + sent_file_text(run.src() + "SMALL", 100) +
+                                 "\nEnd of Batch.\n\n1 File(s) sent.\n");
+    EXPECT_EQ(run.received("SMALL"), a);
+}
+
+TEST(Batch, FileThatVanishesBetweenTwoGoodOnesIsSkipped) {
+    BatchRun run;
+    Bytes a = run.add_file("A", 20000, 1);
+    run.add_file("B", 10, 2);
+    Bytes c = run.add_file("C", 10, 3);
+    run.start_remote();
+    run.start_sender({"-b65535", run.src() + "*"});
+    // B was listed; it goes before sender gets to it, while A is still on its way.
+    ASSERT_TRUE(run.wait_for_log("header 1:", 10000));
+    ASSERT_EQ(unlink((run.src() + "B").c_str()), 0);
+    ASSERT_EQ(run.finish(), 4) << run.console();
+    EXPECT_EQ(run.remote_exit(), 0) << run.remote_log();
+    EXPECT_EQ(run.console(), trace_line(-1) + sent_file_text(run.src() + "A", 20000) + "Sending: " + run.src() +
+                                 "B  <-- Error. Open failed\n" + sent_file_text(run.src() + "C", 10) +
+                                 "\nEnd of Batch.\n\n2 File(s) sent.\n1 file(s) skipped.\n");
+    EXPECT_EQ(folder_names(run.out()), (std::vector<std::string>{"A", "C"}));
+    EXPECT_EQ(run.received("A"), a);
+    EXPECT_EQ(run.received("C"), c);
+}
+
+TEST(Batch, NameTooLongForTheHeaderIsSkipped) {
+    BatchRun run;
+    std::string long_name(127, 'N');
+    Bytes a = run.add_file("A", 10, 1);
+    run.add_file(long_name, 10, 2);
+    Bytes z = run.add_file("Z", 10, 3);
+    run.start_remote();
+    run.start_sender({"-b65535", run.src() + "*"});
+    ASSERT_EQ(run.finish(), 4) << run.console();
+    EXPECT_EQ(run.console(), trace_line(-1) + sent_file_text(run.src() + "A", 10) + "Sending: " + run.src() +
+                                 long_name + "  <-- Error. Name too long\n" + sent_file_text(run.src() + "Z", 10) +
+                                 "\nEnd of Batch.\n\n2 File(s) sent.\n1 file(s) skipped.\n");
+    EXPECT_EQ(folder_names(run.out()), (std::vector<std::string>{"A", "Z"}));
+    EXPECT_EQ(run.received("Z"), z);
+}
+
+TEST(Batch, PatternsInOrderSortedByNameAcrossFoldersAndDuplicatesSentTwice) {
+    BatchRun run;
+    mkdir((run.root() + "/one").c_str(), 0755);
+    mkdir((run.root() + "/two").c_str(), 0755);
+    Bytes a = run.add_file("one/A", 10, 1);
+    Bytes c = run.add_file("one/C", 10, 3);
+    Bytes b = run.add_file("two/B", 10, 2);
+    run.start_remote();
+    std::string one = run.root() + "/one/";
+    std::string two = run.root() + "/two/";
+    run.start_sender({"-b65535", one + "*", two + "B", two + "?"});
+    ASSERT_EQ(run.finish(), 0) << run.console();
+    EXPECT_EQ(run.console(), trace_line(-1) + sent_file_text(one + "A", 10) + sent_file_text(two + "B", 10) +
+                                 sent_file_text(two + "B", 10) + sent_file_text(one + "C", 10) +
+                                 "\nEnd of Batch.\n\n4 File(s) sent.\n");
+    std::string log = run.remote_log();
+    EXPECT_NE(log.find("header 1: A 10"), std::string::npos) << log;
+    EXPECT_NE(log.find("header 2: B 10"), std::string::npos) << log;
+    EXPECT_NE(log.find("header 3: B 10"), std::string::npos) << log;
+    EXPECT_NE(log.find("header 4: C 10"), std::string::npos) << log;
+    EXPECT_EQ(run.received("A"), a);
+    EXPECT_EQ(run.received("B"), b);
+    EXPECT_EQ(run.received("C"), c);
+}
+
+}  // namespace

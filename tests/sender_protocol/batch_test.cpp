@@ -88,7 +88,7 @@ TEST(Batch, DefaultRateOf9600) {
 
 TEST(Batch, FileThatVanishesBetweenTwoGoodOnesIsSkipped) {
     BatchRun run;
-    Bytes a = run.add_file("A", 20000, 1);
+    Bytes a = run.add_file("A", 10000, 1);
     run.add_file("B", 10, 2);
     Bytes c = run.add_file("C", 10, 3);
     run.start_remote();
@@ -98,7 +98,7 @@ TEST(Batch, FileThatVanishesBetweenTwoGoodOnesIsSkipped) {
     ASSERT_EQ(unlink((run.src() + "B").c_str()), 0);
     ASSERT_EQ(run.finish(), 4) << run.console();
     EXPECT_EQ(run.remote_exit(), 0) << run.remote_log();
-    EXPECT_EQ(run.console(), trace_line(-1) + sent_file_text(run.src() + "A", 20000) + "Sending: " + run.src() +
+    EXPECT_EQ(run.console(), trace_line(-1) + sent_file_text(run.src() + "A", 10000) + "Sending: " + run.src() +
                                  "B  <-- Error. Open failed\n" + sent_file_text(run.src() + "C", 10) +
                                  "\nEnd of Batch.\n\n2 File(s) sent.\n1 file(s) skipped.\n");
     EXPECT_EQ(folder_names(run.out()), (std::vector<std::string>{"A", "C"}));

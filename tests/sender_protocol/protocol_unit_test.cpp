@@ -333,6 +333,9 @@ struct CancelCase {
     int result;          // when it does not cancel
 };
 
+// Names a case in failure messages.
+void PrintTo(const CancelCase& c, std::ostream* os) { *os << c.what; }
+
 class CancelRule : public ProtocolTest, public ::testing::WithParamInterface<CancelCase> {};
 
 TEST_P(CancelRule, FollowsTheByteAfterTheCan) {

@@ -11,6 +11,9 @@ namespace {
 // full time and no longer, and the rate stays well within a quartz's tolerance.
 constexpr int64_t microseconds_per_day = 86400000000;
 constexpr int64_t microseconds_per_second = 1000000;
+// Nap at each reading: timed waits poll the clock in a tight loop, and a tick
+// is 55 ms, so a tenth of a millisecond keeps them from taking a whole processor.
+constexpr long clock_read_pause_ns = 100000;
 
 // Microseconds since midnight by the host's local time.
 int64_t host_midnight_clock() {
@@ -28,6 +31,8 @@ MidnightClock midnight_clock = host_midnight_clock;
 }  // namespace
 
 uint32_t read_ticks() {
+    timespec pause{0, clock_read_pause_ns};
+    nanosleep(&pause, nullptr);
     service_interrupts();
     int64_t microseconds = midnight_clock();
     if (microseconds < 0) microseconds = 0;

@@ -1,7 +1,8 @@
 // What the PC and MS-DOS give sender, built on POSIX: I/O ports reaching an
 // emulated 8250 UART and 8259 controller bound to a host serial device,
 // interrupt vectors and flag, the BIOS clock, the keyboard, directory search.
-//
+#pragma once
+
 // Interrupts are dispatched synchronously. A received byte is fetched from the
 // host device into the UART's receive buffer at the layer's poll points:
 // port_in, port_out, enable_interrupts, service_interrupts, read_ticks and the
@@ -17,18 +18,19 @@
 // Ctrl-C arrives as key 3; SIGINT, SIGTERM and SIGHUP then also arrive as key 3
 // and take the same abort path. A second such signal before the first was read
 // puts the terminal and the serial line back at once and exits with code 3.
-#pragma once
+//
+// The transmitter holds one byte in THR behind the one on the line; THR-empty
+// follows the character time at the programmed rate, and a byte the host device
+// cannot take yet stays in THR. Only the received-data interrupt is emulated.
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-
 // Reads one byte from an I/O port (UARTs at 0x3F8 and 0x2F8, 8259 at 0x20/0x21).
 uint8_t port_in(uint16_t port);
 // Writes one byte to an I/O port.
 void port_out(uint16_t port, uint8_t value);
-
 
 // An interrupt handler, called with interrupts disabled.
 using InterruptHandler = void (*)();
@@ -45,7 +47,6 @@ void enable_interrupts();
 bool interrupts_enabled();
 // Lets a pending interrupt be taken now, as the hardware would between two instructions.
 void service_interrupts();
-
 
 // The host side of an emulated UART; the termios one is used unless replaced.
 struct HostSerialOps {
@@ -70,7 +71,6 @@ int open_serial_device(uint16_t port, const char* path);
 // Closes the host device of a UART, its settings restored.
 void close_serial_device(uint16_t port);
 
-
 // Source of time: microseconds since local midnight.
 using MidnightClock = int64_t (*)();
 // Clock ticks in one day; the count restarts at 0 at midnight.
@@ -81,13 +81,11 @@ uint32_t read_ticks();
 // Replaces the source of time (for tests); null goes back to the host clock.
 void set_midnight_clock(MidnightClock clock);
 
-
 // True when standard input has a character waiting; never waits (DOS function 0x0B).
 bool dos_key_status();
 // One character without echo, waiting for it; function and arrow keys come as
 // 0 followed by their scan code (DOS function 0x07).
 uint8_t dos_direct_input();
-
 
 // One match of a directory search and the state of the search.
 struct FindData {
@@ -111,7 +109,6 @@ bool name_matches(const char* pattern, const char* name);
 bool path_exists(const char* path);
 // The value of an environment variable, or null.
 const char* get_environment(const char* name);
-
 
 // One thing the program did to the emulated hardware, for tests.
 enum class PlatformEventKind { port_read, port_write, get_vector, set_vector, cli, sti };
@@ -137,13 +134,15 @@ struct PicState {
     uint8_t last_eoi;    // the last of them
 };
 
-// Starts recording platform events (clearing earlier ones); stop_trace ends it.
+// Starts recording platform events, clearing earlier ones.
 void start_trace();
+// Stops recording platform events.
 void stop_trace();
 // The events recorded.
 const std::vector<PlatformEvent>& trace_events();
-// The state of the UART at a base port, and of the 8259.
+// The state of the UART at a base port.
 UartState uart_state(uint16_t port);
+// The state of the 8259.
 PicState pic_state();
 // Closes devices, restores the terminal and signals, and puts every register,
 // vector, flag, clock and host-device choice back to its start value.

@@ -10,6 +10,7 @@
 #include "kavo/model/tables.h"
 #include "kavo/writer/data_writer.h"
 #include "kavo/writer/label_use.h"
+#include "kavo/writer/line_buffer.h"
 
 namespace {
 
@@ -65,18 +66,26 @@ uint16_t add_half(uint16_t value, char kind, uint8_t byte)
 // that does not fit into its range.
 void write_cut_instruction(FILE* out, uint32_t a, uint32_t end)
 {
+    LineBuffer line;
     for (; a <= end; ++a) {
         uint16_t address = uint16_t(a);
-        std::fprintf(out, "%-11s %s\n", take_label(address), illegal_opcode_text(memory[address]));
+        append_label_field(line, take_label(address));
+        append_text(line, illegal_opcode_text(memory[address]));
+        write_line(out, line);
     }
 }
 
-// Writes "mnemonic operand" with the operand template filled with a name.
-void write_named_operand(FILE* out, const OpcodeEntry& entry, uint16_t value)
+// Appends the operand template filled with a name at its "%s", as the template itself would print it.
+void append_operand(LineBuffer& line, const char* format, const char* name)
 {
-    std::fprintf(out, "%s ", entry.mnemonic);
-    std::fprintf(out, entry.operand_format, operand_name(value));
-    std::fputc('\n', out);
+    for (const char* f = format; *f; ++f) {
+        if (f[0] == '%' && f[1] == 's') {
+            append_text(line, name);
+            ++f;
+        } else {
+            append_char(line, *f);
+        }
+    }
 }
 
 // The end of a text parameter from addr on: the first byte that ends the run
@@ -180,6 +189,7 @@ void write_code_range(FILE* out, uint32_t index)
     uint32_t pc = range_table[index].start;
     uint32_t end = range_table[index].end;
     uint16_t previous = no_opcode;
+    LineBuffer line;
     while (pc <= end) {
         uint16_t at = uint16_t(pc);
         uint8_t op = memory[at];
@@ -189,52 +199,76 @@ void write_code_range(FILE* out, uint32_t index)
             write_cut_instruction(out, pc, end);
             break;
         }
-        std::fprintf(out, "%-11s ", take_label(at));
+        append_label_field(line, take_label(at));
         uint16_t value = 0;
+        bool flow_ends = false;
         if (entry.operand_bytes == 0) {
             if (!entry.legal) {
-                std::fprintf(out, "%s\n", illegal_opcode_text(op));
+                append_text(line, illegal_opcode_text(op));
             } else {
-                std::fprintf(out, "%s %s\n", entry.mnemonic, entry.operand_format);
-                if (op == op_rts || op == op_rti)
-                    blank_line(out);
+                append_text(line, entry.mnemonic);
+                append_char(line, ' ');
+                append_text(line, entry.operand_format);
+                flow_ends = op == op_rts || op == op_rti;
             }
+            write_line(out, line);
         } else if (entry.operand_bytes == 1) {
+            value = memory[uint16_t(at + 1)];
+            bool written = false;
             if (op == op_bit_zero_page && test(label_map, uint16_t(at + 1))) {
-                std::fprintf(out, "%s\n", illegal_opcode_text(op));
+                append_text(line, illegal_opcode_text(op));
+                write_line(out, line);
                 length = 1;
-            } else {
-                value = memory[uint16_t(at + 1)];
-                bool immediate_load = op == op_lda_immediate || op == op_ldy_immediate || op == op_ldx_immediate;
-                if (!(immediate_load && write_immediate_half(out, op, at, uint16_t(end)))) {
-                    if (is_branch(op))
-                        value = uint16_t(at + 2 + int8_t(uint8_t(value)));
-                    if (std::strncmp(entry.operand_format, "#$", 2) == 0) {
-                        std::fprintf(out, "%s ", entry.mnemonic);
-                        std::fprintf(out, entry.operand_format, value);
-                        std::fputc('\n', out);
-                    } else {
-                        write_named_operand(out, entry, value);
-                    }
-                    if (ends_flow(op, previous, at))
-                        blank_line(out);
+                written = true;
+            } else if (op == op_lda_immediate || op == op_ldy_immediate || op == op_ldx_immediate) {
+                // The label field goes out first: the half writer writes the rest of the line.
+                std::fwrite(line.text, 1, line.length, out);
+                line.length = 0;
+                written = write_immediate_half(out, op, at, uint16_t(end));
+                if (!written) {
+                    append_text(line, entry.mnemonic);
+                    append_text(line, " #$");
+                    append_hex_byte(line, uint8_t(value));
+                    write_line(out, line);
+                    written = true;
                 }
+            }
+            if (!written) {
+                if (is_branch(op))
+                    value = uint16_t(at + 2 + int8_t(uint8_t(value)));
+                append_text(line, entry.mnemonic);
+                append_char(line, ' ');
+                if (std::strncmp(entry.operand_format, "#$", 2) == 0) {
+                    append_text(line, "#$");
+                    append_hex_byte(line, uint8_t(value));
+                } else {
+                    append_operand(line, entry.operand_format, operand_name(value));
+                }
+                write_line(out, line);
+                flow_ends = ends_flow(op, previous, at) == 1;
             }
         } else {
             value = uint16_t(memory[uint16_t(at + 1)] | memory[uint16_t(at + 2)] << 8);
             if (op == op_bit_absolute && test(label_map, uint16_t(at + 1))) {
-                std::fprintf(out, "%s\n", illegal_opcode_text(op));
+                append_text(line, illegal_opcode_text(op));
                 length = 1;
             } else if (value < 0x100 && has_zero_page_form(op)) {
-                std::fprintf(out, "%s, $%02x, $%02x\n", illegal_opcode_text(op), memory[uint16_t(at + 1)],
-                             memory[uint16_t(at + 2)]);
+                append_text(line, illegal_opcode_text(op));
+                append_text(line, ", $");
+                append_hex_byte(line, memory[uint16_t(at + 1)]);
+                append_text(line, ", $");
+                append_hex_byte(line, memory[uint16_t(at + 2)]);
             } else {
-                write_named_operand(out, entry, value);
+                append_text(line, entry.mnemonic);
+                append_char(line, ' ');
+                append_operand(line, entry.operand_format, operand_name(value));
                 bool jump_run = op == op_jmp_absolute && memory[uint16_t(at + 3)] == op_jmp_absolute && pc + 3 < end;
-                if (!jump_run && ends_flow(op, previous, at))
-                    blank_line(out);
+                flow_ends = !jump_run && ends_flow(op, previous, at) == 1;
             }
+            write_line(out, line);
         }
+        if (flow_ends)
+            blank_line(out);
         pc += length;
         previous = op;
         if (op == op_jsr && length == 3 && pc <= last_address && test(inline_call_map, value))

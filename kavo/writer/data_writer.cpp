@@ -5,6 +5,7 @@
 #include "kavo/model/settings.h"
 #include "kavo/model/tables.h"
 #include "kavo/writer/label_use.h"
+#include "kavo/writer/line_buffer.h"
 
 namespace {
 
@@ -167,14 +168,15 @@ uint32_t write_text_range(FILE* out, uint32_t index)
     TextState state = TextState::line_start;
     int counter = 0;
     bool labelled = false; // a label field was written on the current line
+    LineBuffer line;       // the current line, written when it ends
     for (uint32_t a = range.start; a <= range.end; ++a) {
         uint16_t address = uint16_t(a);
         if (test(label_map, address)) {
             if (state == TextState::in_quote)
-                std::fputs("\"\n", out);
-            else if (state == TextState::after_number)
-                std::fputs("\n", out);
-            std::fprintf(out, "%-11s ", take_label(address));
+                append_char(line, '"');
+            if (state != TextState::line_start)
+                write_line(out, line);
+            append_label_field(line, take_label(address));
             state = TextState::line_start;
             counter = 12;
             labelled = true;
@@ -183,47 +185,53 @@ uint32_t write_text_range(FILE* out, uint32_t index)
         uint8_t t = settings.convert_petscii ? petscii_to_ascii(v) : v;
         if (is_printable(v, t)) {
             if (state == TextState::in_quote) {
-                std::fputc(t, out);
+                append_char(line, char(t));
                 counter += 1;
             } else if (state == TextState::after_number) {
-                std::fprintf(out, ", \"%c", t);
+                append_text(line, ", \"");
+                append_char(line, char(t));
                 counter += 4;
             } else {
                 if (!labelled)
-                    std::fputs("            ", out);
-                std::fprintf(out, "db \"%c", t);
+                    append_text(line, "            ");
+                append_text(line, "db \"");
+                append_char(line, char(t));
                 counter = 15;
             }
             state = TextState::in_quote;
         } else {
-            const char* number = is_decimal_byte(v) ? "%u" : "$%02x";
-            if (state == TextState::in_quote) {
-                counter += std::fprintf(out, "\", ");
-                counter += std::fprintf(out, number, v);
-            } else if (state == TextState::after_number) {
-                counter += std::fprintf(out, ", ");
-                counter += std::fprintf(out, number, v);
-            } else {
+            if (state == TextState::line_start) {
                 if (!labelled)
-                    std::fputs("            ", out);
-                std::fprintf(out, "db $%02x", v);
+                    append_text(line, "            ");
+                append_text(line, "db $");
+                append_hex_byte(line, v);
                 counter = 16;
+            } else {
+                size_t before = line.length;
+                append_text(line, state == TextState::in_quote ? "\", " : ", ");
+                if (is_decimal_byte(v)) {
+                    append_decimal(line, v);
+                } else {
+                    append_char(line, '$');
+                    append_hex_byte(line, v);
+                }
+                counter += int(line.length - before);
             }
             state = TextState::after_number;
         }
         if (counter > text_line_limit || ends_text_line(type, v)) {
             if (state == TextState::in_quote)
-                std::fputc('"', out);
-            std::fputc('\n', out);
+                append_char(line, '"');
+            write_line(out, line);
             state = TextState::line_start;
             counter = 0;
             labelled = false;
         }
     }
     if (state == TextState::in_quote)
-        std::fputc('"', out);
+        append_char(line, '"');
     if (state != TextState::line_start)
-        std::fputc('\n', out);
+        write_line(out, line);
     blank_line(out);
     return range.end >= range.start ? uint32_t(range.end) - range.start + 1 : 0;
 }

@@ -14,6 +14,7 @@
 #include "kavo/model/reset.h"
 #include "kavo/model/settings.h"
 #include "kavo/model/tables.h"
+#include "kavo/symbols/label_table.h"
 #include "kavo/writer/code_writer.h"
 #include "kavo/writer/data_writer.h"
 #include "kavo/writer/source_writer.h"
@@ -304,6 +305,21 @@ TEST_F(WriterTest, BitWithoutLabelIsAnInstruction)
 {
     poke(0x1000, {0x2C, 0x34, 0x12, 0x24, 0xFB});
     EXPECT_EQ(code_of(0x1000, 0x1004), blank12 + "bit z1234\n" + blank12 + "bit zfb\n\n");
+}
+
+TEST_F(WriterTest, LongNamesPushTheOperationRight)
+{
+    add_label("a_rather_long_name", 0x1000);
+    add_label("exactly_11c", 0x1001);
+    add_label("CHROUT", 0xFFD2);
+    poke(0x1000, {0xEA, 0x20, 0xD2, 0xFF});
+    set(label_map, 0x1000);
+    set(label_map, 0x1001);
+    EXPECT_EQ(code_of(0x1000, 0x1003), "a_rather_long_name nop \nexactly_11c jsr CHROUT\n\n");
+    poke(0x2000, {0x41, 0x42});
+    set(label_map, 0x2000);
+    add_label("another_long_text_name", 0x2000);
+    EXPECT_EQ(text_of(0x2000, 0x2001, "s"), "another_long_text_name db \"ab\"\n\n");
 }
 
 TEST_F(WriterTest, LabelInsideAnInstructionStaysForTheEquates)

@@ -41,6 +41,13 @@ uint8_t queue[escape_limit + 2];
 int queue_length = 0;
 bool input_ended = false;
 
+// A terminal that belongs to another job: touching or reading it would stop
+// the program (SIGTTOU, SIGTTIN), so a program in the background reads no keys.
+bool terminal_in_background() {
+    pid_t foreground = tcgetpgrp(STDIN_FILENO);  // fails unless it is our controlling terminal
+    return foreground >= 0 && foreground != getpgrp();
+}
+
 void restore_terminal() {
     if (terminal_changed && have_saved_terminal) tcsetattr(STDIN_FILENO, TCSANOW, &saved_terminal);
     terminal_changed = false;
@@ -49,7 +56,8 @@ void restore_terminal() {
 // Applies no echo, no line editing and, while capturing, no break signals.
 void apply_terminal_mode() {
     if (!have_saved_terminal) {
-        if (!isatty(STDIN_FILENO) || tcgetattr(STDIN_FILENO, &saved_terminal) != 0) return;
+        if (!isatty(STDIN_FILENO) || terminal_in_background()) return;
+        if (tcgetattr(STDIN_FILENO, &saved_terminal) != 0) return;
         have_saved_terminal = true;
         terminal_saved_for_signal = 1;
         if (!exit_hook_set) {
@@ -93,7 +101,7 @@ bool input_ready(int timeout_ms) {
 
 // One byte of standard input if one comes within the time given, else -1.
 int read_raw(int timeout_ms) {
-    if (input_ended || !input_ready(timeout_ms)) return -1;
+    if (input_ended || terminal_in_background() || !input_ready(timeout_ms)) return -1;
     unsigned char byte = 0;
     ssize_t got = read(STDIN_FILENO, &byte, 1);
     if (got == 1) return byte;

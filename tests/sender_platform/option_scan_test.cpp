@@ -121,10 +121,11 @@ TEST_P(IllegalRateTest, EndsWithCodeOneBeforeTheDeviceIsOpened) {
     for (const char* a : c.args) texts.push_back(a);
     std::vector<char*> argv;
     for (std::string& t : texts) argv.push_back(t.data());
+    // A device that cannot be opened would add its own message, so the rate is checked first.
+    fake_device.open_errno = ENOENT;
     EXPECT_EXIT(
         {
             init_comm(int(argv.size()), argv.data());
-            if (fake_device.opens == 0) fprintf(stderr, "returned\n");
             exit(0);
         },
         ::testing::ExitedWithCode(1), c.message);

@@ -1,0 +1,66 @@
+// Helpers of the property checks: a whole kavo run inside the test process,
+// from a clean state, with its messages kept in a log file instead of the terminal.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "kavo/model/command_line.h"
+#include "kavo/model/reset.h"
+
+// Runs kavo_main over the arguments after a full reset; standard error and
+// standard output go to log_name. Returns kavo's exit code.
+inline int run_kavo_logged(std::vector<std::string> args, const char* log_name)
+{
+    reset_kavo_state();
+    std::fflush(stdout);
+    std::fflush(stderr);
+    int saved_out = dup(1);
+    int saved_err = dup(2);
+    FILE* log = std::fopen(log_name, "w");
+    if (log) {
+        dup2(fileno(log), 1);
+        dup2(fileno(log), 2);
+    }
+    args.insert(args.begin(), "kavo");
+    std::vector<char*> argv;
+    for (std::string& arg : args)
+        argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    int code = kavo_main(int(args.size()), argv.data());
+    std::fflush(stdout);
+    std::fflush(stderr);
+    dup2(saved_out, 1);
+    dup2(saved_err, 2);
+    close(saved_out);
+    close(saved_err);
+    if (log)
+        std::fclose(log);
+    return code;
+}
+
+// The whole content of a file; empty when it cannot be read.
+inline std::string file_text(const std::string& name)
+{
+    std::string text;
+    if (FILE* file = std::fopen(name.c_str(), "rb")) {
+        char buffer[4096];
+        size_t n;
+        while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0)
+            text.append(buffer, n);
+        std::fclose(file);
+    }
+    return text;
+}
+
+// Writes bytes to a file; false when that fails.
+inline bool write_whole_file(const std::string& name, const void* data, size_t size)
+{
+    FILE* file = std::fopen(name.c_str(), "wb");
+    if (!file)
+        return false;
+    bool written = size == 0 || std::fwrite(data, 1, size, file) == size;
+    return std::fclose(file) == 0 && written;
+}

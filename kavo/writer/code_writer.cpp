@@ -148,12 +148,12 @@ bool write_immediate_half(FILE* out, uint8_t op, uint16_t pc, uint16_t end)
     return true;
 }
 
-uint32_t write_inline_params(FILE* out, uint16_t addr, uint16_t target)
+uint32_t write_inline_params(FILE* out, uint16_t addr, uint16_t target, uint16_t last)
 {
     uint32_t i = 0;
     while (i < inline_call_count && inline_call_table[i].address != target)
         ++i;
-    if (i == inline_call_count)
+    if (i == inline_call_count || addr > last)
         return 0;
     scratch_range.start = addr;
     uint32_t end;
@@ -172,13 +172,16 @@ uint32_t write_inline_params(FILE* out, uint16_t addr, uint16_t target)
         write_byte_range(out, scratch_index);
         return 1;
     case 'w':
-        scratch_range.end = addr < last_address ? uint16_t(addr + 1) : addr;
+        scratch_range.end = addr < last ? uint16_t(addr + 1) : addr;
         std::strcpy(scratch_range.keyword, "w");
         write_word_range(out, scratch_index);
-        return 2;
+        return scratch_range.end - addr + 1u;
     default:
         return 0;
     }
+    // The bytes behind the code range belong to the next range, which writes them.
+    if (end > last)
+        end = last;
     scratch_range.end = uint16_t(end);
     write_text_range(out, scratch_index);
     return end - addr + 1;
@@ -233,9 +236,20 @@ void write_code_range(FILE* out, uint32_t index)
                     written = true;
                 }
             }
+            if (!written && is_branch(op)) {
+                int32_t target = int32_t(at) + 2 + int8_t(uint8_t(value));
+                if (target < 0 || target > int32_t(last_address)) {
+                    // A branch across $FFFF/$0000, which an assembler cannot express.
+                    append_text(line, illegal_opcode_text(op));
+                    append_text(line, ", $");
+                    append_hex_byte(line, uint8_t(value));
+                    write_line(out, line);
+                    written = true;
+                } else {
+                    value = uint16_t(target);
+                }
+            }
             if (!written) {
-                if (is_branch(op))
-                    value = uint16_t(at + 2 + int8_t(uint8_t(value)));
                 append_text(line, entry.mnemonic);
                 append_char(line, ' ');
                 if (std::strncmp(entry.operand_format, "#$", 2) == 0) {
@@ -272,7 +286,7 @@ void write_code_range(FILE* out, uint32_t index)
         pc += length;
         previous = op;
         if (op == op_jsr && length == 3 && pc <= last_address && test(inline_call_map, value))
-            pc += write_inline_params(out, uint16_t(pc), value);
+            pc += write_inline_params(out, uint16_t(pc), value, uint16_t(end));
     }
     blank_line(out);
 }

@@ -9,8 +9,9 @@
 void write_code_range(FILE* out, uint32_t index);
 // Writes the rest of an lda/ldx/ldy immediate line at pc as an address half; false when not one.
 bool write_immediate_half(FILE* out, uint8_t op, uint16_t pc, uint16_t end);
-// Writes the inline parameter at addr behind a call of target; returns its length in bytes.
-uint32_t write_inline_params(FILE* out, uint16_t addr, uint16_t target);
+// Writes the inline parameter at addr behind a call of target, at most up to last (the end
+// of the code range); returns the number of bytes it wrote.
+uint32_t write_inline_params(FILE* out, uint16_t addr, uint16_t target, uint16_t last = 0xFFFF);
 // "db  $xx" for a byte written as data among instructions.
 const char* illegal_opcode_text(uint8_t byte);
 // Forgets a pending address half.

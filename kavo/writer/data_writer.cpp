@@ -57,7 +57,9 @@ void write_word_entry(FILE* out, int type, uint16_t a)
 {
     uint16_t value = word_at(a);
     const char* label = take_label(a);
-    if (type == type_w_minus)
+    if (type == type_w_minus && value == 0xFFFF) // name-1 of $0000 would be -1, no word
+        std::fprintf(out, "%-11s dw $%04x\n", label, value);
+    else if (type == type_w_minus)
         std::fprintf(out, "%-11s dw %s-1\n", label, operand_name(uint16_t(value + 1)));
     else if (type == type_w_hex)
         std::fprintf(out, "%-11s dw $%04x\n", label, value);

@@ -429,6 +429,35 @@ TEST_F(WriterTest, InlineParametersFollowTheCall)
     }
 }
 
+TEST_F(WriterTest, InlineParameterStopsAtTheEndOfTheCodeRange)
+{
+    // The text runs on into the next range, which writes the rest itself.
+    add_inline_call(0xE100, '0');
+    poke(0x1000, {0x20, 0x00, 0xE1, 0x48, 0x49, 0x4A, 0x00});
+    EXPECT_EQ(code_of(0x1000, 0x1004), blank12 + "jsr ze100\n" + blank12 + "db \"hi\"\n\n\n");
+    // A word parameter cut by the range end is its first byte alone.
+    reset_kavo_state();
+    add_inline_call(0xE100, 'w');
+    poke(0x1000, {0x20, 0x00, 0xE1, 0x34, 0x12});
+    EXPECT_EQ(code_of(0x1000, 0x1003), blank12 + "jsr ze100\n" + blank12 + "db $34\n\n\n");
+    // A call at the very end of the range has its parameter in the next range.
+    EXPECT_EQ(code_of(0x1000, 0x1002), blank12 + "jsr ze100\n\n");
+}
+
+TEST_F(WriterTest, BranchAcrossTheEndOfMemoryIsData)
+{
+    poke(0xFFFD, {0xEA, 0xD0, 0x10});
+    EXPECT_EQ(code_of(0xFFFD, 0xFFFF), blank12 + "nop \n" + blank12 + "db  $d0, $10\n\n");
+    poke(0x0000, {0xF0, 0xF0});
+    EXPECT_EQ(code_of(0x0000, 0x0001), blank12 + "db  $f0, $f0\n\n");
+}
+
+TEST_F(WriterTest, StoredFFFFInAMinusOneTableIsANumber)
+{
+    poke(0x1000, {0xFF, 0xFF});
+    EXPECT_EQ(words_of(0x1000, 0x1001, "w-"), blank12 + "dw $ffff\n\n");
+}
+
 TEST_F(WriterTest, CallWithoutInlineEntryWritesNoParameters)
 {
     set(inline_call_map, 0xE100);

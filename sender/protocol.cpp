@@ -123,14 +123,16 @@ static bool in_set(const uint8_t* set, int byte) {
     return false;
 }
 
-int wait_byte() {
+int wait_any_byte(int32_t ticks) {
     uint32_t start = read_ticks();
     for (;;) {
         int byte = get_comm();
         if (byte >= 0) return byte;
-        if (elapsed_ticks(start, read_ticks()) >= byte_wait_ticks) return no_response;
+        if (elapsed_ticks(start, read_ticks()) >= ticks) return no_response;
     }
 }
+
+int wait_byte() { return wait_any_byte(byte_wait_ticks); }
 
 int wait_response(const uint8_t* accept, int16_t seconds, int16_t periods) {
     const int32_t limit_ticks = static_cast<int16_t>(seconds * ticks_per_second);
@@ -216,7 +218,7 @@ FILE* send_header(int32_t index) {
 static void send_eot() {
     show_response(eot_byte);
     put_comm(eot_byte);
-    show_response(wait_byte());
+    show_response(wait_any_byte(eot_answer_wait_ticks));
 }
 
 int send_file(int32_t index) {

@@ -33,6 +33,11 @@ constexpr int16_t block_answer_wait_seconds = 6;  // for the answer to a data bl
 constexpr int16_t single_period = 1;
 constexpr int max_tries_per_block = 10;
 constexpr int32_t byte_wait_ticks = 18;           // wait_byte: about one second
+// The wait for the answer to each EOT: a little over one second, whatever
+// part of a tick it starts in (19 full ticks at least), so that a receiver
+// which takes one second of silence after an EOT as the end of the file has
+// answered before the second EOT goes out.
+constexpr int32_t eot_answer_wait_ticks = 20;
 
 // List index that asks send_file for the end of the batch.
 constexpr int32_t end_of_batch_index = -1;
@@ -56,6 +61,8 @@ FILE* send_header(int32_t index);
 int wait_response(const uint8_t* accept, int16_t seconds, int16_t periods);
 // The first byte received within about a second, whatever it is, or -1.
 int wait_byte();
+// The first byte received within the given ticks, whatever it is, or -1.
+int wait_any_byte(int32_t ticks);
 // The check value of the current mode over a block's data.
 uint16_t block_check(const uint8_t* data, uint16_t length);
 // The CRC after one more byte.

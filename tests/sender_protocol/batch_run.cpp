@@ -94,7 +94,7 @@ bool wait_until(const std::function<bool()>& condition, int timeout_ms) {
 }
 
 Child start_child(const std::vector<std::string>& argv, const std::string& stdout_path,
-                  const std::string& stderr_path, bool stdin_pipe) {
+                  const std::string& stderr_path, bool stdin_pipe, const std::string& cwd) {
     int input[2] = {-1, -1};
     if (stdin_pipe && pipe(input) != 0) return Child{};
     std::vector<char*> args;
@@ -110,6 +110,7 @@ Child start_child(const std::vector<std::string>& argv, const std::string& stdou
         dup2(out, STDOUT_FILENO);
         dup2(err, STDERR_FILENO);
         if (stdin_pipe) close(input[1]);
+        if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(126);
         // The sender's options must come from the test alone.
         unsetenv("ZAR");
         execv(args[0], args.data());
@@ -145,6 +146,20 @@ int wait_child(Child& child, int timeout_ms) {
     if (child.stdin_fd >= 0) close(child.stdin_fd);
     child.stdin_fd = -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+bool have_program(const std::string& name) {
+    const char* path = getenv("PATH");
+    std::string dirs = path != nullptr ? path : "/usr/bin:/bin";
+    size_t start = 0;
+    while (start <= dirs.size()) {
+        size_t end = dirs.find(':', start);
+        if (end == std::string::npos) end = dirs.size();
+        std::string candidate = dirs.substr(start, end - start) + "/" + name;
+        if (access(candidate.c_str(), X_OK) == 0) return true;
+        start = end + 1;
+    }
+    return false;
 }
 
 std::string sender_path() { return SENDER_PATH; }

@@ -38,9 +38,12 @@ struct Child {
 };
 
 // Starts a program with standard output and error going to files, standard
-// input from a pipe (kept in stdin_fd) or from /dev/null, and ZAR unset.
+// input from a pipe (kept in stdin_fd) or from /dev/null, ZAR unset, and the
+// working folder cwd when one is given.
 Child start_child(const std::vector<std::string>& argv, const std::string& stdout_path,
-                  const std::string& stderr_path, bool stdin_pipe);
+                  const std::string& stderr_path, bool stdin_pipe, const std::string& cwd = "");
+// True when a program of that name is on the search path.
+bool have_program(const std::string& name);
 // Waits for a program to end: its exit code, 128 + signal, or -1 after it had
 // to be killed because it outlived timeout_ms.
 int wait_child(Child& child, int timeout_ms);

@@ -94,7 +94,7 @@ void play(const ReceiverScript& script) {
             ++state->eots;
             deliver(answer, s.delay);
             // After the second EOT the next header is asked for, once an unanswered EOT wait is over.
-            if (state->eots % 2 == 0) go_ahead(byte_wait_ticks + s.delay + 1);
+            if (state->eots % 2 == 0) go_ahead(eot_answer_wait_ticks + s.delay + 1);
         }
     };
 }
@@ -646,6 +646,21 @@ TEST_F(ProtocolTest, EotAnswersAreShownNotChecked) {
         EXPECT_NE(outcome.console.find(std::string("\n") + c.shown + "\n"), std::string::npos) << c.shown;
         EXPECT_EQ(single_bytes(outcome), (Bytes{eot_byte, eot_byte})) << c.shown;
     }
+}
+
+TEST_F(ProtocolTest, EachEotWaitsSomewhatOverASecondForItsAnswer) {
+    make_file("E", 5);
+    set_file_list({{dir_, "E", 5}});
+    ReceiverScript script;
+    script.eot_answers = {silence, silence};
+    play(script);
+    ScenarioOutcome outcome = run_scenario([] { return send_file(0); });
+    std::vector<uint32_t> ticks;
+    for (const SentItem& item : outcome.sent)
+        if (!item.block) ticks.push_back(item.tick);
+    ASSERT_EQ(ticks.size(), 2u);
+    EXPECT_EQ(ticks[1] - ticks[0], 20u);
+    EXPECT_EQ(outcome.end_tick - ticks[1], 20u);
 }
 
 TEST_F(ProtocolTest, SkippedEntriesSendNothing) {

@@ -16,15 +16,6 @@ if [ $# -lt 3 ]; then
   echo "usage: $0 SOURCE_DIR BUILD_DIR SECONDS_PER_TARGET [TARGET...]" >&2
   exit 2
 fi
-source_dir=$(cd "$1" && pwd)
-mkdir -p "$2"
-build_dir=$(cd "$2" && pwd)
-seconds=$3
-shift 3
-targets=("$@")
-[ ${#targets[@]} -eq 0 ] && targets=(control_reader symbol_reader loader whole_run)
-fuzz_dir="$source_dir/tests/fuzz"
-
 # The tools: clang-14 with libFuzzer and the sanitizers.
 if ! command -v clang++-14 >/dev/null 2>&1; then
   echo "clang++-14 is missing (Debian package clang-14): fuzz targets not built"
@@ -40,6 +31,15 @@ if ! clang++-14 -fsanitize=fuzzer,address,undefined "$probe_dir/probe.cpp" -o "$
   echo "libFuzzer for clang-14 is missing (Debian packages libfuzzer-14-dev, libclang-rt-14-dev)"
   exit 77
 fi
+
+source_dir=$(cd "$1" && pwd)
+mkdir -p "$2"
+build_dir=$(cd "$2" && pwd)
+seconds=$3
+shift 3
+targets=("$@")
+[ ${#targets[@]} -eq 0 ] && targets=(control_reader symbol_reader loader whole_run)
+fuzz_dir="$source_dir/tests/fuzz"
 
 # The clang build, only the fuzz targets and what they link.
 if [ ! -f "$build_dir/CMakeCache.txt" ]; then

@@ -142,7 +142,10 @@ protected:
         ASSERT_NE(mkdtemp(pattern), nullptr);
         dir_ = std::string(pattern) + "/";
     }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
+    void TearDown() override {
+        reset_scripted_line();
+        std::filesystem::remove_all(dir_);
+    }
     // Writes a file into the folder and returns its bytes.
     Bytes make_file(const std::string& name, size_t size, unsigned seed = 1) {
         Bytes bytes = file_bytes(size, seed);

@@ -22,11 +22,20 @@ static ScriptedLine the_line;
 
 ScriptedLine& scripted_line() { return the_line; }
 
-void reset_scripted_line() {
-    the_line = ScriptedLine();
-    // Entries are left to the child that used them; each scenario starts anew.
+// Releases the list's entries and the list.
+static void release_file_list() {
+    for (uint32_t i = 0; i < file_count; ++i) {
+        free(file_list[i].dir);
+        free(file_list[i].name);
+    }
+    free(file_list);
     file_list = nullptr;
     file_count = 0;
+}
+
+void reset_scripted_line() {
+    the_line = ScriptedLine();
+    release_file_list();
 }
 
 void deliver(const std::vector<uint8_t>& bytes, uint32_t delay) {
@@ -41,6 +50,7 @@ static char* copy_text(const std::string& text) {
 }
 
 void set_file_list(const std::vector<ListedFile>& files) {
+    release_file_list();
     file_list = static_cast<FileEntry*>(calloc(files.size() + 1, sizeof(FileEntry)));
     for (size_t i = 0; i < files.size(); ++i)
         file_list[i] = FileEntry{copy_text(files[i].dir), copy_text(files[i].name), files[i].size};

@@ -44,9 +44,11 @@ bool read_word(FILE* file, uint16_t& word)
 long long read_load_address_file(FILE* file, uint16_t load)
 {
     long long count = 0;
-    for (int c; (c = std::fgetc(file)) != EOF; ++count)
-        if (load + count < address_space_size)
-            memory[load + count] = uint8_t(c);
+    uint8_t block[4096];
+    for (size_t got; (got = std::fread(block, 1, sizeof block, file)) > 0; count += got)
+        for (size_t i = 0; i < got; ++i)
+            if (load + count + (long long)i < address_space_size)
+                memory[load + count + i] = block[i];
     return count;
 }
 
@@ -56,8 +58,9 @@ long long read_object_file(FILE* file)
     uint16_t n;
     if (!read_word(file, n))
         return 0;
-    for (uint32_t a = 0; a < n; ++a)
-        memory[a] = uint8_t(std::fgetc(file)); // EOF (-1) becomes $FF
+    size_t got = std::fread(memory, 1, n, file);
+    for (uint32_t a = uint32_t(got); a < n; ++a)
+        memory[a] = 0xFF;
     return n;
 }
 

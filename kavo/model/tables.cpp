@@ -24,17 +24,7 @@ uint16_t pass_number;
 
 Settings settings;
 
-void set(AddressBitmap& map, uint16_t a) { map.words[a >> 4] |= uint16_t(1u << (a & 15)); }
-
-int test(const AddressBitmap& map, uint16_t a) { return map.words[a >> 4] & (1u << (a & 15)); }
-
-void clear(AddressBitmap& map, uint16_t a) { map.words[a >> 4] &= uint16_t(~(1u << (a & 15))); }
-
 void fill(AddressBitmap& map, int v) { std::memset(map.words, v ? 0xFF : 0x00, sizeof map.words); }
-
-int is_code(const AddressBitmap& map, uint16_t a) { return test(map, a) ? 1 : 0; }
-
-int is_not_code(const AddressBitmap& map, uint16_t a) { return 1 - is_code(map, a); }
 
 int set_if_clear(AddressBitmap& map, uint16_t a)
 {

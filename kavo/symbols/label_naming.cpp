@@ -18,6 +18,36 @@ constexpr size_t name_ring_size = 256;
 char name_ring[name_ring_size];
 size_t name_ring_offset = 0;
 
+// Writes "z" and the address as 2 or 4 lower-case hexadecimal digits, the
+// text of "z%02x" and "z%04x" without the cost of a formatted print.
+void generated_name(char* out, uint16_t address)
+{
+    static const char digits[] = "0123456789abcdef";
+    int count = address < 0x100 ? 2 : 4;
+    *out++ = 'z';
+    for (int shift = (count - 1) * 4; shift >= 0; shift -= 4)
+        *out++ = digits[(address >> shift) & 15];
+    *out = '\0';
+}
+
+// One line "%-11s = $%04x\n", assembled by hand: the equates file can hold
+// thousands of them.
+void write_equate(FILE* stream, const char* name, uint16_t value)
+{
+    static const char digits[] = "0123456789abcdef";
+    char line[name_ring_size + 16];
+    size_t length = std::strlen(name);
+    std::memcpy(line, name, length);
+    while (length < 11)
+        line[length++] = ' ';
+    std::memcpy(line + length, " = $", 4);
+    length += 4;
+    for (int shift = 12; shift >= 0; shift -= 4)
+        line[length++] = digits[(value >> shift) & 15];
+    line[length++] = '\n';
+    std::fwrite(line, 1, length, stream);
+}
+
 } // namespace
 
 const char* label_name(uint16_t address)
@@ -26,10 +56,8 @@ const char* label_name(uint16_t address)
     const char* name = generated;
     if (const LabelEntry* entry = find_label(address))
         name = entry->name;
-    else if (address < 0x100)
-        std::snprintf(generated, sizeof generated, "z%02x", address);
     else
-        std::snprintf(generated, sizeof generated, "z%04x", address);
+        generated_name(generated, address);
 
     // A name longer than the whole ring is cut, so nothing is written beyond it.
     size_t length = std::strlen(name);
@@ -58,7 +86,7 @@ void write_equates(FILE* stream)
         const char* name = label_name(uint16_t(a));
         if (std::strchr(name, '+') || std::strchr(name, '-'))
             continue;
-        std::fprintf(stream, "%-11s = $%04x\n", name, a);
+        write_equate(stream, name, uint16_t(a));
     }
     std::fprintf(stream, "\n");
 }

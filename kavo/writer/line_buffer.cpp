@@ -74,6 +74,10 @@ void append_decimal(LineBuffer& line, unsigned value)
 void write_line(FILE* out, LineBuffer& line)
 {
     line.text[line.length++] = '\n';
+#ifdef __GLIBC__
+    fwrite_unlocked(line.text, 1, line.length, out);  // one thread: the stream lock buys nothing
+#else
     std::fwrite(line.text, 1, line.length, out);
+#endif
     line.length = 0;
 }

@@ -112,6 +112,7 @@ int write_source(const char* name)
             std::fprintf(stderr, "\nCan't open output file.\n");
             return -1;
         }
+        std::setvbuf(out, nullptr, _IOFBF, 1 << 16);
     } else {
         name = "stdout";
     }

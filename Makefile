@@ -34,5 +34,11 @@ asan:
 fuzz:
 	tests/fuzz/run_fuzz.sh . $(BUILD)/fuzz-build $(or $(FUZZ_SECONDS),3600)
 
+# kavo against da65 on a 64998-byte program, and sender's throughput to the
+# simulated remote.
+bench: build
+	cmake --build $(BUILD) --target bench_kavo
+	cmake --build $(BUILD) --target bench_sender
+
 clean:
 	rm -rf $(BUILD) build-asan out

@@ -14,6 +14,8 @@ namespace {
 
 // Length of one busy-wait turn.
 constexpr long busy_wait_turn_ns = 1000;
+// Pauses from this length on sleep; shorter ones spin.
+constexpr long sleep_from_ns = 2000000;
 
 // Code of DOS key input for a byte that stands for no key, and the prefix of an extended key.
 constexpr uint8_t no_key_byte = 0xFF;
@@ -26,8 +28,20 @@ bool aborting = false;
 void busy_wait(int16_t n) {
     if (n <= 0) return;
     long total_ns = long(n) * n * busy_wait_turn_ns;
-    timespec pause{total_ns / 1000000000, total_ns % 1000000000};
-    while (nanosleep(&pause, &pause) != 0) {}
+    if (total_ns >= sleep_from_ns) {
+        timespec pause{total_ns / 1000000000, total_ns % 1000000000};
+        while (nanosleep(&pause, &pause) != 0) {}
+        return;
+    }
+    // A sleep this short overshoots by the scheduler's slack, which would
+    // stretch every byte of a block: spin on the clock instead.
+    timespec start;
+    clock_gettime(CLOCK_MONOTONIC, &start);
+    for (timespec now;;) {
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        long spent = (now.tv_sec - start.tv_sec) * 1000000000L + (now.tv_nsec - start.tv_nsec);
+        if (spent >= total_ns) return;
+    }
 }
 
 void send_string(const char* text) {

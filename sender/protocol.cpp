@@ -10,6 +10,7 @@
 #include "comm/serial_driver.h"
 #include "console.h"
 #include "file_list.h"
+#include "platform/pc_platform.h"
 
 int16_t crc_mode = 1;
 
@@ -183,7 +184,7 @@ FILE* send_header(int32_t index) {
             show("<-- Error. Name too long\n");
             return nullptr;
         }
-        file = fopen(path.c_str(), "rb");
+        file = fopen(host_path(path).c_str(), "rb");
         if (file == nullptr) {
             show("<-- Error. Open failed\n");
             return nullptr;

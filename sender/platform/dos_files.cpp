@@ -52,15 +52,20 @@ bool name_matches(const char* pattern, const char* name) {
     return ends_any_extension && strchr(name, '.') == nullptr && wildcard_match(pattern, length - 2, name);
 }
 
+std::string host_path(const std::string& path) {
+    std::string host = path;
+    for (char& c : host) {
+        if (c == '\\') c = '/';
+    }
+    return host;
+}
+
 int find_first(const char* pattern, FindData* found) {
     find_close(found);
     std::string text = pattern;
     size_t end = directory_end(text);
-    found->dir = text.substr(0, end);
+    found->dir = host_path(text.substr(0, end));
     found->pattern = text.substr(end);
-    for (char& c : found->dir) {
-        if (c == '\\') c = '/';
-    }
     if (found->pattern.empty()) return -1;
     DIR* dir = opendir(found->dir.empty() ? "." : found->dir.c_str());
     if (dir == nullptr) return -1;

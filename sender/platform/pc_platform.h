@@ -99,6 +99,8 @@ struct FindData {
 // Starts a search for regular, not hidden files matching a pattern with * and
 // ?; 0 with the first match in found, -1 when none.
 int find_first(const char* pattern, FindData* found);
+// The host's form of a path typed the DOS way: every '\' becomes '/'.
+std::string host_path(const std::string& path);
 // The next match of the search; -1 when there is none more (the search is then closed).
 int find_next(FindData* found);
 // Ends a search early.

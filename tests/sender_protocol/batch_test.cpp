@@ -3,6 +3,7 @@
 // order of the list; every received file compared byte for byte.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "batch_run.h"
@@ -145,6 +146,27 @@ TEST(Batch, PatternsInOrderSortedByNameAcrossFoldersAndDuplicatesSentTwice) {
     EXPECT_EQ(run.received("A"), a);
     EXPECT_EQ(run.received("B"), b);
     EXPECT_EQ(run.received("C"), c);
+}
+
+}  // namespace
+
+namespace {
+
+// A pattern typed the DOS way, with backslashes, finds its files and sends them.
+TEST(Batch, PatternWithBackslashesReachesItsFolder) {
+    BatchRun run;
+    std::string src = run.src();  // ends in '/'
+    ASSERT_EQ(mkdir((src + "SUB").c_str(), 0755), 0);
+    Bytes a = {1, 2, 3};
+    write_bytes(src + "SUB/A.PRG", a);
+    std::string pattern = src.substr(0, src.size() - 1) + "\\SUB\\*.PRG";
+    run.start_remote();
+    run.start_sender({"-b65535", pattern});
+    ASSERT_EQ(run.finish(), 0) << run.console();
+    std::string prefix = pattern.substr(0, pattern.size() - 5);
+    EXPECT_EQ(run.console(), trace_line(-1) + sent_file_text(prefix + "A.PRG", 3) +
+                                 "\nEnd of Batch.\n\n1 File(s) sent.\n");
+    EXPECT_EQ(run.received("A.PRG"), a);
 }
 
 }  // namespace

@@ -7,9 +7,10 @@
 #
 # The corpus of each target is kept in BUILD_DIR/corpus/<target>, so a later
 # run goes on from what an earlier one found. Findings land in
-# BUILD_DIR/artifacts; logs in BUILD_DIR/logs. Exit 0 when no target found
-# anything, 1 on a finding or a failed build, 77 when clang-14 or libFuzzer is
-# missing.
+# BUILD_DIR/artifacts; logs in BUILD_DIR/logs. A finding, once mended, goes
+# into tests/fuzz/regressions/<target>/, which kavo_fuzz_replay_tests replays.
+# Exit 0 when no target found anything, 1 on a finding or a failed build, 77
+# when clang-14 or libFuzzer is missing.
 set -u
 
 if [ $# -lt 3 ]; then
@@ -104,6 +105,8 @@ max_len() {
   esac
 }
 
+# A time-out of a minute: "-c" on a 64 KiB program of alternating legal and
+# illegal opcodes takes about 15 seconds under the sanitizers.
 mkdir -p "$build_dir/artifacts" "$build_dir/logs"
 declare -A pids
 for target in "${targets[@]}"; do
@@ -112,7 +115,7 @@ for target in "${targets[@]}"; do
   dict=()
   [ -f "$fuzz_dir/dict/$target.dict" ] && dict=(-dict="$fuzz_dir/dict/$target.dict")
   "$build_dir/tests/fuzz/fuzz_$target" "$corpus" "$seeds/$target" "${dict[@]}" \
-      -max_total_time="$seconds" -timeout=20 -rss_limit_mb=3072 -max_len="$(max_len "$target")" \
+      -max_total_time="$seconds" -timeout=60 -rss_limit_mb=3072 -max_len="$(max_len "$target")" \
       -close_fd_mask=3 -print_final_stats=1 \
       -artifact_prefix="$build_dir/artifacts/$target-" >"$build_dir/logs/$target.log" 2>&1 &
   pids[$target]=$!

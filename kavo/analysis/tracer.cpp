@@ -52,7 +52,7 @@ uint16_t mark_instruction(uint16_t pos)
     default: {
         uint16_t last = uint16_t(pos + 2);
         operand = uint16_t(memory[next] | memory[last] << 8);
-        if (op == 0x4C || op == 0x20)
+        if (op == op_jmp_absolute || op == op_jsr)
             set_if_clear(code_map, operand);
         set_if_clear(code_map, pos);
         set_if_clear(code_map, next);

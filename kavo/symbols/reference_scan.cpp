@@ -11,13 +11,6 @@
 
 namespace {
 
-constexpr uint8_t op_lda_immediate = 0xA9;
-constexpr uint8_t op_ldx_immediate = 0xA2;
-constexpr uint8_t op_ldy_immediate = 0xA0;
-constexpr uint8_t op_bit_zero_page = 0x24;
-constexpr uint8_t op_bit_absolute = 0x2C;
-constexpr uint8_t op_jsr = 0x20;
-constexpr uint8_t op_jmp_absolute = 0x4C;
 
 // The last address a walk may visit; walks never wrap to $0000.
 constexpr uint32_t last_address = 0xFFFF;

@@ -14,15 +14,6 @@
 
 namespace {
 
-constexpr uint8_t op_bit_zero_page = 0x24;
-constexpr uint8_t op_bit_absolute = 0x2C;
-constexpr uint8_t op_jsr = 0x20;
-constexpr uint8_t op_jmp_absolute = 0x4C;
-constexpr uint8_t op_rts = 0x60;
-constexpr uint8_t op_rti = 0x40;
-constexpr uint8_t op_lda_immediate = 0xA9;
-constexpr uint8_t op_ldx_immediate = 0xA2;
-constexpr uint8_t op_ldy_immediate = 0xA0;
 
 // The previous opcode before the first instruction of a range: equals no opcode.
 constexpr uint16_t no_opcode = 0xFFFF;

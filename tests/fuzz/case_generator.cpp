@@ -51,7 +51,6 @@ struct Builder {
     std::vector<uint8_t> bytes;
     std::vector<InlineSub> inline_subs;
     std::vector<RegSub> reg_subs;
-    std::vector<std::pair<uint32_t, uint32_t>> calls;  // a call and its inline parameter
 
     uint32_t here() const { return load + uint32_t(bytes.size()); }
     void put(uint8_t b) { bytes.push_back(b); }
@@ -146,11 +145,9 @@ void put_code(Builder& b, uint32_t size)
         // A call with its parameter (at most 10 bytes) is never cut by the end of the piece.
         if (kind <= 8 && !b.inline_subs.empty() && b.bytes.size() + 10 <= end) {
             const InlineSub& sub = b.inline_subs[pick(b.random, 0, uint32_t(b.inline_subs.size()) - 1)];
-            uint32_t call = b.here();
             b.put(op_jsr);
             b.put_word(sub.address);
             put_inline_parameter(b, sub.kind);
-            b.calls.push_back({call, b.here() - 1});
             continue;
         }
         if (kind <= 14 && !b.reg_subs.empty()) {
@@ -302,7 +299,7 @@ GeneratedProgram generate_program(std::mt19937& random, uint16_t load, uint32_t 
         length = 1;
     if (load + length > 0x10000)
         length = 0x10000 - load;
-    Builder b{random, load, length, {}, {}, {}, {}};
+    Builder b{random, load, length, {}, {}, {}};
     GeneratedProgram program;
     program.load = load;
 
@@ -364,7 +361,6 @@ GeneratedProgram generate_program(std::mt19937& random, uint16_t load, uint32_t 
             program.pieces.push_back({start, piece_length, keyword});
     }
     program.bytes = b.bytes;
-    program.calls_with_parameters = b.calls;
     return program;
 }
 
@@ -395,45 +391,15 @@ std::string generate_control_file(std::mt19937& random, const GeneratedProgram& 
     uint32_t close = end;
     if (end < 0x10000 && chance(random, 10))
         close = std::min<uint32_t>(0x10000, end + pick(random, 1, 6));  // the end entry past the program
-    // A boundary inside a call's inline parameter moves behind the parameter.
-    auto outside_calls = [&](uint32_t boundary) {
-        for (const auto& [call, last] : program.calls_with_parameters)
-            if (boundary > call && boundary <= last)
-                boundary = last + 1;
-        return boundary;
-    };
-    std::vector<GeneratedPiece> kept;
-    for (GeneratedPiece range : ranges) {
-        range.start = outside_calls(range.start);
-        if (range.start >= 0x10000)
-            continue;
-        while (!kept.empty() && kept.back().start >= range.start)
-            kept.pop_back();  // an earlier range moved onto or past this one
-        kept.push_back(range);
-    }
-    ranges = kept;
-    close = std::min<uint32_t>(0x10000, outside_calls(close));
     while (!ranges.empty() && ranges.back().start >= close)
         ranges.pop_back();
 
-    // Lengths follow from the starts; a split table of an odd count becomes
-    // bytes, and a range of words stored one less that holds $FFFF shows them in hexadecimal.
-    auto byte_at = [&](uint32_t a) { return a >= load && a < end ? program.bytes[a - load] : uint8_t(0); };
-    auto holds_ffff = [&](const GeneratedPiece& range, uint32_t first, uint32_t step) {
-        for (uint32_t a = range.start + first; a + 1 < range.start + range.length; a += step)
-            if (byte_at(a) == 0xFF && byte_at(a + 1) == 0xFF)
-                return true;
-        return false;
-    };
+    // Lengths follow from the starts; a split table of an odd count becomes bytes.
     for (size_t i = 0; i < ranges.size(); ++i) {
         uint32_t next = i + 1 < ranges.size() ? ranges[i + 1].start : close;
         ranges[i].length = next - ranges[i].start;
         if ((ranges[i].keyword[0] == '<' || ranges[i].keyword[0] == '>') && ranges[i].length % 2 != 0)
             ranges[i].keyword = "b$";
-        const std::string& k = ranges[i].keyword;
-        if ((k == "w-" && holds_ffff(ranges[i], 0, 2)) || (k == "bw-" && holds_ffff(ranges[i], 1, 3)) ||
-            (k == "w-b" && holds_ffff(ranges[i], 0, 3)))
-            ranges[i].keyword = "w$";
     }
 
     std::string text;
@@ -476,14 +442,6 @@ std::string generate_control_file(std::mt19937& random, const GeneratedProgram& 
         text = crlf;
     }
     return text;
-}
-
-void avoid_wrapping_branches(GeneratedProgram& program)
-{
-    uint32_t end = program.load + uint32_t(program.bytes.size());
-    for (uint32_t a = std::max<uint32_t>(program.load, end >= 130 ? end - 130 : 0); a < end; ++a)
-        if (0x10000 - a <= 130 && is_branch(program.bytes[a - program.load]))
-            program.bytes[a - program.load] ^= 0x01;  // $10 becomes $11, and so on: never a branch
 }
 
 std::string generate_symbol_file(std::mt19937& random, const GeneratedProgram& program)

@@ -22,10 +22,6 @@ struct GeneratedProgram {
     std::vector<uint8_t> bytes;          // the program bytes, without the load address
     std::vector<GeneratedPiece> pieces;  // in address order, covering every byte
     std::string options;                 // control options for the calls it contains
-    // The bytes of each inline parameter with the call before it, first and
-    // last address: no range boundary of a generated control file falls
-    // inside one (see generate_control_file).
-    std::vector<std::pair<uint32_t, uint32_t>> calls_with_parameters;
 };
 
 // A program of about length bytes at load, of code, text, tables and noise;
@@ -36,16 +32,7 @@ std::vector<uint8_t> generate_noise(std::mt19937& random, uint32_t length);
 // A control file for the program: ranges along its pieces, sometimes split or
 // retyped, in varied notation (hexadecimal and decimal, letter case, several
 // entries a line, comments, CR LF), its options, and an end entry. No "skip".
-// It steers clear of two open faults of the source writer, each shown by a
-// disabled test of kavo_reassembly_property_tests: no code range ends inside
-// the inline parameter of a call, and a "w-", "bw-" or "w-b" range whose
-// words hold $FFFF becomes "w$".
 std::string generate_control_file(std::mt19937& random, const GeneratedProgram& program);
-// Clears the relative-branch opcode bytes from the last 130 bytes of a program
-// that ends near $FFFF, so that no branch in any decoding wraps around to
-// $0000: the writer names such targets in a way no assembler takes back (a
-// third open fault, shown by a disabled test as well).
-void avoid_wrapping_branches(GeneratedProgram& program);
 // A symbol file naming some addresses inside and outside the program.
 std::string generate_symbol_file(std::mt19937& random, const GeneratedProgram& program);
 // The load-address file of a program.

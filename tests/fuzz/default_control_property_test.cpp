@@ -41,7 +41,7 @@ AnalysisCase make_case(uint32_t seed)
     if (!object && pick(random, 1, 10) == 1)
         load = 0x10000 - length;  // the program ends exactly at $FFFF
     GeneratedProgram program = pick(random, 1, 4) == 1
-                                   ? GeneratedProgram{uint16_t(load), generate_noise(random, length), {}, "", {}}
+                                   ? GeneratedProgram{uint16_t(load), generate_noise(random, length), {}, ""}
                                    : generate_program(random, uint16_t(load), length);
     length = uint32_t(program.bytes.size());
     c.load = load;

@@ -78,7 +78,6 @@ TEST_F(Reassembly, AcceptedControlFilesGiveTheProgramBack)
         uint32_t length = pick(random, 16, 1200);
         uint32_t load = pick(random, 1, 8) == 1 ? 0x10000 - length : pick(random, 0x108, 0x10000 - length);
         GeneratedProgram program = generate_program(random, uint16_t(load), length);
-        avoid_wrapping_branches(program);
         std::vector<uint8_t> file = load_address_file(program);
         ASSERT_TRUE(write_whole_file("prog.prg", file.data(), file.size()));
         bool petscii = pick(random, 1, 3) != 1;
@@ -143,7 +142,7 @@ TEST_F(Reassembly, AcceptedControlFilesGiveTheProgramBack)
 // The round trip of one small case: program at load, control file, no options.
 void expect_round_trip(uint16_t load, const std::vector<uint8_t>& bytes, const std::string& control)
 {
-    GeneratedProgram program{load, bytes, {}, "", {}};
+    GeneratedProgram program{load, bytes, {}, ""};
     std::vector<uint8_t> file = load_address_file(program);
     ASSERT_TRUE(write_whole_file("prog.prg", file.data(), file.size()));
     ASSERT_TRUE(write_whole_file("prog.ct", control.data(), control.size()));
@@ -160,13 +159,12 @@ void expect_round_trip(uint16_t load, const std::vector<uint8_t>& bytes, const s
     EXPECT_TRUE(report.ran && report.mismatches.empty()) << file_text("prog.a");
 }
 
-// Open faults of the source writer that the generated cases steer clear of;
-// run them with --gtest_also_run_disabled_tests. Each is a control file the
-// reader accepts whose source does not give the program back.
+// Faults the generated cases once found: each is a control file the reader
+// accepts whose source did not give the program back.
 
 // A code range that ends inside the inline parameter of its last call: the
 // parameter is written whole, so its bytes beyond the range come twice.
-TEST_F(Reassembly, DISABLED_InlineParameterCutByTheEndOfItsCodeRange)
+TEST_F(Reassembly, InlineParameterCutByTheEndOfItsCodeRange)
 {
     expect_round_trip(0x1000, {0x20, 0x00, 0xE0, 0x41, 0x42, 0x00, 0xEA, 0x60},
                       ".s0$E000\n$1000 c\n$1004 b$\n$1008 end\n");
@@ -174,7 +172,7 @@ TEST_F(Reassembly, DISABLED_InlineParameterCutByTheEndOfItsCodeRange)
 
 // A branch near $FFFF whose target lies past $FFFF: the target is named as an
 // address near $0000, which no assembler reaches with a relative branch.
-TEST_F(Reassembly, DISABLED_BranchThatWrapsPastFFFF)
+TEST_F(Reassembly, BranchThatWrapsPastFFFF)
 {
     std::vector<uint8_t> bytes(16, 0xEA);
     bytes[8] = 0xD0;  // bne at $fff8 ...
@@ -184,7 +182,7 @@ TEST_F(Reassembly, DISABLED_BranchThatWrapsPastFFFF)
 
 // A "w-" word of $FFFF stands for address $0000 and is written as that name
 // minus 1, which is -1 and out of the range of a word.
-TEST_F(Reassembly, DISABLED_WordStoredOneLessThatHoldsFFFF)
+TEST_F(Reassembly, WordStoredOneLessThatHoldsFFFF)
 {
     expect_round_trip(0x1000, {0xFF, 0xFF, 0x00, 0x10}, "$1000 w-\n$1004 end\n");
 }

@@ -3,39 +3,15 @@
 // be written), and the bundled example against its golden source and equates.
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
+
+#include "tests/support/test_support.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-struct KavoRun {
-    int exit_code = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string read_file(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void write_file(const fs::path& path, const std::string& data)
-{
-    std::ofstream out(path, std::ios::binary);
-    out << data;
-}
 
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
@@ -48,110 +24,74 @@ const char game_control[] = "$1000 c\n$1006 s\n$1008 end\n";
 
 class Driver : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        std::string pattern = (fs::temp_directory_path() / "kavo-driver-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir = pattern;
-    }
-    void TearDown() override
-    {
-        std::error_code ignored;
-        fs::remove_all(dir, ignored);
-    }
+    void SetUp() override { ASSERT_FALSE(dir.path.empty()); }
 
     // Runs kavo in the test's directory with SOURCE_DATE_EPOCH=0; stdout goes to out_path when given.
-    KavoRun kavo(const std::vector<std::string>& arguments, const std::string& out_path = "")
+    RunResult kavo(const std::vector<std::string>& arguments, const std::string& out_path = "")
     {
-        KavoRun run;
-        fs::path out_file = out_path.empty() ? dir / ".stdout" : fs::path(out_path);
-        fs::path err_file = dir / ".stderr";
-        pid_t pid = fork();
-        if (pid == 0) {
-            setenv("SOURCE_DATE_EPOCH", "0", 1);
-            if (chdir(dir.c_str()) != 0 || !std::freopen(out_file.c_str(), "w", stdout) ||
-                !std::freopen(err_file.c_str(), "w", stderr))
-                _exit(127);
-            std::vector<char*> argv;
-            argv.push_back(const_cast<char*>(KAVO_BINARY));
-            for (const std::string& a : arguments)
-                argv.push_back(const_cast<char*>(a.c_str()));
-            argv.push_back(nullptr);
-            execv(KAVO_BINARY, argv.data());
-            _exit(127);
-        }
-        int status = 0;
-        waitpid(pid, &status, 0);
-        run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        if (out_path.empty()) {
-            run.out = read_file(out_file);
-            fs::remove(out_file);
-        }
-        run.err = read_file(err_file);
-        fs::remove(err_file);
-        return run;
+        return run_program(KAVO_BINARY, arguments, dir.path, {"SOURCE_DATE_EPOCH=0"}, out_path);
     }
 
     void write_game(const std::string& control = game_control)
     {
-        write_file(dir / "game.prg", game_program);
+        write_file(dir.path / "game.prg", game_program);
         if (!control.empty())
-            write_file(dir / "game.ct", control);
+            write_file(dir.path / "game.ct", control);
     }
 
-    fs::path dir;
+    TempDir dir;
 };
 
 TEST_F(Driver, ControlFileRunAnnouncesTwoPasses)
 {
     write_game();
-    KavoRun run = kavo({"game.prg"});
+    RunResult run = kavo({"game.prg"});
     EXPECT_EQ(run.exit_code, 0);
     EXPECT_EQ(run.err, "\nProgram: \"game\"     Load:  $1000-$1008  Start: $1000\n\n"
                        "Pass - 1 - Building symbol table.\nPass - 2 - Writing code\n");
-    std::string source = read_file(dir / "game.a");
+    std::string source = read_file(dir.path / "game.a");
     EXPECT_TRUE(contains(source, ";game.a\n")) << source;
     EXPECT_TRUE(contains(source, epoch_date_line)) << source;
     EXPECT_TRUE(contains(source, "            include game.lb\n\n"));
     EXPECT_TRUE(contains(source, "            jsr zffd2\n            rts \n\n\n            db \"hi\"\n\n"));
     EXPECT_TRUE(contains(source, "\n            .end\n\n"));
-    EXPECT_EQ(read_file(dir / "game.lb"), "zffd2       = $ffd2\n\n");
-    EXPECT_FALSE(fs::exists(dir / "default.ct"));
+    EXPECT_EQ(read_file(dir.path / "game.lb"), "zffd2       = $ffd2\n\n");
+    EXPECT_FALSE(fs::exists(dir.path / "default.ct"));
 }
 
 TEST_F(Driver, AnalysisAnnouncesFourPassesAndIgnoresTheControlFile)
 {
     for (const char* option : {"-c", "-d"}) {
         write_game("this control file is broken\n");
-        KavoRun run = kavo({option, "game.prg"});
+        RunResult run = kavo({option, "game.prg"});
         EXPECT_EQ(run.exit_code, 0) << option << run.err;
         EXPECT_TRUE(contains(run.err, "Pass - 1 - Analyzing.\nPass - 2 - Building default control file.\n"
                                       "Pass - 3 - Building symbol table.\nPass - 4 - Writing code\n"))
             << option << run.err;
-        EXPECT_TRUE(fs::exists(dir / "game.a")) << option;
-        EXPECT_TRUE(fs::exists(dir / "game.lb")) << option;
-        EXPECT_TRUE(contains(read_file(dir / "default.ct"), "end")) << option;
-        fs::remove(dir / "default.ct");
-        fs::remove(dir / "default.ctt");
+        EXPECT_TRUE(fs::exists(dir.path / "game.a")) << option;
+        EXPECT_TRUE(fs::exists(dir.path / "game.lb")) << option;
+        EXPECT_TRUE(contains(read_file(dir.path / "default.ct"), "end")) << option;
+        fs::remove(dir.path / "default.ct");
+        fs::remove(dir.path / "default.ctt");
     }
 }
 
 TEST_F(Driver, OptionAReadsTheControlFileAndWritesNoDefault)
 {
     write_game();
-    KavoRun run = kavo({"-a", "game.prg"});
+    RunResult run = kavo({"-a", "game.prg"});
     EXPECT_EQ(run.exit_code, 0);
-    EXPECT_FALSE(fs::exists(dir / "default.ct"));
-    EXPECT_TRUE(contains(read_file(dir / "game.a"), "db \"HI\"")); // no conversion: $48 $49 stay upper case
+    EXPECT_FALSE(fs::exists(dir.path / "default.ct"));
+    EXPECT_TRUE(contains(read_file(dir.path / "game.a"), "db \"HI\"")); // no conversion: $48 $49 stay upper case
     run = kavo({"-a", "-c", "game.prg"});
     EXPECT_EQ(run.exit_code, 0);
-    EXPECT_TRUE(fs::exists(dir / "default.ct"));
+    EXPECT_TRUE(fs::exists(dir.path / "default.ct"));
 }
 
 TEST_F(Driver, ConsoleOutputPutsSourceThenEquatesOnStandardOutput)
 {
     write_game();
-    KavoRun run = kavo({"-p", "game.prg"});
+    RunResult run = kavo({"-p", "game.prg"});
     EXPECT_EQ(run.exit_code, 0);
     size_t source = run.out.find(";stdout.a\n");
     size_t include = run.out.find("            include stdout.lb\n");
@@ -164,15 +104,15 @@ TEST_F(Driver, ConsoleOutputPutsSourceThenEquatesOnStandardOutput)
     EXPECT_LT(end, equates);
     EXPECT_FALSE(contains(run.out, "Pass - "));
     EXPECT_TRUE(contains(run.err, "Pass - 2 - Writing code\n"));
-    EXPECT_FALSE(fs::exists(dir / "game.a"));
-    EXPECT_FALSE(fs::exists(dir / "game.lb"));
-    EXPECT_FALSE(fs::exists(dir / "stdout.a"));
+    EXPECT_FALSE(fs::exists(dir.path / "game.a"));
+    EXPECT_FALSE(fs::exists(dir.path / "game.lb"));
+    EXPECT_FALSE(fs::exists(dir.path / "stdout.a"));
 }
 
 TEST_F(Driver, ControlFileProblemsEndTheRunWithExitCode1)
 {
     write_game("");
-    KavoRun run = kavo({"game.prg"});
+    RunResult run = kavo({"game.prg"});
     EXPECT_EQ(run.exit_code, 1);
     EXPECT_TRUE(contains(run.err, "\nCan't find control file\n")) << run.err;
     EXPECT_FALSE(contains(run.err, "Pass - "));
@@ -182,21 +122,21 @@ TEST_F(Driver, ControlFileProblemsEndTheRunWithExitCode1)
     EXPECT_EQ(run.exit_code, 1);
     EXPECT_TRUE(contains(run.err, "Invalid type\n\n1 errors\n")) << run.err;
     EXPECT_FALSE(contains(run.err, "Building symbol table"));
-    EXPECT_FALSE(fs::exists(dir / "game.a"));
-    EXPECT_FALSE(fs::exists(dir / "game.lb"));
-    EXPECT_FALSE(fs::exists(dir / "default.ct"));
+    EXPECT_FALSE(fs::exists(dir.path / "game.a"));
+    EXPECT_FALSE(fs::exists(dir.path / "game.lb"));
+    EXPECT_FALSE(fs::exists(dir.path / "default.ct"));
 }
 
 TEST_F(Driver, SourceThatCannotBeCreatedGivesExitCode4AndTheRunGoesOn)
 {
     write_game();
-    fs::create_directory(dir / "game.a");
-    KavoRun run = kavo({"-c", "game.prg"});
+    fs::create_directory(dir.path / "game.a");
+    RunResult run = kavo({"-c", "game.prg"});
     EXPECT_EQ(run.exit_code, 4);
     EXPECT_TRUE(contains(run.err, "Pass - 3 - Building symbol table.\n\nCan't open output file.\n")) << run.err;
     EXPECT_FALSE(contains(run.err, "Writing code"));
-    EXPECT_EQ(read_file(dir / "game.lb"), "zffd2       = $ffd2\n\n");
-    EXPECT_TRUE(fs::exists(dir / "default.ct"));
+    EXPECT_EQ(read_file(dir.path / "game.lb"), "zffd2       = $ffd2\n\n");
+    EXPECT_TRUE(fs::exists(dir.path / "default.ct"));
 }
 
 TEST_F(Driver, SourceThatCannotBeWrittenGivesExitCode4)
@@ -204,11 +144,11 @@ TEST_F(Driver, SourceThatCannotBeWrittenGivesExitCode4)
     if (!fs::exists("/dev/full"))
         GTEST_SKIP() << "no /dev/full";
     write_game();
-    fs::create_symlink("/dev/full", dir / "game.a");
-    KavoRun run = kavo({"game.prg"});
+    fs::create_symlink("/dev/full", dir.path / "game.a");
+    RunResult run = kavo({"game.prg"});
     EXPECT_EQ(run.exit_code, 4);
     EXPECT_TRUE(contains(run.err, "\nCan't write output file.\n")) << run.err;
-    EXPECT_EQ(read_file(dir / "game.lb"), "zffd2       = $ffd2\n\n");
+    EXPECT_EQ(read_file(dir.path / "game.lb"), "zffd2       = $ffd2\n\n");
 
     run = kavo({"-p", "game.prg"}, "/dev/full");
     EXPECT_EQ(run.exit_code, 4);
@@ -218,17 +158,17 @@ TEST_F(Driver, SourceThatCannotBeWrittenGivesExitCode4)
 TEST_F(Driver, EquatesThatCannotBeCreatedGoToStandardOutput)
 {
     write_game();
-    fs::create_directory(dir / "game.lb");
-    KavoRun run = kavo({"game.prg"});
+    fs::create_directory(dir.path / "game.lb");
+    RunResult run = kavo({"game.prg"});
     EXPECT_EQ(run.exit_code, 4);
     EXPECT_TRUE(contains(run.err, "the equates go to standard output")) << run.err;
     EXPECT_TRUE(contains(run.out, "zffd2       = $ffd2\n\n")) << run.out;
-    EXPECT_TRUE(fs::exists(dir / "game.a"));
+    EXPECT_TRUE(fs::exists(dir.path / "game.a"));
 
     if (!fs::exists("/dev/full"))
         return;
-    fs::remove(dir / "game.lb");
-    fs::create_symlink("/dev/full", dir / "game.lb");
+    fs::remove(dir.path / "game.lb");
+    fs::create_symlink("/dev/full", dir.path / "game.lb");
     run = kavo({"game.prg"});
     EXPECT_EQ(run.exit_code, 4);
     EXPECT_TRUE(contains(run.err, "\nCan't write equates file game.lb.\n")) << run.err;
@@ -238,25 +178,25 @@ TEST_F(Driver, DefaultControlFileThatCannotBeWrittenGivesExitCode4)
 {
     write_game();
     // A directory that cannot be moved aside over the non-empty backup directory.
-    fs::create_directory(dir / "default.ct");
-    fs::create_directories(dir / "default.ctt" / "full");
-    KavoRun run = kavo({"-c", "game.prg"});
+    fs::create_directory(dir.path / "default.ct");
+    fs::create_directories(dir.path / "default.ctt" / "full");
+    RunResult run = kavo({"-c", "game.prg"});
     EXPECT_EQ(run.exit_code, 4);
     EXPECT_TRUE(contains(run.err, "\nCan't write control file.\n")) << run.err;
-    EXPECT_TRUE(fs::exists(dir / "game.a"));
-    EXPECT_TRUE(fs::exists(dir / "game.lb"));
+    EXPECT_TRUE(fs::exists(dir.path / "game.a"));
+    EXPECT_TRUE(fs::exists(dir.path / "game.lb"));
 }
 
 TEST_F(Driver, BundledExampleMatchesItsGoldenSourceAndEquates)
 {
     fs::path examples = fs::path(KIT_SOURCE_DIR) / "examples";
     for (const char* name : {"demo.prg", "demo.ct", "demo.sym"})
-        fs::copy_file(examples / name, dir / name);
-    KavoRun run = kavo({"-ydemo.sym", "demo.prg"});
+        fs::copy_file(examples / name, dir.path / name);
+    RunResult run = kavo({"-ydemo.sym", "demo.prg"});
     ASSERT_EQ(run.exit_code, 0) << run.err;
     fs::path golden = fs::path(KIT_SOURCE_DIR) / "tests" / "data" / "example";
-    EXPECT_EQ(read_file(dir / "demo.a"), read_file(golden / "demo.a"));
-    EXPECT_EQ(read_file(dir / "demo.lb"), read_file(golden / "demo.lb"));
+    EXPECT_EQ(read_file(dir.path / "demo.a"), read_file(golden / "demo.a"));
+    EXPECT_EQ(read_file(dir.path / "demo.lb"), read_file(golden / "demo.lb"));
 }
 
 } // namespace

@@ -11,7 +11,7 @@
 #include "kavo/model/opcode_table.h"
 #include "kavo/model/reset.h"
 #include "kavo/model/tables.h"
-#include "test_support.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
@@ -72,10 +72,9 @@ TEST(AnalysisCc65, StartUpCodeIsCode)
         std::printf("cl65 not found: the Debian package cc65 is missing\n");
         std::exit(skip_code);
     }
-    TempDir dir;
+    TempDir dir{Enter::yes};
     ASSERT_FALSE(dir.path.empty());
-    ASSERT_TRUE(write_file("prog.c", std::vector<unsigned char>(program_source,
-                                                               program_source + std::string(program_source).size())));
+    ASSERT_TRUE(write_file("prog.c", std::string(program_source)));
     RunResult build = run_program(cl65, {"-t", "c64", "-o", "prog.prg", "prog.c"}, dir.path);
     ASSERT_EQ(build.exit_code, 0) << build.out << build.err;
     std::string file = read_file("prog.prg");

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "test_support.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
@@ -23,9 +23,8 @@ const char* const header = ";default.ct\n"
 // Copies the fixture program into the current directory.
 void copy_fixture()
 {
-    std::string bytes = read_file(fixture_dir + "small.prg");
-    ASSERT_NE(bytes, "<missing>");
-    ASSERT_TRUE(write_file("small.prg", std::vector<unsigned char>(bytes.begin(), bytes.end())));
+    ASSERT_TRUE(file_exists(fixture_dir + "small.prg"));
+    ASSERT_TRUE(write_file("small.prg", read_file(fixture_dir + "small.prg")));
 }
 
 struct CliCase {
@@ -52,12 +51,12 @@ class AnalysisCli : public ::testing::TestWithParam<CliCase> {};
 TEST_P(AnalysisCli, WritesDefaultControlFile)
 {
     const CliCase& c = GetParam();
-    TempDir dir;
+    TempDir dir{Enter::yes};
     ASSERT_FALSE(dir.path.empty());
     copy_fixture();
     // A control file of the program's own with errors: the analysis never reads it.
-    ASSERT_TRUE(write_file("small.ct", {'n', 'o', 't', ' ', 'a', ' ', 'c', 't', '\n'}));
-    ASSERT_TRUE(write_file("default.ct", {'o', 'l', 'd', '\n'}));
+    ASSERT_TRUE(write_file("small.ct", "not a ct\n"));
+    ASSERT_TRUE(write_file("default.ct", "old\n"));
 
     RunResult run = run_program(KAVO_PATH, c.args, dir.path);
     EXPECT_EQ(run.exit_code, 0) << run.err;

@@ -14,7 +14,7 @@
 #include "kavo/control/control_writer.h"
 #include "kavo/model/reset.h"
 #include "kavo/model/tables.h"
-#include "test_support.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
@@ -39,7 +39,7 @@ protected:
         reset_kavo_state();
         ASSERT_FALSE(dir.path.empty());
     }
-    TempDir dir;
+    TempDir dir{Enter::yes};
 };
 
 TEST_F(ControlWriterTest, WritesHeaderAndOneLinePerRecord)
@@ -76,8 +76,8 @@ TEST_F(ControlWriterTest, NameIsCutAtFirstDot)
 
 TEST_F(ControlWriterTest, KeepsPreviousFileAsBackupAndDropsOlderBackup)
 {
-    ASSERT_TRUE(write_file("default.ct", {'o', 'l', 'd', '\n'}));
-    ASSERT_TRUE(write_file("default.ctt", {'o', 'l', 'd', 'e', 'r', '\n'}));
+    ASSERT_TRUE(write_file("default.ct", "old\n"));
+    ASSERT_TRUE(write_file("default.ctt", "older\n"));
     put_record(0, 0x1000, 0x1000, "end");
     range_count = 1;
     EXPECT_EQ(write_control_file("default"), 0);

@@ -16,17 +16,14 @@ class KavoCli : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_FALSE(dir.path.empty()); }
 
-    void write(const std::string& name, const Bytes& bytes) { write_file(dir.file(name), bytes); }
-    void write_text(const std::string& name, const std::string& text) { write_file(dir.file(name), text); }
-
     // Runs kavo with the arguments in the test's directory.
     RunResult kavo(const std::vector<std::string>& arguments) { return run_program(KAVO_BINARY, arguments, dir.path); }
 
     // A small program at $1000 (lda #$00, jsr $ffd2, rts) with a control file.
     void write_game()
     {
-        write("game.prg", {0x00, 0x10, 0xA9, 0x00, 0x20, 0xD2, 0xFF, 0x60});
-        write_text("game.ct", "$1000 c\n$1006 end\n");
+        dir.write("game.prg", {0x00, 0x10, 0xA9, 0x00, 0x20, 0xD2, 0xFF, 0x60});
+        dir.write_text("game.ct", "$1000 c\n$1006 end\n");
     }
 
     TempDir dir;
@@ -64,8 +61,8 @@ TEST_F(KavoCli, ProgramLineWithBaseNameLoadRangeAndStart)
 TEST_F(KavoCli, OptionsAreTakenInOrderAroundTheFileName)
 {
     write_game();
-    write("prog.o", {0x03, 0x00, 0xA9, 0x00, 0x60});
-    write_text("prog.ct", "$0000 c\n$0003 end\n");
+    dir.write("prog.o", {0x03, 0x00, 0xA9, 0x00, 0x60});
+    dir.write_text("prog.ct", "$0000 c\n$0003 end\n");
     struct Case {
         std::vector<std::string> arguments;
         const char* program_line;
@@ -89,8 +86,8 @@ TEST_F(KavoCli, PathsWithDirectoriesAndTheSlashRule)
 {
     write_game();
     std::filesystem::create_directory(dir.path / "my.dir");
-    write("my.dir/prog.prg", {0x00, 0x10, 0xA9, 0x00, 0x20, 0xD2, 0xFF, 0x60});
-    write_text("prog.ct", "$1000 c\n$1006 end\n");
+    dir.write("my.dir/prog.prg", {0x00, 0x10, 0xA9, 0x00, 0x20, 0xD2, 0xFF, 0x60});
+    dir.write_text("prog.ct", "$1000 c\n$1006 end\n");
 
     RunResult absolute = kavo({(dir.path / "game.prg").string(), "/a"});
     EXPECT_TRUE(starts_with(absolute.err, "\nProgram: \"game\"     Load:  $1000-$1006  Start: $1000\n\n"))
@@ -116,11 +113,11 @@ TEST_F(KavoCli, ConsoleOptionPutsTheSourceOnStandardOutput)
 
 TEST_F(KavoCli, ProgramFileProblems)
 {
-    write("empty.prg", {0x00, 0x10});
+    dir.write("empty.prg", {0x00, 0x10});
     Bytes wrap(2 + 0x101, 0xEA);
     wrap[0] = 0x00;
     wrap[1] = 0xFF;
-    write("wrap.prg", wrap);
+    dir.write("wrap.prg", wrap);
     struct Case {
         const char* name;
         int exit_code;
@@ -145,7 +142,7 @@ TEST_F(KavoCli, ProgramEndingAtFFFFIsAccepted)
     top[0] = 0x00;
     top[1] = 0xFF;
     top.back() = 0x60;
-    write("top.prg", top);
+    dir.write("top.prg", top);
     RunResult run = kavo({"-c", "top.prg"});
     EXPECT_TRUE(starts_with(run.err, "\nProgram: \"top\"     Load:  $ff00-$0000  Start: $ff00\n\n"))
         << run.err;
@@ -155,8 +152,8 @@ TEST_F(KavoCli, ProgramEndingAtFFFFIsAccepted)
 TEST_F(KavoCli, SymbolFileMessagesAndTheRunGoesOn)
 {
     write_game();
-    write_text("a.sym", "CHROUT = $FFD2\nTEMP = COUNT\n");
-    write_text("b.sym", "PRINT = $ffd2\n");
+    dir.write_text("a.sym", "CHROUT = $FFD2\nTEMP = COUNT\n");
+    dir.write_text("b.sym", "PRINT = $ffd2\n");
     RunResult run = kavo({"-ynone.sym", "-ya.sym", "game.prg", "-yb.sym"});
     EXPECT_TRUE(starts_with(run.err, "Can't open symbol file : \"none.sym\"\n"
                                      "Must be Label = Constant : TEMP = COUNT\n"
@@ -172,14 +169,14 @@ TEST_F(KavoCli, LabelTableOverflowOnStandardOutputWithExitCode1)
     std::string names;
     for (int i = 0; i < 1000; ++i)
         names += "N" + std::to_string(i) + " = " + std::to_string(i) + "\n";
-    write_text("many.sym", names);
+    dir.write_text("many.sym", names);
     RunResult run = kavo({"-ymany.sym", "game.prg"});
     EXPECT_EQ(run.exit_code, 1);
     EXPECT_EQ(run.out, "\nLabel table overflow.\n");
     EXPECT_EQ(run.err.find("Program:"), std::string::npos);
 
     names.erase(names.rfind("N999"));
-    write_text("many.sym", names);
+    dir.write_text("many.sym", names);
     RunResult full = kavo({"-ymany.sym", "game.prg"});
     EXPECT_EQ(full.out.find("overflow"), std::string::npos);
     EXPECT_TRUE(starts_with(full.err, "\nProgram: \"game\"")) << full.err;

@@ -7,7 +7,7 @@
 
 #include "kavo/model/reset.h"
 #include "kavo/symbols/label_table.h"
-#include "scratch_dir.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
@@ -30,7 +30,7 @@ protected:
         return entry ? entry->name : "(none)";
     }
 
-    ScratchDir dir;
+    TempDir dir;
     int result = 0;
 };
 

@@ -13,22 +13,11 @@
 #include "kavo/model/settings.h"
 #include "kavo/model/tables.h"
 #include "kavo/symbols/label_table.h"
-#include "scratch_dir.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
 using Bytes = std::vector<unsigned char>;
-
-const char usage_text[] =
-    "\nUsage:    KAVO [-options] <file.ext> [-options]\n"
-    "\nPurpose:  Reverse assembler for the 6502 microprocessor. Preliminary v 0.00"
-    "\n          See documentation for details on usage.\n"
-    "\n          -a          - No ASCII to PETSCII conversion"
-    "\nOptions:  -$hexnum    - specify start (sys) address"
-    "\n          -p          - output to console"
-    "\n          -yname      - Specify symbol filename."
-    "\n          -d          - Analyze: Assume all data and look for code"
-    "\n          -c          - Analyze: Assume all code and look for data\n";
 
 // A load-address file: the load address, then the bytes.
 Bytes load_address_file(uint16_t load, const Bytes& bytes)
@@ -58,7 +47,7 @@ protected:
         return code;
     }
 
-    ScratchDir dir;
+    TempDir dir;
     std::string errors;
 };
 
@@ -260,7 +249,7 @@ TEST_F(LoaderTest, UsageTextForNoProgramOrAnUnknownLetter)
     for (const std::vector<std::string>& arguments : cases) {
         reset_kavo_state();
         EXPECT_EQ(command_line(arguments), exit_usage);
-        EXPECT_EQ(errors, usage_text);
+        EXPECT_EQ(errors, kavo_usage_text);
     }
 }
 
@@ -307,7 +296,7 @@ TEST_F(LoaderTest, SymbolFilesAreReadInOrderWhenMet)
     // A symbol file named before an unknown option is still read first.
     reset_kavo_state();
     EXPECT_EQ(command_line({"-y" + dir.file("none.sym"), "-Q", path}), exit_usage);
-    EXPECT_EQ(errors, "Can't open symbol file : \"" + dir.file("none.sym") + "\"\n" + usage_text);
+    EXPECT_EQ(errors, "Can't open symbol file : \"" + dir.file("none.sym") + "\"\n" + kavo_usage_text);
 }
 
 } // namespace

@@ -51,6 +51,20 @@ TempDir::~TempDir() { remove(); }
 
 std::string TempDir::file(const std::string& name) const { return (path / name).string(); }
 
+std::string TempDir::write(const std::string& name, const std::vector<unsigned char>& bytes) const
+{
+    std::string full = file(name);
+    write_file(full, bytes);
+    return full;
+}
+
+std::string TempDir::write_text(const std::string& name, const std::string& text) const
+{
+    std::string full = file(name);
+    write_file(full, text);
+    return full;
+}
+
 bool TempDir::remove()
 {
     bool ok = true;

@@ -20,6 +20,10 @@ struct TempDir {
 
     // The full path of a file in the directory.
     std::string file(const std::string& name) const;
+    // Writes bytes to a file in the directory and returns its full path.
+    std::string write(const std::string& name, const std::vector<unsigned char>& bytes) const;
+    // Writes text to a file in the directory and returns its full path.
+    std::string write_text(const std::string& name, const std::string& text) const;
     // Goes back to the previous directory if entered and removes the directory; false when that fails.
     bool remove();
 

@@ -38,6 +38,15 @@ static bool make_raw(int fd) {
     return tcsetattr(fd, TCSANOW, &settings) == 0;
 }
 
+bool link_line(const std::string& slave_path, const std::string& link_path, std::string& error) {
+    unlink(link_path.c_str());
+    if (symlink(slave_path.c_str(), link_path.c_str()) != 0) {
+        error = "cannot link " + link_path + ": " + strerror(errno);
+        return false;
+    }
+    return true;
+}
+
 bool open_pty_line(RemoteLine& line, const std::string& link_path, std::string& slave_path,
                                      std::string& error) {
     int fd = posix_openpt(O_RDWR | O_NOCTTY);
@@ -60,19 +69,16 @@ bool open_pty_line(RemoteLine& line, const std::string& link_path, std::string& 
         close(fd);
         return false;
     }
-    if (!link_path.empty()) {
-        unlink(link_path.c_str());
-        if (symlink(slave_path.c_str(), link_path.c_str()) != 0) {
-            error = "cannot link " + link_path + ": " + strerror(errno);
-            close(fd);
-            return false;
-        }
+    if (!link_path.empty() && !link_line(slave_path, link_path, error)) {
+        close(fd);
+        return false;
     }
     line.fd = fd;
     line.is_pty_master = true;
     line.attached = false;
     line.closed = false;
     line.buffer_pos = line.buffer_len = 0;
+    line.recent_count = 0;
     return true;
 }
 
@@ -92,6 +98,7 @@ bool open_device_line(RemoteLine& line, const std::string& path, std::string& er
     line.attached = true;
     line.closed = false;
     line.buffer_pos = line.buffer_len = 0;
+    line.recent_count = 0;
     return true;
 }
 
@@ -114,6 +121,8 @@ static bool fill_buffer(RemoteLine& line, int timeout_ms) {
         if (r > 0 && (p.revents & POLLIN)) {
             ssize_t n = read(line.fd, line.buffer, sizeof line.buffer);
             if (n > 0) {
+                for (ssize_t i = 0; i < n; ++i)
+                    line.recent[line.recent_count++ % line_recent_size] = line.buffer[i];
                 line.attached = true;
                 line.buffer_pos = 0;
                 line.buffer_len = static_cast<size_t>(n);

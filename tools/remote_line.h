@@ -21,7 +21,12 @@ struct RemoteLine {
     unsigned char buffer[4096];
     size_t buffer_pos = 0;
     size_t buffer_len = 0;
+    unsigned char recent[16];       // the last bytes that arrived, at recent_count % 16 onwards
+    uint64_t recent_count = 0;      // bytes that have arrived in all
 };
+
+// Size of the history of the last bytes that arrived.
+constexpr size_t line_recent_size = sizeof RemoteLine::recent;
 
 // Milliseconds of a monotonic clock.
 int64_t now_ms();
@@ -31,6 +36,8 @@ void sleep_ms(int ms);
 // link_path is not empty, makes a symbolic link to it there; false with a reason.
 bool open_pty_line(RemoteLine& line, const std::string& link_path, std::string& slave_path,
                                      std::string& error);
+// Makes link_path a symbolic link to a line's path; false with a reason.
+bool link_line(const std::string& slave_path, const std::string& link_path, std::string& error);
 // Opens an existing terminal device in raw mode; false with a reason.
 bool open_device_line(RemoteLine& line, const std::string& path, std::string& error);
 // The next byte within timeout_ms, line_timeout, or line_closed.

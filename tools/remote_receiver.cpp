@@ -38,6 +38,7 @@ struct Session {
     RemoteSettings* settings;
     std::string loose;  // hex bytes since the last frame start
     int file_number;    // 1 for the first header of the batch
+    unsigned char header[128];  // data field of the header last accepted
 };
 
 // Writes one event line to the log.
@@ -146,10 +147,17 @@ static void answer(Session& session, const unsigned char* bytes, size_t length, 
     line_write(*session.line, bytes, length);
 }
 
-// Sends one byte after the usual reaction time.
-static void answer_byte(Session& session, unsigned char byte) {
-    answer(session, &byte, 1, session.settings->answer_delay_ms);
+// Sends one answer byte after the usual reaction time, or the hostile way.
+static void answer_byte(Session& session, unsigned char byte, AnswerKind kind) {
+    RemoteSettings& s = *session.settings;
+    if (s.hostile.on)
+        hostile_answer(s.hostile, *session.line, s.log, byte, kind);
+    else
+        answer(session, &byte, 1, s.answer_delay_ms);
 }
+
+// The kind of the answer to a block: 0 is the header.
+static AnswerKind block_kind(int block) { return block == 0 ? AnswerKind::header : AnswerKind::block; }
 
 // Waits for the first byte of a frame (SOH, STX or EOT), sending the go-ahead
 // byte now and then at intervals while nothing comes (0: none); a CAN
@@ -162,8 +170,12 @@ static int await_frame(Session& session, int go_ahead, int max_wait_ms) {
     for (;;) {
         int64_t now = now_ms();
         if (go_ahead != 0 && now >= next_go_ahead) {
-            line_write_byte(*session.line, static_cast<unsigned char>(go_ahead));
-            next_go_ahead = now + s.go_ahead_interval_ms;
+            if (s.hostile.on)
+                hostile_answer(s.hostile, *session.line, s.log, static_cast<unsigned char>(go_ahead),
+                               AnswerKind::go_ahead);
+            else
+                line_write_byte(*session.line, static_cast<unsigned char>(go_ahead));
+            next_go_ahead = now_ms() + s.go_ahead_interval_ms;
         }
         int64_t until = go_ahead != 0 ? next_go_ahead : now + 1000;
         if (max_wait_ms >= 0 && start + max_wait_ms < until) until = start + max_wait_ms;
@@ -176,6 +188,7 @@ static int await_frame(Session& session, int go_ahead, int max_wait_ms) {
         }
         if (byte == soh || byte == stx || byte == eot) {
             log_loose(session, "loose");
+            if (s.hostile.on && byte != eot) hostile_frame_started(s.hostile, *session.line, s.log, byte);
             return byte;
         }
         note_loose(session, byte);
@@ -255,7 +268,12 @@ static bool answer_accepted(Session& session, int block, const char* what, bool&
                               {FaultKind::silent, FaultKind::cancel_can, FaultKind::cancel_quiet,
                                FaultKind::cancel_byte, FaultKind::garbage});
     if (fault == nullptr) {
-        answer_byte(session, ack);
+        if (s.hostile.on && hostile_cancels(s.hostile)) {
+            cancel_transfer(session);
+            log_event(session, "%s cancelled by remote", what);
+            return false;
+        }
+        answer_byte(session, ack, block_kind(block));
         log_event(session, "%s ack", what);
         return true;
     }
@@ -269,7 +287,7 @@ static bool answer_accepted(Session& session, int block, const char* what, bool&
         log_event(session, "%s cancelled by remote", what);
         return false;
     case FaultKind::cancel_quiet:
-        answer_byte(session, can);
+        answer_byte(session, can, block_kind(block));
         log_event(session, "%s single CAN", what);
         return false;
     case FaultKind::cancel_byte: {
@@ -302,26 +320,28 @@ static HeaderOutcome receive_header(Session& session, std::string& name, uint32_
         int data_length = 0;
         if (first == eot) {
             log_event(session, "header %d: unexpected EOT", session.file_number);
-            answer_byte(session, nak);
+            answer_byte(session, nak, AnswerKind::header);
             continue;
         }
         if (!read_frame(session, first, frame, data_length)) {
             log_event(session, "header %d: incomplete", session.file_number);
-            answer_byte(session, nak);
+            answer_byte(session, nak, AnswerKind::header);
             continue;
         }
         if (first != soh || frame[1] != 0 || !frame_is_sound(frame, data_length, crc)) {
             log_event(session, "header %d: rejected", session.file_number);
-            answer_byte(session, nak);
+            answer_byte(session, nak, AnswerKind::header);
             continue;
         }
-        if (take_fault(session, 0, {FaultKind::nak}) != nullptr) {
+        if (take_fault(session, 0, {FaultKind::nak}) != nullptr ||
+            (session.settings->hostile.on && hostile_rejects(session.settings->hostile, false))) {
             log_event(session, "header %d: nak", session.file_number);
-            answer_byte(session, nak);
+            answer_byte(session, nak, AnswerKind::header);
             continue;
         }
 
         const unsigned char* data = frame + 3;
+        memcpy(session.header, data, sizeof session.header);
         if (data[0] == 0) {
             char what[40];
             snprintf(what, sizeof what, "header %d: end of batch", session.file_number);
@@ -356,7 +376,7 @@ static HeaderOutcome receive_header(Session& session, std::string& name, uint32_
 // Answers one EOT, as a fault on the file asks: at once, late or not at all.
 static void answer_eot(Session& session, unsigned char byte, const Fault* fault) {
     if (fault == nullptr)
-        answer_byte(session, byte);
+        answer_byte(session, byte, AnswerKind::eot);
     else if (fault->kind == FaultKind::eot_late)
         answer(session, &byte, 1, session.settings->late_answer_ms);
 }
@@ -398,12 +418,27 @@ static bool receive_data(Session& session, const std::string& name, uint32_t siz
         int data_length = 0;
         if (!read_frame(session, first, frame, data_length)) {
             log_event(session, "block %d.%d: incomplete", session.file_number, block);
-            answer_byte(session, nak);
+            answer_byte(session, nak, AnswerKind::block);
             continue;
         }
         if (!frame_is_sound(frame, data_length, crc)) {
             log_event(session, "block %d.%d: rejected", session.file_number, block);
-            answer_byte(session, nak);
+            answer_byte(session, nak, AnswerKind::block);
+            continue;
+        }
+        // The same header again before any data: the sender missed our answer.
+        if (first == soh && frame[1] == 0 && block == 1 &&
+            memcmp(frame + 3, session.header, sizeof session.header) == 0) {
+            char what[40];
+            snprintf(what, sizeof what, "header %d: again", session.file_number);
+            bool answered = false;
+            if (!answer_accepted(session, 0, what, answered)) {
+                fclose(out);
+                unlink(part_path.c_str());
+                log_event(session, "file %d: partial %s removed", session.file_number, name.c_str());
+                return false;
+            }
+            asking = true;
             continue;
         }
         int this_block = 0;
@@ -421,9 +456,10 @@ static bool receive_data(Session& session, const std::string& name, uint32_t siz
             unlink(part_path.c_str());
             return false;
         }
-        if (take_fault(session, this_block, {FaultKind::nak}) != nullptr) {
+        if (take_fault(session, this_block, {FaultKind::nak}) != nullptr ||
+            (s.hostile.on && hostile_rejects(s.hostile, true))) {
             log_event(session, "block %d.%d: nak", session.file_number, this_block);
-            answer_byte(session, nak);
+            answer_byte(session, nak, AnswerKind::block);
             continue;
         }
         if (fresh) {
@@ -462,6 +498,20 @@ static bool receive_data(Session& session, const std::string& name, uint32_t siz
     // is not taken for one.
     if (eot_fault != nullptr && eot_fault->kind == FaultKind::eot_none) sleep_ms(s.late_answer_ms);
 
+    // A hostile remote keeps only what it can vouch for: every byte the
+    // header promised and both EOTs; anything else is thrown away and cancelled.
+    if (s.hostile.on && (second != eot || stored < size)) {
+        fclose(out);
+        unlink(part_path.c_str());
+        if (second != eot)
+            log_event(session, "file %d: %s not accepted: no second EOT", session.file_number, name.c_str());
+        else
+            log_event(session, "file %d: %s not accepted: short by %llu bytes", session.file_number, name.c_str(),
+                      static_cast<unsigned long long>(size - stored));
+        if (second != frame_cancelled && second != frame_closed) cancel_transfer(session);
+        return false;
+    }
+
     fflush(out);
     uint64_t kept = stored < size ? stored : size;
     if (ftruncate(fileno(out), static_cast<off_t>(kept)) != 0)
@@ -477,6 +527,8 @@ static bool receive_data(Session& session, const std::string& name, uint32_t siz
                          : 0.0;
     log_event(session, "file %d: %s %u bytes received, data %.3f s", session.file_number, name.c_str(),
               static_cast<unsigned>(kept), seconds);
+    if (s.hostile.on) log_event(session, "accepted %d: %s %u", session.file_number, name.c_str(),
+                                static_cast<unsigned>(kept));
     sleep_ms(s.close_delay_ms);
     return true;
 }
@@ -517,11 +569,13 @@ static void drain(Session& session) {
 }
 
 int run_remote(RemoteLine& line, RemoteSettings& settings) {
-    Session session{&line, &settings, std::string(), 1};
+    Session session{&line, &settings, std::string(), 1, {}};
     if (!wait_for_command(session)) {
         log_event(session, "line closed before the command");
         return remote_batch_broken;
     }
+    // The sender has the line open now: its settings show, for comparison with the end.
+    if (settings.hostile.on) hostile_log_termios(line, settings.log, "with sender");
     sleep_ms(settings.start_delay_ms);
     if (settings.mute) {
         drain(session);

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <string>
 
+#include "hostile_line.h"
 #include "remote_line.h"
 
 // Faults the remote can inject.
@@ -48,6 +49,7 @@ struct RemoteSettings {
     Fault faults[max_faults];
     int fault_count = 0;
     FILE* log = nullptr;             // event log, one line per event; may be null
+    HostileLine hostile;             // a seeded hostile line when hostile.on
 };
 
 // Exit codes of the remote.

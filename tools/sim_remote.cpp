@@ -1,5 +1,6 @@
 // sim_remote: a stand-in for a HALVIX machine in REMOTE mode with ULK on its
 // RAM disk, reached over a pseudo-terminal, for tests, demos and benchmarks.
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -29,8 +30,21 @@ static void print_usage(const char* name) {
             "  --fault KIND:FILE:BLOCK[:COUNT]  inject a fault; KIND is nak, silent, can-can,\n"
             "                          can-quiet, can-byte or garbage (BLOCK 0 = header),\n"
             "                          or KIND:FILE for eot-late and eot-none\n"
+            "  --hostile SEED          a hostile line drawn from SEED: late, lost, doubled and\n"
+            "                          replaced answers, garbage, stray CAN bytes, rejected\n"
+            "                          blocks, cancels; only complete files are kept, each\n"
+            "                          logged as \"accepted\"\n"
             "  --timeout S             give up after S seconds (default 600)\n",
             name);
+}
+
+// Logs the seed and the temper of a hostile run.
+static void log_settings(const RemoteSettings& settings) {
+    if (settings.log == nullptr) return;
+    fprintf(settings.log, "hostile seed %llu%s%s\n", static_cast<unsigned long long>(settings.hostile.seed),
+            settings.hostile.rejects_every_block ? ", rejects every block" : "",
+            settings.hostile.rejects_every_header ? ", rejects every header" : "");
+    fflush(settings.log);
 }
 
 // Reads a non-negative number option; false when it is not one.
@@ -94,7 +108,13 @@ int main(int argc, char** argv) {
             ok = read_number(value, settings.start_delay_ms);
         else if (option == "--go-ahead-interval-ms")
             ok = read_number(value, settings.go_ahead_interval_ms) && settings.go_ahead_interval_ms > 0;
-        else if (option == "--timeout")
+        else if (option == "--hostile") {
+            char* end = nullptr;
+            errno = 0;
+            unsigned long long seed = strtoull(value, &end, 10);
+            ok = end != value && *end == '\0' && errno == 0 && value[0] != '-';
+            if (ok) hostile_start(settings.hostile, seed);
+        } else if (option == "--timeout")
             ok = read_number(value, timeout_seconds) && timeout_seconds > 0;
         else if (option == "--fault") {
             ok = settings.fault_count < max_faults &&
@@ -125,8 +145,15 @@ int main(int argc, char** argv) {
     RemoteLine line;
     std::string error;
     std::string line_path = device_path;
-    bool opened = device_path.empty() ? open_pty_line(line, link_path, line_path, error)
+    // The link that the sender finds appears only after the line's settings
+    // have been logged, so that they are the ones from before the sender.
+    bool opened = device_path.empty() ? open_pty_line(line, "", line_path, error)
                                       : open_device_line(line, device_path, error);
+    if (opened && settings.hostile.on) {
+        log_settings(settings);
+        hostile_log_termios(line, settings.log, "at start");
+    }
+    if (opened && device_path.empty() && !link_path.empty()) opened = link_line(line_path, link_path, error);
     if (!opened) {
         fprintf(stderr, "%s: %s\n", argv[0], error.c_str());
         return remote_bad_usage;
@@ -139,6 +166,10 @@ int main(int argc, char** argv) {
     alarm(static_cast<unsigned>(timeout_seconds));
 
     int result = run_remote(line, settings);
+    if (settings.hostile.on) {
+        hostile_log_last_bytes(line, settings.log);
+        hostile_log_termios(line, settings.log, "at end");
+    }
     close_line(line);
     if (!link_path.empty()) unlink(link_path.c_str());
     if (settings.log != nullptr) fclose(settings.log);

@@ -93,8 +93,10 @@ bool wait_until(const std::function<bool()>& condition, int timeout_ms) {
     }
 }
 
-Child start_child(const std::vector<std::string>& argv, const std::string& stdout_path,
-                  const std::string& stderr_path, bool stdin_pipe, const std::string& cwd) {
+// Starts a program with standard input from a new pipe, from stdin_fd when
+// it is not -1, or else from /dev/null.
+static Child spawn_child(const std::vector<std::string>& argv, const std::string& stdout_path,
+                         const std::string& stderr_path, bool stdin_pipe, int stdin_fd, const std::string& cwd) {
     int input[2] = {-1, -1};
     if (stdin_pipe && pipe(input) != 0) return Child{};
     std::vector<char*> args;
@@ -103,7 +105,7 @@ Child start_child(const std::vector<std::string>& argv, const std::string& stdou
     fflush(nullptr);
     pid_t pid = fork();
     if (pid == 0) {
-        int in = stdin_pipe ? input[0] : open("/dev/null", O_RDONLY);
+        int in = stdin_pipe ? input[0] : stdin_fd >= 0 ? stdin_fd : open("/dev/null", O_RDONLY);
         dup2(in, STDIN_FILENO);
         int out = open(stdout_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         int err = open(stderr_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -123,6 +125,27 @@ Child start_child(const std::vector<std::string>& argv, const std::string& stdou
         child.stdin_fd = input[1];
     }
     return child;
+}
+
+Child start_child(const std::vector<std::string>& argv, const std::string& stdout_path,
+                  const std::string& stderr_path, bool stdin_pipe, const std::string& cwd) {
+    return spawn_child(argv, stdout_path, stderr_path, stdin_pipe, -1, cwd);
+}
+
+Child start_child_on(const std::vector<std::string>& argv, const std::string& stdout_path,
+                     const std::string& stderr_path, int stdin_fd, const std::string& cwd) {
+    return spawn_child(argv, stdout_path, stderr_path, false, stdin_fd, cwd);
+}
+
+bool child_ended(Child& child, int& code) {
+    if (child.pid <= 0) return false;
+    int status = 0;
+    if (waitpid(child.pid, &status, WNOHANG) != child.pid) return false;
+    child.pid = -1;
+    if (child.stdin_fd >= 0) close(child.stdin_fd);
+    child.stdin_fd = -1;
+    code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return true;
 }
 
 int wait_child(Child& child, int timeout_ms) {
@@ -199,6 +222,22 @@ void BatchRun::start_sender(const std::vector<std::string>& arguments, bool stdi
     sender_ = start_child(argv, root_ + "/sender.out", root_ + "/sender.err", stdin_pipe);
 }
 
+void BatchRun::start_sender_on(const std::vector<std::string>& arguments, int stdin_fd) {
+    std::vector<std::string> argv = {sender_path(), "-d" + line()};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    sender_ = start_child_on(argv, root_ + "/sender.out", root_ + "/sender.err", stdin_fd);
+}
+
+bool BatchRun::sender_ended(int& code) {
+    if (sender_.pid <= 0 && sender_exit_ != -1) {
+        code = sender_exit_;
+        return true;
+    }
+    if (!child_ended(sender_, sender_exit_)) return false;
+    code = sender_exit_;
+    return true;
+}
+
 int BatchRun::run_sender_alone(const std::vector<std::string>& arguments, int timeout_ms) {
     std::vector<std::string> argv = {sender_path()};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
@@ -207,7 +246,7 @@ int BatchRun::run_sender_alone(const std::vector<std::string>& arguments, int ti
 }
 
 int BatchRun::finish(int timeout_ms) {
-    int code = wait_child(sender_, timeout_ms);
+    int code = sender_.pid <= 0 && sender_exit_ != -1 ? sender_exit_ : wait_child(sender_, timeout_ms);
     // The remote ends when the sender has closed the line.
     if (remote_.pid > 0) remote_exit_ = wait_child(remote_, 10000);
     return code;

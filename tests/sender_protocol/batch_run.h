@@ -42,11 +42,17 @@ struct Child {
 // working folder cwd when one is given.
 Child start_child(const std::vector<std::string>& argv, const std::string& stdout_path,
                   const std::string& stderr_path, bool stdin_pipe, const std::string& cwd = "");
+// Starts a program as start_child does, with standard input from an open
+// descriptor (a terminal, for instance) that the caller keeps.
+Child start_child_on(const std::vector<std::string>& argv, const std::string& stdout_path,
+                     const std::string& stderr_path, int stdin_fd, const std::string& cwd = "");
 // True when a program of that name is on the search path.
 bool have_program(const std::string& name);
 // Waits for a program to end: its exit code, 128 + signal, or -1 after it had
 // to be killed because it outlived timeout_ms.
 int wait_child(Child& child, int timeout_ms);
+// True when a program has ended, with its exit code as wait_child gives it; never waits.
+bool child_ended(Child& child, int& code);
 
 // Paths of the programs under test.
 std::string sender_path();
@@ -67,9 +73,15 @@ public:
     void start_remote(const std::vector<std::string>& options = {});
     // Starts sender with -d naming the remote's line, then the arguments.
     void start_sender(const std::vector<std::string>& arguments, bool stdin_pipe = false);
+    // Starts sender as start_sender does, with standard input from an open
+    // descriptor such as a terminal that the caller keeps.
+    void start_sender_on(const std::vector<std::string>& arguments, int stdin_fd);
+    // True once sender has ended, with its exit code; never waits.
+    bool sender_ended(int& code);
     // Runs sender with exactly these arguments (no -d) and waits; its exit code.
     int run_sender_alone(const std::vector<std::string>& arguments, int timeout_ms = 20000);
-    // Waits for sender and then for the remote; sender's exit code.
+    // Waits for sender and then for the remote; sender's exit code (-1 when
+    // it had to be killed after timeout_ms).
     int finish(int timeout_ms = 60000);
 
     // Text sender printed on standard output and on standard error.
@@ -96,4 +108,5 @@ private:
     Child remote_;
     Child sender_;
     int remote_exit_ = -1;
+    int sender_exit_ = -1;  // kept once sender_ended has seen it end
 };

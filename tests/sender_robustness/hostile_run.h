@@ -1,0 +1,30 @@
+// Seeded runs of the real sender against the simulated remote in its hostile
+// mode, several at a time, each with a terminal on standard input and a
+// watchdog from the protocol's time-outs, checked against sender's outcomes.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// How a run ended, as far as sender is concerned.
+enum class Outcome { finished, skipped_files, aborted, broken };
+
+// What one seed did and everything found wrong with it.
+struct SeedResult {
+    uint64_t seed = 0;
+    Outcome outcome = Outcome::broken;
+    int exit_code = -1;
+    std::string abort_reason;    // the message before "\n^C\n" for an abort
+    int files = 0;               // files in the batch, a skipped one included
+    int accepted = 0;            // files the remote accepted
+    double seconds = 0;          // wall time of sender
+    double watchdog_seconds = 0; // the bound it had
+    std::vector<std::string> failures;
+    std::string evidence;        // console, errors and remote log when something failed
+};
+
+// Runs the seeds, at most parallel of them at a time, and checks each.
+std::vector<SeedResult> run_hostile_seeds(const std::vector<uint64_t>& seeds, int parallel);
+// One line that counts the outcomes and abort reasons of a set of results.
+std::string outcome_summary(const std::vector<SeedResult>& results);

@@ -1,0 +1,37 @@
+// The real sender against a hostile remote, over a few hundred seeds: every
+// run ends with one of sender's documented outcomes, within the protocol's
+// time-outs, and every file the remote accepted is the file that was sent.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+#include "hostile_run.h"
+
+namespace {
+
+// Seeds per CTest entry, and runs of one entry side by side.
+constexpr int seeds_per_batch = 25;
+constexpr int parallel_runs = 5;
+
+// Fails the test for every seed that broke a promise, with its evidence.
+void expect_clean(const std::vector<SeedResult>& results) {
+    for (const SeedResult& r : results) {
+        for (const std::string& failure : r.failures) ADD_FAILURE() << "seed " << r.seed << ": " << failure;
+        if (!r.failures.empty()) ADD_FAILURE() << "seed " << r.seed << " evidence:\n" << r.evidence;
+    }
+}
+
+class HostileBatch : public ::testing::TestWithParam<int> {};
+
+TEST_P(HostileBatch, EverySeedEndsWithADocumentedOutcome) {
+    std::vector<uint64_t> seeds;
+    for (int i = 0; i < seeds_per_batch; i++) seeds.push_back(uint64_t(GetParam() * seeds_per_batch + i));
+    std::vector<SeedResult> results = run_hostile_seeds(seeds, parallel_runs);
+    ASSERT_EQ(results.size(), seeds.size());
+    expect_clean(results);
+    printf("%s\n", outcome_summary(results).c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, HostileBatch, ::testing::Range(0, HOSTILE_BATCHES));
+
+}  // namespace

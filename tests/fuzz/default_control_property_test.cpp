@@ -14,6 +14,7 @@
 #include "tests/fuzz/case_generator.h"
 #include "tests/fuzz/fuzz_entries.h"
 #include "tests/fuzz/property_support.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
@@ -93,9 +94,9 @@ TEST_F(DefaultControlFile, ReadsBackWithTheRangesOfTheAnalysis)
             command += " " + arg;
         SCOPED_TRACE("seed " + std::to_string(seed) + ": kavo" + command);
         std::remove("default.ct");
-        ASSERT_TRUE(write_whole_file(c.file_name, c.file.data(), c.file.size()));
+        ASSERT_TRUE(write_file(c.file_name, c.file));
         int code = run_kavo_logged(c.args, "kavo.log");
-        ASSERT_EQ(code, 0) << file_text("kavo.log");
+        ASSERT_EQ(code, 0) << read_file("kavo.log");
         uint32_t analysed_count = range_count;
         std::memcpy(analysed, range_table, sizeof analysed);
         std::memcpy(&analysed_code, &code_map, sizeof analysed_code);
@@ -118,7 +119,7 @@ TEST_F(DefaultControlFile, ReadsBackWithTheRangesOfTheAnalysis)
         if (!same) {
             if (++failures > 5)
                 continue;  // the first few are enough to look at
-            std::string text = file_text("default.ct");
+            std::string text = read_file("default.ct");
             ADD_FAILURE() << errors << " errors, " << range_count + 1 << " entries read back, "
                           << analysed_count << " ranges analysed\n"
                           << text.substr(0, 2000);

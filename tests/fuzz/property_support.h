@@ -40,27 +40,3 @@ inline int run_kavo_logged(std::vector<std::string> args, const char* log_name)
         std::fclose(log);
     return code;
 }
-
-// The whole content of a file; empty when it cannot be read.
-inline std::string file_text(const std::string& name)
-{
-    std::string text;
-    if (FILE* file = std::fopen(name.c_str(), "rb")) {
-        char buffer[4096];
-        size_t n;
-        while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0)
-            text.append(buffer, n);
-        std::fclose(file);
-    }
-    return text;
-}
-
-// Writes bytes to a file; false when that fails.
-inline bool write_whole_file(const std::string& name, const void* data, size_t size)
-{
-    FILE* file = std::fopen(name.c_str(), "wb");
-    if (!file)
-        return false;
-    bool written = size == 0 || std::fwrite(data, 1, size, file) == size;
-    return std::fclose(file) == 0 && written;
-}

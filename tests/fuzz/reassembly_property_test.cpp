@@ -18,6 +18,7 @@
 #include "tests/fuzz/case_generator.h"
 #include "tests/fuzz/fuzz_entries.h"
 #include "tests/fuzz/property_support.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
@@ -79,22 +80,22 @@ TEST_F(Reassembly, AcceptedControlFilesGiveTheProgramBack)
         uint32_t load = pick(random, 1, 8) == 1 ? 0x10000 - length : pick(random, 0x108, 0x10000 - length);
         GeneratedProgram program = generate_program(random, uint16_t(load), length);
         std::vector<uint8_t> file = load_address_file(program);
-        ASSERT_TRUE(write_whole_file("prog.prg", file.data(), file.size()));
+        ASSERT_TRUE(write_file("prog.prg", file));
         bool petscii = pick(random, 1, 3) != 1;
         bool symbols = pick(random, 0, 1) == 1;
         std::string symbol_text = generate_symbol_file(random, program);
-        ASSERT_TRUE(write_whole_file("syms.sym", symbol_text.data(), symbol_text.size()));
+        ASSERT_TRUE(write_file("syms.sym", symbol_text));
 
         // A generated control file, or now and then the default control file of an analysis.
         std::string control;
         if (pick(random, 1, 6) == 1) {
             int code = run_kavo_logged({pick(random, 0, 1) ? "-c" : "-d", "prog.prg"}, "kavo.log");
-            ASSERT_EQ(code, 0) << file_text("kavo.log");
-            control = file_text("default.ct");
+            ASSERT_EQ(code, 0) << read_file("kavo.log");
+            control = read_file("default.ct");
         } else {
             control = generate_control_file(random, program);
         }
-        ASSERT_TRUE(write_whole_file("prog.ct", control.data(), control.size()));
+        ASSERT_TRUE(write_file("prog.ct", control));
         SCOPED_TRACE("seed " + std::to_string(seed) + ", control file:\n" + control.substr(0, 3000));
 
         std::vector<reassembly::Range> ranges;
@@ -108,7 +109,7 @@ TEST_F(Reassembly, AcceptedControlFilesGiveTheProgramBack)
             args.push_back("-ysyms.sym");
         args.push_back("prog.prg");
         int code = run_kavo_logged(args, "kavo.log");
-        ASSERT_EQ(code, 0) << file_text("kavo.log");
+        ASSERT_EQ(code, 0) << read_file("kavo.log");
 
         std::vector<uint8_t> image;
         uint32_t image_load = 0, image_length = 0;
@@ -131,7 +132,7 @@ TEST_F(Reassembly, AcceptedControlFilesGiveTheProgramBack)
                 problems += report.mismatches[i] + "\n";
             ADD_FAILURE() << (petscii ? "" : "-a ") << (symbols ? "-ysyms.sym " : "") << "\n"
                           << problems << "symbols:\n" << (symbols ? symbol_text : "") << "source:\n"
-                          << file_text("prog.a").substr(0, 4000);
+                          << read_file("prog.a").substr(0, 4000);
         }
     }
     EXPECT_EQ(failures, 0u) << "cases whose source did not reassemble";
@@ -144,11 +145,11 @@ void expect_round_trip(uint16_t load, const std::vector<uint8_t>& bytes, const s
 {
     GeneratedProgram program{load, bytes, {}, ""};
     std::vector<uint8_t> file = load_address_file(program);
-    ASSERT_TRUE(write_whole_file("prog.prg", file.data(), file.size()));
-    ASSERT_TRUE(write_whole_file("prog.ct", control.data(), control.size()));
+    ASSERT_TRUE(write_file("prog.prg", file));
+    ASSERT_TRUE(write_file("prog.ct", control));
     std::vector<reassembly::Range> ranges;
     ASSERT_TRUE(read_ranges("prog.ct", &ranges));
-    ASSERT_EQ(run_kavo_logged({"prog.prg"}, "kavo.log"), 0) << file_text("kavo.log");
+    ASSERT_EQ(run_kavo_logged({"prog.prg"}, "kavo.log"), 0) << read_file("kavo.log");
     std::vector<uint8_t> image;
     uint32_t image_load = 0, image_length = 0;
     ASSERT_TRUE(reassembly::load_program("prog.prg", &image, &image_load, &image_length));
@@ -156,7 +157,7 @@ void expect_round_trip(uint16_t load, const std::vector<uint8_t>& bytes, const s
     EXPECT_TRUE(report.ran) << report.error;
     for (const std::string& mismatch : report.mismatches)
         ADD_FAILURE() << mismatch;
-    EXPECT_TRUE(report.ran && report.mismatches.empty()) << file_text("prog.a");
+    EXPECT_TRUE(report.ran && report.mismatches.empty()) << read_file("prog.a");
 }
 
 // Faults the generated cases once found: each is a control file the reader

@@ -4,11 +4,9 @@
 
 #include <cctype>
 #include <cstdio>
-#include <fcntl.h>
-#include <fstream>
 #include <sstream>
-#include <sys/wait.h>
-#include <unistd.h>
+
+#include "tests/support/test_support.h"
 
 namespace reassembly {
 
@@ -92,33 +90,18 @@ bool have_assembler()
 
 int run_program(const std::vector<std::string>& argv, const std::string& dir, std::string* log)
 {
-    char log_name[] = "/tmp/kavo-run-XXXXXX";
-    int log_fd = mkstemp(log_name);
-    if (log_fd < 0)
+    if (argv.empty())
         return -1;
-    pid_t pid = fork();
-    if (pid == 0) {
-        dup2(log_fd, 1);
-        dup2(log_fd, 2);
-        if (chdir(dir.c_str()) != 0)
-            _exit(126);
-        std::vector<char*> args;
-        for (const std::string& a : argv)
-            args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        execvp(args[0], args.data());
-        _exit(127);
+    std::string program = argv[0].find('/') == std::string::npos ? find_on_path(argv[0]) : argv[0];
+    if (program.empty()) {
+        if (log)
+            *log = argv[0] + ": not found on PATH\n";
+        return 127;
     }
-    int status = 0;
-    if (pid > 0)
-        waitpid(pid, &status, 0);
-    close(log_fd);
+    RunResult run = ::run_program(program, std::vector<std::string>(argv.begin() + 1, argv.end()), dir);
     if (log)
-        *log = read_file(log_name);
-    unlink(log_name);
-    if (pid < 0 || !WIFEXITED(status))
-        return -1;
-    return WEXITSTATUS(status);
+        *log = run.out + run.err;
+    return run.exit_code;
 }
 
 std::vector<Range> parse_control_text(const std::string& text)
@@ -276,21 +259,6 @@ bool load_program(const std::string& path, std::vector<uint8_t>* image, uint32_t
     for (uint32_t i = 0; i < *length; ++i)
         (*image)[*load + i] = uint8_t(bytes[2 + i]);
     return true;
-}
-
-std::string read_file(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream data;
-    data << in.rdbuf();
-    return data.str();
-}
-
-bool write_file(const std::string& path, const std::string& data)
-{
-    std::ofstream out(path, std::ios::binary);
-    out.write(data.data(), std::streamsize(data.size()));
-    return bool(out);
 }
 
 } // namespace reassembly

@@ -28,7 +28,7 @@ struct Report {
 
 // True when ca65 and ld65 can be started.
 bool have_assembler();
-// Runs a program (looked up in PATH) in dir, without a shell; its output and errors go to *log.
+// Runs a program (looked up in PATH) in dir, without a shell; its output, then its errors, go to *log.
 int run_program(const std::vector<std::string>& argv, const std::string& dir, std::string* log);
 // The entries of a control file: "$hex type" or decimal entries, commas and ";" comments;
 // option lines are passed over; each end is the next entry's start - 1, the last one $FFFF.
@@ -43,9 +43,5 @@ Report check(const std::string& dir, const std::string& source_name, const std::
              const std::vector<Range>& ranges, bool petscii);
 // A load-address program file as a 64 KiB image; *load and *length tell where it lies.
 bool load_program(const std::string& path, std::vector<uint8_t>* image, uint32_t* load, uint32_t* length);
-// Everything of a file; empty when it cannot be read.
-std::string read_file(const std::string& path);
-// Writes text or bytes to a file; false on failure.
-bool write_file(const std::string& path, const std::string& data);
 
 } // namespace reassembly

@@ -11,12 +11,11 @@
 #include <vector>
 
 #include "reassembly.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using reassembly::read_file;
-using reassembly::write_file;
 
 constexpr int skip_exit_code = 77;
 
@@ -35,22 +34,6 @@ bool have_compiler()
     std::string log;
     return reassembly::run_program({"cl65", "--version"}, ".", &log) == 0;
 }
-
-struct Scratch {
-    fs::path path;
-    Scratch()
-    {
-        std::string pattern = (fs::temp_directory_path() / "kavo-roundtrip-XXXXXX").string();
-        if (char* made = mkdtemp(pattern.data()))
-            path = made;
-    }
-    ~Scratch()
-    {
-        std::error_code ignored;
-        fs::remove_all(path, ignored);
-    }
-    std::string file(const std::string& name) const { return (path / name).string(); }
-};
 
 std::string load_address_file(uint32_t load, const std::string& bytes)
 {
@@ -194,7 +177,7 @@ protected:
         EXPECT_EQ(report.assembled.size(), covered);
     }
 
-    Scratch scratch;
+    TempDir scratch;
     std::string kavo_log;
 };
 

@@ -268,6 +268,17 @@ void leave_scratch_folder()
 
 const std::string& scratch_folder() { return scratch_root; }
 
+void start_fuzz_target(int argc, char** argv)
+{
+    make_fuzzer_paths_absolute(argc, argv);
+    setenv("SOURCE_DATE_EPOCH", "0", 1);
+    if (!enter_scratch_folder()) {
+        std::fprintf(stderr, "cannot make a scratch folder\n");
+        std::abort();
+    }
+    std::atexit(leave_scratch_folder);
+}
+
 void make_fuzzer_paths_absolute(int argc, char** argv)
 {
     static const char* const path_flags[] = {"-artifact_prefix=", "-exact_artifact_path=", "-dict=",

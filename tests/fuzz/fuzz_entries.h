@@ -17,6 +17,10 @@ void leave_scratch_folder();
 void make_fuzzer_paths_absolute(int argc, char** argv);
 // The path of the scratch folder ("" before enter_scratch_folder).
 const std::string& scratch_folder();
+// Readies a libFuzzer executable: its paths made absolute, SOURCE_DATE_EPOCH=0,
+// and a scratch folder entered and removed when the fuzzer ends; aborts when
+// the folder cannot be made.
+void start_fuzz_target(int argc, char** argv);
 
 // Control-file reader on arbitrary text, with the invariants of its tables checked.
 int fuzz_control_reader(const uint8_t* data, size_t size);

@@ -1,20 +1,10 @@
 // The libFuzzer target of the program loader: arbitrary file names and file bytes.
-#include <cstdio>
-#include <cstdlib>
-
 #include "tests/fuzz/fuzz_entries.h"
 
-// Makes the fuzzer's paths absolute and moves into a fresh scratch folder,
-// removed again when the fuzzer ends.
+// Readies the fuzzer: absolute paths, a fixed date, a fresh scratch folder.
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
-    make_fuzzer_paths_absolute(*argc, *argv);
-    setenv("SOURCE_DATE_EPOCH", "0", 1);
-    if (!enter_scratch_folder()) {
-        std::fprintf(stderr, "cannot make a scratch folder\n");
-        std::abort();
-    }
-    std::atexit(leave_scratch_folder);
+    start_fuzz_target(*argc, *argv);
     return 0;
 }
 

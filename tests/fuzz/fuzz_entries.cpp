@@ -268,6 +268,15 @@ void leave_scratch_folder()
 
 const std::string& scratch_folder() { return scratch_root; }
 
+int call_kavo_main(std::vector<std::string> args)
+{
+    std::vector<char*> argv;
+    for (std::string& arg : args)
+        argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    return kavo_main(int(args.size()), argv.data());
+}
+
 void start_fuzz_target(int argc, char** argv)
 {
     make_fuzzer_paths_absolute(argc, argv);
@@ -473,12 +482,7 @@ int fuzz_whole_run(const uint8_t* data, size_t size)
     args.push_back(program_name);
     if ((flags & run_start) && !(flags & run_start_first))
         args.push_back(start_option);
-    std::vector<char*> argv;
-    for (std::string& arg : args)
-        argv.push_back(arg.data());
-    argv.push_back(nullptr);
-
-    int code = kavo_main(int(args.size()), argv.data());
+    int code = call_kavo_main(args);
     std::fflush(stdout);
     check(code >= 0 && code <= 4, "unknown kavo exit code");
     bool analysis = mode == 1 || mode == 2;

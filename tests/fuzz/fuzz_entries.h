@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // Makes a fresh scratch folder under the temporary directory and moves into
 // it; every file a target writes lands there. False when it cannot be made.
@@ -17,6 +18,8 @@ void leave_scratch_folder();
 void make_fuzzer_paths_absolute(int argc, char** argv);
 // The path of the scratch folder ("" before enter_scratch_folder).
 const std::string& scratch_folder();
+// Calls kavo_main with the arguments (the program name first) as its argument vector.
+int call_kavo_main(std::vector<std::string> args);
 // Readies a libFuzzer executable: its paths made absolute, SOURCE_DATE_EPOCH=0,
 // and a scratch folder entered and removed when the fuzzer ends; aborts when
 // the folder cannot be made.

@@ -7,8 +7,8 @@
 #include <unistd.h>
 #include <vector>
 
-#include "kavo/model/command_line.h"
 #include "kavo/model/reset.h"
+#include "tests/fuzz/fuzz_entries.h"
 
 // Runs kavo_main over the arguments after a full reset; standard error and
 // standard output go to log_name. Returns kavo's exit code.
@@ -25,11 +25,7 @@ inline int run_kavo_logged(std::vector<std::string> args, const char* log_name)
         dup2(fileno(log), 2);
     }
     args.insert(args.begin(), "kavo");
-    std::vector<char*> argv;
-    for (std::string& arg : args)
-        argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    int code = kavo_main(int(args.size()), argv.data());
+    int code = call_kavo_main(args);
     std::fflush(stdout);
     std::fflush(stderr);
     dup2(saved_out, 1);

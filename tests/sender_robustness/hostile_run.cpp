@@ -78,6 +78,7 @@ struct SeedRun {
     int terminal_master = -1;
     int terminal_slave = -1;
     termios terminal_before{};
+    bool terminal_changed = false;  // seen in the transfer's mode while sender ran
     int64_t started_ms = 0;
     int64_t deadline_ms = 0;
 };
@@ -247,6 +248,7 @@ void check_run(SeedRun& run, int code) {
     termios terminal_after{};
     if (tcgetattr(run.terminal_slave, &terminal_after) != 0 || !same_terminal(run.terminal_before, terminal_after))
         fail(result, "console terminal not restored");
+    if (!run.terminal_changed) fail(result, "console terminal kept its break handling during the transfer");
     std::string line_start = log_value(log, "termios at start: ");
     std::string line_during = log_value(log, "termios with sender: ");
     std::string line_end = log_value(log, "termios at end: ");
@@ -297,6 +299,9 @@ std::vector<SeedResult> run_hostile_seeds(const std::vector<uint64_t>& seeds, in
             int code = -1;
             bool ended = run.result.failures.empty() ? run.batch->sender_ended(code) : true;
             if (!ended && clock_ms() < run.deadline_ms) {
+                termios now{};
+                if (!run.terminal_changed && tcgetattr(run.terminal_slave, &now) == 0)
+                    run.terminal_changed = !same_terminal(run.terminal_before, now);
                 i++;
                 continue;
             }

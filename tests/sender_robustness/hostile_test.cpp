@@ -34,4 +34,15 @@ TEST_P(HostileBatch, EverySeedEndsWithADocumentedOutcome) {
 
 INSTANTIATE_TEST_SUITE_P(Seeds, HostileBatch, ::testing::Range(0, HOSTILE_BATCHES));
 
+// Seeds that once failed, kept after their cause was mended.
+
+// The remote logged the line's settings after it had made the line known, so
+// a quick sender had already set it up: "at start" showed the sender's
+// settings and the restored line looked changed (the remote now logs first).
+TEST(HostileRegression, LineSettingsAreLoggedBeforeSenderCanOpenTheLine) {
+    std::vector<SeedResult> results = run_hostile_seeds({178, 202, 247}, 3);
+    ASSERT_EQ(results.size(), 3u);
+    expect_clean(results);
+}
+
 }  // namespace

@@ -35,6 +35,7 @@ constexpr int block_noise_per_mille = 150;     // noise while a data block comes
 constexpr int header_noise_per_mille = 100;    // harmless noise while a header comes in
 constexpr int every_block_rejected_per_mille = 20;
 constexpr int every_header_rejected_per_mille = 10;
+constexpr int greeting_noise_per_mille = 300;  // the machine chatters as the receiver starts
 
 // Longest garbage burst around an answer, and inside a data block.
 constexpr uint32_t max_answer_noise_bytes = 40;
@@ -191,6 +192,17 @@ void hostile_frame_started(HostileLine& hostile, RemoteLine& line, FILE* log, in
     if (out.empty()) return;
     line_write(line, out.data(), out.size());
     log_line(log, "hostile: %zu bytes into a %s", out.size(), first == stx ? "data block" : "header");
+}
+
+void hostile_greeting(HostileLine& hostile, RemoteLine& line, FILE* log) {
+    if (!hostile_chance(hostile, greeting_noise_per_mille)) return;
+    std::vector<unsigned char> out;
+    add_noise(hostile, out, max_answer_noise_bytes);
+    out.push_back(can);
+    out.push_back(noise_byte(hostile));
+    add_noise(hostile, out, max_answer_noise_bytes);
+    line_write(line, out.data(), out.size());
+    log_line(log, "hostile: %zu bytes of chatter after the command", out.size());
 }
 
 void hostile_log_termios(const RemoteLine& line, FILE* log, const char* when) {

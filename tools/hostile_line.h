@@ -35,6 +35,9 @@ bool hostile_cancels(HostileLine& hostile);
 // Called when the first byte of a frame has come: may throw bytes at the
 // sender while the rest of the block is still on its way.
 void hostile_frame_started(HostileLine& hostile, RemoteLine& line, FILE* log, int first);
+// Called when the command that starts the receiver has come: may send the
+// chatter of a machine loading a program (never an answer, a CAN only with a byte after it).
+void hostile_greeting(HostileLine& hostile, RemoteLine& line, FILE* log);
 // Text of the line's settings (flags, speeds, control characters) for the log.
 void hostile_log_termios(const RemoteLine& line, FILE* log, const char* when);
 // Logs the last bytes that came over the line.

@@ -575,7 +575,10 @@ int run_remote(RemoteLine& line, RemoteSettings& settings) {
         return remote_batch_broken;
     }
     // The sender has the line open now: its settings show, for comparison with the end.
-    if (settings.hostile.on) hostile_log_termios(line, settings.log, "with sender");
+    if (settings.hostile.on) {
+        hostile_log_termios(line, settings.log, "with sender");
+        hostile_greeting(settings.hostile, line, settings.log);
+    }
     sleep_ms(settings.start_delay_ms);
     if (settings.mute) {
         drain(session);

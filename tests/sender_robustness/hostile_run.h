@@ -20,6 +20,7 @@ struct SeedResult {
     int accepted = 0;            // files the remote accepted
     double seconds = 0;          // wall time of sender
     double watchdog_seconds = 0; // the bound it had
+    bool terminal_seen_changed = false;  // the console terminal was seen without its break handling
     std::vector<std::string> failures;
     std::string evidence;        // console, errors and remote log when something failed
 };

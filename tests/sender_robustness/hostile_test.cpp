@@ -45,4 +45,13 @@ TEST(HostileRegression, LineSettingsAreLoggedBeforeSenderCanOpenTheLine) {
     expect_clean(results);
 }
 
+// The remote cancels at the first header, so the whole run takes a few
+// milliseconds: the runner once required to have seen the console terminal
+// in its transfer mode and failed when no poll fell inside the run.
+TEST(HostileRegression, RunOverBeforeTheConsoleTerminalIsLookedAt) {
+    std::vector<SeedResult> results = run_hostile_seeds({171}, 1);
+    ASSERT_EQ(results.size(), 1u);
+    expect_clean(results);
+}
+
 }  // namespace

@@ -18,6 +18,7 @@ struct SeedResult {
     std::string abort_reason;    // the message before "\n^C\n" for an abort
     int files = 0;               // files in the batch, a skipped one included
     int accepted = 0;            // files the remote accepted
+    int lost_silently = 0;       // files of a finished batch that the remote did not accept
     double seconds = 0;          // wall time of sender
     double watchdog_seconds = 0; // the bound it had
     bool terminal_seen_changed = false;  // the console terminal was seen without its break handling

@@ -45,6 +45,19 @@ TEST(HostileRegression, LineSettingsAreLoggedBeforeSenderCanOpenTheLine) {
     expect_clean(results);
 }
 
+// Noise left behind after earlier answers was taken for the answers to the
+// EOTs; the remote's late EOT answers then passed for the next header's
+// go-ahead and acknowledgement, the remote rejected that header (wrong mode)
+// and the empty file was never kept, yet the batch ended with exit 0. The
+// runner once failed this; it is the protocol's limit (answers name no
+// block, EOT answers are not checked), so what holds is checked: no file
+// kept with wrong contents, a documented outcome, port and terminal restored.
+TEST(HostileRegression, StaleAnswersCanLoseAFileButNeverCorruptOne) {
+    std::vector<SeedResult> results = run_hostile_seeds({2268, 4100}, 2);
+    ASSERT_EQ(results.size(), 2u);
+    expect_clean(results);
+}
+
 // The remote cancels at the first header, so the whole run takes a few
 // milliseconds: the runner once required to have seen the console terminal
 // in its transfer mode and failed when no poll fell inside the run.

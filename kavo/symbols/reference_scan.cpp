@@ -147,9 +147,11 @@ void scan_code_range(uint16_t start, uint16_t end)
                 call_pending = true;
             }
             set(label_map, w);
-            // An inline parameter behind $FFFF would wrap, so none is read there.
-            if (op == op_jsr && test(inline_call_map, w) && next <= last_address) {
-                next += inline_data_length(uint16_t(next), w);
+            // An inline parameter behind $FFFF would wrap, so none is read
+            // there; the call still takes no register step.
+            if (op == op_jsr && test(inline_call_map, w)) {
+                if (next <= last_address)
+                    next += inline_data_length(uint16_t(next), w);
                 register_step = false;
             }
         } else {

@@ -190,6 +190,11 @@ const ScanCase scan_cases[] = {
     // The first table entry for an address counts.
     {"FirstInlineEntryCounts", {{0x1000, {0x20, 0x00, 0xE0, 0x45, 0x20, 0xD2, 0xFF}}},
      {{0x1000, "c"}, {0x1007, "end"}}, {{0xE000, 'b'}, {0xE000, 'w'}}, {}, {0xE000, 0xFFD2}},
+    // A jsr that ends at $ffff to a subroutine that is both inline and
+    // register-address: no parameter is read behind $ffff, and the call still
+    // takes no register step.
+    {"InlineCallEndingAtFFFFTakesNoRegisterStep", {{0xFFF9, {0xA9, 0x34, 0xA2, 0x12, 0x20, 0x00, 0xE0}}},
+     {{0xFFF9, "c"}, {0x0000, "end"}}, {{0xE000, 'b'}}, {{0xE000, 'a', 'x'}}, {0xE000}},
     // A jmp is no call: nothing inline follows it.
     {"JmpHasNoInlineParameter", {{0x1000, {0x4C, 0x00, 0xE0, 0x45, 0x4C, 0x60}}}, {{0x1000, "c"}, {0x1006, "end"}},
      {{0xE000, 'b'}}, {}, {0x004C, 0xE000}},

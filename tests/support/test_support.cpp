@@ -198,3 +198,17 @@ const char kavo_usage_text[] =
     "\n          -yname      - Specify symbol filename."
     "\n          -d          - Analyze: Assume all data and look for code"
     "\n          -c          - Analyze: Assume all code and look for data\n";
+
+std::string capture_stream(const std::function<void(FILE*)>& write)
+{
+    char* buffer = nullptr;
+    size_t length = 0;
+    FILE* stream = open_memstream(&buffer, &length);
+    if (!stream)
+        return "";
+    write(stream);
+    std::fclose(stream);
+    std::string text(buffer, length);
+    std::free(buffer);
+    return text;
+}

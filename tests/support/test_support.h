@@ -2,7 +2,9 @@
 // read and written, and a program run in a directory with its output captured.
 #pragma once
 
+#include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -55,6 +57,9 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
                       const std::vector<std::string>& environment = {}, const std::string& stdout_file = "");
 // The full path of a program found on PATH, or "" when there is none.
 std::string find_on_path(const std::string& program);
+
+// Everything write puts on the stream it is given.
+std::string capture_stream(const std::function<void(FILE*)>& write);
 
 // kavo's usage text, as it stands on standard error after a bad command line.
 extern const char kavo_usage_text[];

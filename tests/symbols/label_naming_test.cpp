@@ -10,6 +10,7 @@
 #include "kavo/model/tables.h"
 #include "kavo/symbols/label_naming.h"
 #include "kavo/symbols/label_table.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
@@ -19,17 +20,7 @@ protected:
 };
 
 // What write_equates writes, as a string.
-std::string equates_text()
-{
-    char* buffer = nullptr;
-    size_t size = 0;
-    FILE* stream = open_memstream(&buffer, &size);
-    write_equates(stream);
-    std::fclose(stream);
-    std::string text(buffer, size);
-    std::free(buffer);
-    return text;
-}
+std::string equates_text() { return capture_stream(write_equates); }
 
 TEST_F(LabelNaming, GeneratedNames)
 {

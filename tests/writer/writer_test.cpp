@@ -18,6 +18,7 @@
 #include "kavo/writer/code_writer.h"
 #include "kavo/writer/data_writer.h"
 #include "kavo/writer/source_writer.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
@@ -30,19 +31,6 @@ std::string field(const std::string& name)
     if (text.size() < 11)
         text.resize(11, ' ');
     return text + " ";
-}
-
-// Everything f writes to a stream.
-std::string capture(const std::function<void(FILE*)>& f)
-{
-    char* buffer = nullptr;
-    size_t length = 0;
-    FILE* stream = open_memstream(&buffer, &length);
-    f(stream);
-    std::fclose(stream);
-    std::string text(buffer, length);
-    std::free(buffer);
-    return text;
 }
 
 class WriterTest : public ::testing::Test {
@@ -76,22 +64,22 @@ protected:
     std::string text_of(uint16_t start, uint16_t end, const char* keyword)
     {
         uint32_t i = add_range(start, end, keyword);
-        return capture([&](FILE* out) { write_text_range(out, i); });
+        return capture_stream([&](FILE* out) { write_text_range(out, i); });
     }
     std::string words_of(uint16_t start, uint16_t end, const char* keyword)
     {
         uint32_t i = add_range(start, end, keyword);
-        return capture([&](FILE* out) { write_word_range(out, i); });
+        return capture_stream([&](FILE* out) { write_word_range(out, i); });
     }
     std::string bytes_of(uint16_t start, uint16_t end, const char* keyword)
     {
         uint32_t i = add_range(start, end, keyword);
-        return capture([&](FILE* out) { write_byte_range(out, i); });
+        return capture_stream([&](FILE* out) { write_byte_range(out, i); });
     }
     std::string code_of(uint16_t start, uint16_t end)
     {
         uint32_t i = add_range(start, end, "c");
-        return capture([&](FILE* out) { write_code_range(out, i); });
+        return capture_stream([&](FILE* out) { write_code_range(out, i); });
     }
 };
 
@@ -486,14 +474,14 @@ TEST_F(WriterTest, HeaderWithDateAndNoRanges)
     when.tm_year = 91;
     when.tm_hour = 14;
     when.tm_min = 7;
-    EXPECT_EQ(capture([&](FILE* out) { write_source_text(out, "GAME", when); }),
+    EXPECT_EQ(capture_stream([&](FILE* out) { write_source_text(out, "GAME", when); }),
               ";GAME.a\n;============================================\n"
               ";Disassembled Tuesday 05Mar91 at 14:07\n;============================================\n\n" +
                   blank12 + "include GAME.lb\n\n\n" + std::string(11, ' ') + " .end\n\n");
     when.tm_year = 124;
     when.tm_mon = 11;
     when.tm_wday = 0;
-    EXPECT_NE(capture([&](FILE* out) { write_source_text(out, "x", when); }).find(";Disassembled Sunday 05Dec124"),
+    EXPECT_NE(capture_stream([&](FILE* out) { write_source_text(out, "x", when); }).find(";Disassembled Sunday 05Dec124"),
               std::string::npos);
 }
 
@@ -523,7 +511,7 @@ TEST_F(WriterTest, DispatchStopsAtEndAndSkipsSkipAndUnknown)
     add_range(0x1004, 0x1004, "end");
     add_range(0x1004, 0x1004, "s");
     std::tm when{};
-    std::string text = capture([&](FILE* out) { write_source_text(out, "p", when); });
+    std::string text = capture_stream([&](FILE* out) { write_source_text(out, "p", when); });
     std::string body = text.substr(text.find("include p.lb\n\n") + 14);
     EXPECT_EQ(body, blank12 + "rts \n\n\n" + "\n\n" + blank12 + "db $01\n\n" + "\n" + std::string(11, ' ') +
                         " .end\n\n");
@@ -536,7 +524,7 @@ TEST_F(WriterTest, UsedNamesTheScanMissedGoToTheEquates)
     set(label_map, 0x1003);
     add_range(0x1000, 0x1005, "c");
     std::tm when{};
-    capture([&](FILE* out) { write_source_text(out, "p", when); });
+    capture_stream([&](FILE* out) { write_source_text(out, "p", when); });
     EXPECT_TRUE(test(label_map, 0x1234));
     EXPECT_FALSE(test(label_map, 0x1003));
 }

@@ -43,17 +43,6 @@ constexpr uint32_t max_block_noise_bytes = 200;
 // Noise into a data block goes out only while this much or less of it has come.
 constexpr int block_noise_before_bytes = 64;
 
-// Writes one event line to the log.
-void log_line(FILE* log, const char* format, ...) {
-    if (log == nullptr) return;
-    va_list arguments;
-    va_start(arguments, format);
-    vfprintf(log, format, arguments);
-    va_end(arguments);
-    fputc('\n', log);
-    fflush(log);
-}
-
 // One step of splitmix64.
 uint64_t next_random(HostileLine& hostile) {
     uint64_t z = (hostile.state += 0x9E3779B97F4A7C15ull);

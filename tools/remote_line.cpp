@@ -179,3 +179,17 @@ void close_line(RemoteLine& line) {
     if (line.fd >= 0) close(line.fd);
     line.fd = -1;
 }
+
+void vlog_line(FILE* log, const char* format, va_list arguments) {
+    if (log == nullptr) return;
+    vfprintf(log, format, arguments);
+    fputc('\n', log);
+    fflush(log);
+}
+
+void log_line(FILE* log, const char* format, ...) {
+    va_list arguments;
+    va_start(arguments, format);
+    vlog_line(log, format, arguments);
+    va_end(arguments);
+}

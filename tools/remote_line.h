@@ -3,8 +3,10 @@
 // byte by byte with time limits.
 #pragma once
 
+#include <cstdarg>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 // Result of line_read_byte when the time ran out.
@@ -52,3 +54,8 @@ bool line_write(RemoteLine& line, const unsigned char* data, size_t length);
 bool line_write_byte(RemoteLine& line, unsigned char byte);
 // Closes the line.
 void close_line(RemoteLine& line);
+
+// Writes one event line to the log (nothing when there is none), flushed at once.
+void log_line(FILE* log, const char* format, ...) __attribute__((format(printf, 2, 3)));
+// The same with the arguments in a va_list.
+void vlog_line(FILE* log, const char* format, va_list arguments);

@@ -43,14 +43,10 @@ struct Session {
 
 // Writes one event line to the log.
 static void log_event(Session& session, const char* format, ...) {
-    FILE* log = session.settings->log;
-    if (log == nullptr) return;
     va_list arguments;
     va_start(arguments, format);
-    vfprintf(log, format, arguments);
+    vlog_line(session.settings->log, format, arguments);
     va_end(arguments);
-    fputc('\n', log);
-    fflush(log);
 }
 
 // Keeps a byte that arrived outside any frame.

@@ -3,8 +3,12 @@
 // order of the list; every received file compared byte for byte.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
 
 #include "batch_run.h"
 
@@ -167,6 +171,54 @@ TEST(Batch, PatternWithBackslashesReachesItsFolder) {
     EXPECT_EQ(run.console(), trace_line(-1) + sent_file_text(prefix + "A.PRG", 3) +
                                  "\nEnd of Batch.\n\n1 File(s) sent.\n");
     EXPECT_EQ(run.received("A.PRG"), a);
+}
+
+}  // namespace
+
+namespace {
+
+// Starts sender on the remote's line with its console going into a pipe that
+// no one reads, standard input from /dev/null and standard error into a file.
+Child start_sender_into_closed_pipe(BatchRun& run, const std::vector<std::string>& arguments) {
+    std::vector<std::string> argv = {sender_path(), "-d" + run.line()};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    int console[2];
+    if (pipe(console) != 0) return Child{};
+    std::string errors = run.root() + "/sender.err";
+    fflush(nullptr);
+    pid_t pid = fork();
+    if (pid == 0) {
+        close(console[0]);
+        dup2(console[1], STDOUT_FILENO);
+        dup2(open("/dev/null", O_RDONLY), STDIN_FILENO);
+        dup2(open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), STDERR_FILENO);
+        unsetenv("ZAR");
+        execv(args[0], args.data());
+        _exit(127);
+    }
+    close(console[0]);
+    close(console[1]);
+    Child child;
+    child.pid = pid;
+    return child;
+}
+
+// A console piped into a reader that has gone (a pager closed early) does not
+// end sender with the port open and the remote left waiting: the batch goes through.
+TEST(Batch, ConsoleIntoAClosedPipeLeavesTheBatchWhole) {
+    BatchRun run;
+    Bytes a = run.add_file("A", 3000, 7);
+    run.start_remote();
+    Child sender = start_sender_into_closed_pipe(run, {"-b65535", run.src() + "A"});
+    ASSERT_GT(sender.pid, 0);
+    EXPECT_EQ(wait_child(sender, 60000), 0);
+    run.finish();
+    EXPECT_EQ(run.remote_exit(), 0) << run.remote_log();
+    EXPECT_EQ(run.received("A"), a);
+    EXPECT_NE(run.remote_log().find("header 2: end of batch ack"), std::string::npos) << run.remote_log();
 }
 
 }  // namespace

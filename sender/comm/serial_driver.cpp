@@ -164,6 +164,11 @@ void setup_comm(uint16_t port, uint16_t irq_mask, uint16_t baud) {
     port_out(uint16_t(port + reg_data), uint8_t(divisor & 0xFF));
     port_out(uint16_t(port + reg_ier), uint8_t(divisor >> 8));
     port_out(uint16_t(port + reg_lcr), lcr_8n1);
+    if (int error = serial_device_error(port); error != 0) {
+        close_serial_device(port);
+        fprintf(stderr, "Can't open serial port %s: %s\n", device.c_str(), strerror(error));
+        exit(exit_bad_port);
+    }
 
     disable_interrupts();
     uint8_t vector = uint8_t(irq_vector_base + handler_line);

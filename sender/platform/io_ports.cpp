@@ -41,6 +41,7 @@ struct Uart {
     int handle;                // host device, -1 when none
     uint32_t bit_rate;         // rate given to the host device, 0 before
     uint8_t applied_lcr;       // line format given to the host device
+    int configure_errno;       // why the host device refused the last settings, or 0
 };
 
 // The emulated 8259.
@@ -128,7 +129,9 @@ void apply_line_settings(Uart& u) {
     if (rate == u.bit_rate && format == u.applied_lcr) return;
     static constexpr char parity_names[] = {'O', 'E', 'M', 'S'};
     char parity = (format & 0x08) ? parity_names[(format >> 4) & 0x03] : 'N';
-    host_ops->configure(u.handle, rate, 5 + (format & 0x03), parity, (format & 0x04) ? 2 : 1);
+    errno = 0;
+    if (host_ops->configure(u.handle, rate, 5 + (format & 0x03), parity, (format & 0x04) ? 2 : 1) != 0)
+        u.configure_errno = errno != 0 ? errno : EINVAL;
     u.bit_rate = rate;
     u.applied_lcr = format;
 }
@@ -359,10 +362,17 @@ int open_serial_device(uint16_t port, const char* path) {
     u->handle = handle;
     u->bit_rate = 0;
     u->applied_lcr = 0xFF;
+    u->configure_errno = 0;
     u->receive_full = false;
     u->transmit_pending = false;
     u->line_busy_until = 0;
     return 0;
+}
+
+int serial_device_error(uint16_t port) {
+    ensure_started();
+    Uart* u = uart_at(port);
+    return u == nullptr ? ENODEV : u->configure_errno;
 }
 
 void close_serial_device(uint16_t port) {

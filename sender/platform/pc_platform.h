@@ -68,6 +68,8 @@ struct HostSerialOps {
 void set_host_serial(const HostSerialOps* ops);
 // Binds the UART at a base port to a host device; 0, or -1 with errno set.
 int open_serial_device(uint16_t port, const char* path);
+// Why the host device refused the line settings last programmed, or 0.
+int serial_device_error(uint16_t port);
 // Closes the host device of a UART, its settings restored.
 void close_serial_device(uint16_t port);
 

@@ -142,6 +142,13 @@ TEST_F(PlatformTest, DeviceThatCannotBeOpenedIsNamedWithTheReason) {
                 "^Can't open serial port /dev/ttyUSB9: No such file or directory\n$");
 }
 
+TEST_F(PlatformTest, DeviceThatRefusesTheLineSettingsIsNamedWithTheReason) {
+    fake_device.configure_errno = EINVAL;
+    comm_device = "/dev/ttyUSB9";
+    EXPECT_EXIT(setup_comm(0x3F8, 0x10, 9600), ::testing::ExitedWithCode(1),
+                "^Can't open serial port /dev/ttyUSB9: Invalid argument\n$");
+}
+
 TEST_F(PlatformTest, RealDeviceThatIsNoTerminalIsRefused) {
     set_host_serial(nullptr);
     std::string dir = make_temp_dir();

@@ -33,6 +33,10 @@ int fake_open(const char* path) {
 
 int fake_configure(int, uint32_t bit_rate, int data_bits, char parity, int stop_bits) {
     fake_device.configures.push_back(ConfigureCall{bit_rate, data_bits, parity, stop_bits});
+    if (fake_device.configure_errno != 0) {
+        errno = fake_device.configure_errno;
+        return -1;
+    }
     return 0;
 }
 

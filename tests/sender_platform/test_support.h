@@ -28,6 +28,7 @@ struct FakeDevice {
     int opens = 0;
     int closes = 0;
     std::vector<ConfigureCall> configures;
+    int configure_errno = 0;          // configuring fails with this when not 0
     std::deque<uint8_t> incoming;     // bytes waiting to be received
     std::vector<uint8_t> written;     // bytes the UART sent
     int refuse_writes = 0;            // writes to refuse before taking bytes again

@@ -112,7 +112,9 @@ int write_source(const char* name)
             std::fprintf(stderr, "\nCan't open output file.\n");
             return -1;
         }
-        std::setvbuf(out, nullptr, _IOFBF, 1 << 16);
+        // glibc takes a size only with a buffer of the caller's; the stream is closed below.
+        static char out_buffer[1 << 16];
+        std::setvbuf(out, out_buffer, _IOFBF, sizeof out_buffer);
     } else {
         name = "stdout";
     }

@@ -4,8 +4,8 @@
 
 #include <cstdio>
 #include <string>
-#include <sys/stat.h>
 
+#include "kavo/model/files.h"
 #include "kavo/model/names.h"
 #include "kavo/model/tables.h"
 
@@ -13,13 +13,6 @@ namespace {
 
 // The rule line of the header: a semicolon and 42 equals signs.
 constexpr const char* rule_line = ";==========================================\n";
-
-// True when something of that name exists.
-bool file_exists(const char* name)
-{
-    struct stat st;
-    return stat(name, &st) == 0;
-}
 
 // Reports that the control file could not be written.
 int write_failed()

@@ -4,8 +4,8 @@
 
 #include <cstdio>
 #include <cstring>
-#include <sys/stat.h>
 
+#include "kavo/model/files.h"
 #include "kavo/model/loader.h"
 #include "kavo/model/names.h"
 #include "kavo/model/pass_driver.h"
@@ -26,12 +26,6 @@ constexpr const char* usage_lines[] = {
     "\n          -d          - Analyze: Assume all data and look for code",
     "\n          -c          - Analyze: Assume all code and look for data\n",
 };
-
-bool path_exists(const char* path)
-{
-    struct stat st;
-    return stat(path, &st) == 0;
-}
 
 // Carries out one option; false for a letter outside the option table.
 bool take_option(const char* argument)
@@ -80,7 +74,7 @@ bool is_option_argument(const char* argument)
     // "/p" is an option, "/home/me/game.prg" or an existing "/name" a path.
     if (argument[1] == '\0')
         return true;
-    return std::strchr(argument + 1, '/') == nullptr && !path_exists(argument);
+    return std::strchr(argument + 1, '/') == nullptr && !file_exists(argument);
 }
 
 int read_command_line(int argc, char** argv)

@@ -4,8 +4,8 @@
 
 #include <cstdio>
 #include <strings.h>
-#include <sys/stat.h>
 
+#include "kavo/model/files.h"
 #include "kavo/model/names.h"
 #include "kavo/model/settings.h"
 #include "kavo/model/tables.h"
@@ -13,20 +13,6 @@
 namespace {
 
 constexpr long long address_space_size = 65536;
-
-// Opens a regular file for reading byte for byte; nullptr for anything else.
-FILE* open_program_file(const char* path)
-{
-    FILE* file = std::fopen(path, "rb");
-    if (!file)
-        return nullptr;
-    struct stat st;
-    if (fstat(fileno(file), &st) != 0 || S_ISDIR(st.st_mode)) {
-        std::fclose(file);
-        return nullptr;
-    }
-    return file;
-}
 
 // Reads a little-endian word; false when the file ends within it.
 bool read_word(FILE* file, uint16_t& word)
@@ -77,7 +63,7 @@ bool is_object_file_name(const char* path)
 
 int load_program(const char* path)
 {
-    FILE* file = open_program_file(path);
+    FILE* file = open_for_reading(path, "rb");
     if (!file) {
         std::fprintf(stderr, "\nCan't open source file: %s\n", path);
         return exit_cannot_open;

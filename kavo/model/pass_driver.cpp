@@ -4,12 +4,12 @@
 
 #include <cstdio>
 #include <string>
-#include <sys/stat.h>
 
 #include "kavo/analysis/range_builder.h"
 #include "kavo/analysis/tracer.h"
 #include "kavo/control/control_reader.h"
 #include "kavo/control/control_writer.h"
+#include "kavo/model/files.h"
 #include "kavo/model/names.h"
 #include "kavo/model/settings.h"
 #include "kavo/model/tables.h"
@@ -21,12 +21,6 @@ namespace {
 
 constexpr int exit_control_file = 1;
 constexpr int exit_output_failed = 4;
-
-bool file_exists(const char* name)
-{
-    struct stat st;
-    return stat(name, &st) == 0;
-}
 
 void analyse()
 {
@@ -50,12 +44,7 @@ int read_control()
         std::fprintf(stderr, "\nCan't find control file\n");
         return exit_control_file;
     }
-    FILE* file = std::fopen(name, "r");
-    struct stat st;
-    if (file && (fstat(fileno(file), &st) != 0 || S_ISDIR(st.st_mode))) {
-        std::fclose(file);
-        file = nullptr;
-    }
+    FILE* file = open_for_reading(name, "r");
     if (!file) {
         std::fprintf(stderr, "\nCan't access control file\n");
         return exit_control_file;

@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <sys/stat.h>
 
+#include "kavo/model/files.h"
 #include "kavo/model/names.h"
 
 LabelEntry label_table[label_table_size];
@@ -143,12 +143,7 @@ int split_source_line(std::string_view line, SourceLine& parts)
 
 int read_symbol_file(const char* name)
 {
-    FILE* file = std::fopen(name, "r");
-    struct stat st;
-    if (file && (fstat(fileno(file), &st) != 0 || S_ISDIR(st.st_mode))) {
-        std::fclose(file); // a directory opens, but holds no lines
-        file = nullptr;
-    }
+    FILE* file = open_for_reading(name, "r");
     if (!file) {
         std::fprintf(stderr, "Can't open symbol file : \"%s\"\n", name);
         return -1;

@@ -17,15 +17,13 @@
 #include <sstream>
 
 #include "batch_run.h"
+#include "protocol.h"
 
 namespace {
 
-// The protocol's time-outs and tries, in seconds.
-constexpr double go_ahead_wait_seconds = 20;
-constexpr double header_answer_wait_seconds = 3;
-constexpr double data_go_ahead_wait_seconds = 9;
-constexpr double block_answer_wait_seconds = 6;
-constexpr int tries_per_block = 10;
+// The protocol's longest wait before the data, and its tries per block.
+constexpr double data_go_ahead_wait_total_seconds = data_go_ahead_wait_seconds * data_go_ahead_wait_periods;
+constexpr int tries_per_block = max_tries_per_block;
 // A CAN stretches a wait by about a second while sender looks for a second one.
 constexpr double can_wait_seconds = 1.1;
 // The wait for one answer to an EOT.
@@ -132,7 +130,7 @@ double watchdog_seconds(const SeedPlan& plan) {
     for (const FilePlan& file : plan.files) {
         if (file.too_long) continue;
         double blocks = double(file.size / 1024 + 1);
-        total += header_phase_seconds() + data_go_ahead_wait_seconds + can_wait_seconds +
+        total += header_phase_seconds() + data_go_ahead_wait_total_seconds + can_wait_seconds +
                  blocks * tries_per_block * (block_answer_wait_seconds + can_wait_seconds + block_send_seconds) +
                  2 * eot_wait_seconds;
     }

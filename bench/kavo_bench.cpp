@@ -38,13 +38,17 @@ struct Block {
 };
 
 // Opcodes of ordinary code, by operand length.
-const uint8_t implied_ops[] = {0xE8, 0xC8, 0xCA, 0x88, 0x18, 0x38, 0xAA, 0xA8, 0x8A, 0x98, 0x48, 0x68, 0x0A, 0x4A};
+const uint8_t implied_ops[] = {0xE8, 0xC8, 0xCA, 0x88, 0x18, 0x38, 0xAA,
+                               0xA8, 0x8A, 0x98, 0x48, 0x68, 0x0A, 0x4A};
 const uint8_t immediate_ops[] = {0xA9, 0xA2, 0xA0, 0xC9, 0x29, 0x09, 0x69, 0xE9};
 const uint8_t zero_page_ops[] = {0xA5, 0x85, 0xA6, 0x86, 0xE6, 0xC6, 0xB1, 0x91, 0x65, 0xB5};
 const uint8_t absolute_ops[] = {0xAD, 0x8D, 0xBD, 0x9D, 0xB9, 0x99, 0xEE, 0xCE, 0x2C, 0xAE};
 const uint8_t branch_ops[] = {0xD0, 0xF0, 0x90, 0xB0, 0x10, 0x30};
 
-template <size_t n> uint8_t pick(const uint8_t (&ops)[n]) { return ops[next_random(n)]; }
+template <size_t n> uint8_t pick(const uint8_t (&ops)[n])
+{
+    return ops[next_random(n)];
+}
 
 // Lays the program out in code, text, byte and word blocks and fills them.
 std::vector<Block> make_program(std::vector<uint8_t>& bytes)
@@ -81,7 +85,9 @@ std::vector<Block> make_program(std::vector<uint8_t>& bytes)
         std::string keyword = b.keyword;
         if (keyword == "s") {
             for (; a < last; ++a)
-                bytes[a] = next_random(8) == 0 ? 0x0D : uint8_t(0x41 + next_random(26) + (next_random(2) ? 0x80 : 0));
+                bytes[a] = next_random(8) == 0
+                               ? 0x0D
+                               : uint8_t(0x41 + next_random(26) + (next_random(2) ? 0x80 : 0));
         } else if (keyword == "b$") {
             for (; a < last; ++a)
                 bytes[a] = uint8_t(next_random(256));
@@ -117,8 +123,9 @@ std::vector<Block> make_program(std::vector<uint8_t>& bytes)
                     bytes[a++] = pick(branch_ops);
                     bytes[a++] = uint8_t(int8_t(offset));
                 } else {
-                    uint32_t target = next_random(4) == 0 ? 0xFF00 + next_random(256)
-                                                          : code_starts[next_random(uint32_t(code_starts.size()))];
+                    uint32_t target = next_random(4) == 0
+                                          ? 0xFF00 + next_random(256)
+                                          : code_starts[next_random(uint32_t(code_starts.size()))];
                     bytes[a++] = next_random(5) == 0 ? 0x4C : 0x20; // jmp, jsr
                     bytes[a++] = uint8_t(target);
                     bytes[a++] = uint8_t(target >> 8);
@@ -208,22 +215,25 @@ int main()
         return 1;
     }
 
-    std::printf("Program: %u bytes at $%04x, %zu ranges; %d runs each, in %s\n\n", program_length, program_load,
-                blocks.size(), runs_per_command, dir.c_str());
+    std::printf("Program: %u bytes at $%04x, %zu ranges; %d runs each, in %s\n\n", program_length,
+                program_load, blocks.size(), runs_per_command, dir.c_str());
     Measure code = measure({KAVO_BINARY, "-c", "bench.prg"}, dir);
     Measure controlled = measure({KAVO_BINARY, "bench.prg"}, dir);
     char start[16];
     std::snprintf(start, sizeof start, "0x%04x", program_load);
-    Measure da65 = measure({"da65", "--cpu", "6502", "--start-addr", start, "-o", "bench.da65.s", "bench.bin"}, dir);
+    Measure da65 =
+        measure({"da65", "--cpu", "6502", "--start-addr", start, "-o", "bench.da65.s", "bench.bin"}, dir);
 
     std::printf("%-28s %12s %12s %12s\n", "", "median ms", "cpu ms", "peak KiB");
-    std::printf("%-28s %12.2f %12.2f %12ld\n", "kavo -c bench.prg", code.median_ms, code.median_cpu_ms, code.peak_kib);
+    std::printf("%-28s %12.2f %12.2f %12ld\n", "kavo -c bench.prg", code.median_ms, code.median_cpu_ms,
+                code.peak_kib);
     std::printf("%-28s %12.2f %12.2f %12ld\n", "kavo bench.prg (bench.ct)", controlled.median_ms,
                 controlled.median_cpu_ms, controlled.peak_kib);
     if (da65.failures == runs_per_command) {
         std::printf("%-28s %12s\n", "da65", "not run (Debian package cc65)");
     } else {
-        std::printf("%-28s %12.2f %12.2f %12ld\n", "da65 bench.bin", da65.median_ms, da65.median_cpu_ms, da65.peak_kib);
+        std::printf("%-28s %12.2f %12.2f %12ld\n", "da65 bench.bin", da65.median_ms, da65.median_cpu_ms,
+                    da65.peak_kib);
         double ratio_code = code.median_ms / da65.median_ms;
         double ratio_controlled = controlled.median_ms / da65.median_ms;
         std::printf("\nWall-clock ratio  kavo -c / da65: %.3f    kavo with control file / da65: %.3f\n"

@@ -1,4 +1,7 @@
 // kavo, the reverse assembler for the 6502: the process around kavo_main.
 #include "kavo/model/command_line.h"
 
-int main(int argc, char** argv) { return kavo_main(argc, argv); }
+int main(int argc, char** argv)
+{
+    return kavo_main(argc, argv);
+}

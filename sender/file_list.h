@@ -9,9 +9,9 @@ constexpr int exit_out_of_storage = 2;
 
 // One file to send; both texts are owned by the entry.
 struct FileEntry {
-    char* dir;      // directory prefix of the pattern, ending in its separator, or ""
-    char* name;     // file name as the directory search returned it
-    uint32_t size;  // size the directory search reported
+    char* dir;     // directory prefix of the pattern, ending in its separator, or ""
+    char* name;    // file name as the directory search returned it
+    uint32_t size; // size the directory search reported
 };
 
 // The entries in use, file_list[0] to file_list[file_count - 1]; no fixed limit.

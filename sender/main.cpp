@@ -3,7 +3,8 @@
 
 #include "sender_main.h"
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     // Console output into a pipe whose reader has gone must fail quietly, not
     // end the program while the serial port is open and the remote is waiting.
     signal(SIGPIPE, SIG_IGN);

@@ -15,38 +15,38 @@
 int16_t crc_mode = 1;
 
 const uint16_t crc_table[256] = {
-    0x0000, 0x1021, 0x2042, 0x3063, 0x4084, 0x50A5, 0x60C6, 0x70E7,  // 00
-    0x8108, 0x9129, 0xA14A, 0xB16B, 0xC18C, 0xD1AD, 0xE1CE, 0xF1EF,  // 08
-    0x1231, 0x0210, 0x3273, 0x2252, 0x52B5, 0x4294, 0x72F7, 0x62D6,  // 10
-    0x9339, 0x8318, 0xB37B, 0xA35A, 0xD3BD, 0xC39C, 0xF3FF, 0xE3DE,  // 18
-    0x2462, 0x3443, 0x0420, 0x1401, 0x64E6, 0x74C7, 0x44A4, 0x5485,  // 20
-    0xA56A, 0xB54B, 0x8528, 0x9509, 0xE5EE, 0xF5CF, 0xC5AC, 0xD58D,  // 28
-    0x3653, 0x2672, 0x1611, 0x0630, 0x76D7, 0x66F6, 0x5695, 0x46B4,  // 30
-    0xB75B, 0xA77A, 0x9719, 0x8738, 0xF7DF, 0xE7FE, 0xD79D, 0xC7BC,  // 38
-    0x48C4, 0x58E5, 0x6886, 0x78A7, 0x0840, 0x1861, 0x2802, 0x3823,  // 40
-    0xC9CC, 0xD9ED, 0xE98E, 0xF9AF, 0x8948, 0x9969, 0xA90A, 0xB92B,  // 48
-    0x5AF5, 0x4AD4, 0x7AB7, 0x6A96, 0x1A71, 0x0A50, 0x3A33, 0x2A12,  // 50
-    0xDBFD, 0xCBDC, 0xFBBF, 0xEB9E, 0x9B79, 0x8B58, 0xBB3B, 0xAB1A,  // 58
-    0x6CA6, 0x7C87, 0x4CE4, 0x5CC5, 0x2C22, 0x3C03, 0x0C60, 0x1C41,  // 60
-    0xEDAE, 0xFD8F, 0xCDEC, 0xDDCD, 0xAD2A, 0xBD0B, 0x8D68, 0x9D49,  // 68
-    0x7E97, 0x6EB6, 0x5ED5, 0x4EF4, 0x3E13, 0x2E32, 0x1E51, 0x0E70,  // 70
-    0xFF9F, 0xEFBE, 0xDFDD, 0xCFFC, 0xBF1B, 0xAF3A, 0x9F59, 0x8F78,  // 78
-    0x9188, 0x81A9, 0xB1CA, 0xA1EB, 0xD10C, 0xC12D, 0xF14E, 0xE16F,  // 80
-    0x1080, 0x00A1, 0x30C2, 0x20E3, 0x5004, 0x4025, 0x7046, 0x6067,  // 88
-    0x83B9, 0x9398, 0xA3FB, 0xB3DA, 0xC33D, 0xD31C, 0xE37F, 0xF35E,  // 90
-    0x02B1, 0x1290, 0x22F3, 0x32D2, 0x4235, 0x5214, 0x6277, 0x7256,  // 98
-    0xB5EA, 0xA5CB, 0x95A8, 0x8589, 0xF56E, 0xE54F, 0xD52C, 0xC50D,  // A0
-    0x34E2, 0x24C3, 0x14A0, 0x0481, 0x7466, 0x6447, 0x5424, 0x4405,  // A8
-    0xA7DB, 0xB7FA, 0x8799, 0x97B8, 0xE75F, 0xF77E, 0xC71D, 0xD73C,  // B0
-    0x26D3, 0x36F2, 0x0691, 0x16B0, 0x6657, 0x7676, 0x4615, 0x5634,  // B8
-    0xD94C, 0xC96D, 0xF90E, 0xE92F, 0x99C8, 0x89E9, 0xB98A, 0xA9AB,  // C0
-    0x5844, 0x4865, 0x7806, 0x6827, 0x18C0, 0x08E1, 0x3882, 0x28A3,  // C8
-    0xCB7D, 0xDB5C, 0xEB3F, 0xFB1E, 0x8BF9, 0x9BD8, 0xABBB, 0xBB9A,  // D0
-    0x4A75, 0x5A54, 0x6A37, 0x7A16, 0x0AF1, 0x1AD0, 0x2AB3, 0x3A92,  // D8
-    0xFD2E, 0xED0F, 0xDD6C, 0xCD4D, 0xBDAA, 0xAD8B, 0x9DE8, 0x8DC9,  // E0
-    0x7C26, 0x6C07, 0x5C64, 0x4C45, 0x3CA2, 0x2C83, 0x1CE0, 0x0CC1,  // E8
-    0xEF1F, 0xFF3E, 0xCF5D, 0xDF7C, 0xAF9B, 0xBFBA, 0x8FD9, 0x9FF8,  // F0
-    0x6E17, 0x7E36, 0x4E55, 0x5E74, 0x2E93, 0x3EB2, 0x0ED1, 0x1EF0,  // F8
+    0x0000, 0x1021, 0x2042, 0x3063, 0x4084, 0x50A5, 0x60C6, 0x70E7, // 00
+    0x8108, 0x9129, 0xA14A, 0xB16B, 0xC18C, 0xD1AD, 0xE1CE, 0xF1EF, // 08
+    0x1231, 0x0210, 0x3273, 0x2252, 0x52B5, 0x4294, 0x72F7, 0x62D6, // 10
+    0x9339, 0x8318, 0xB37B, 0xA35A, 0xD3BD, 0xC39C, 0xF3FF, 0xE3DE, // 18
+    0x2462, 0x3443, 0x0420, 0x1401, 0x64E6, 0x74C7, 0x44A4, 0x5485, // 20
+    0xA56A, 0xB54B, 0x8528, 0x9509, 0xE5EE, 0xF5CF, 0xC5AC, 0xD58D, // 28
+    0x3653, 0x2672, 0x1611, 0x0630, 0x76D7, 0x66F6, 0x5695, 0x46B4, // 30
+    0xB75B, 0xA77A, 0x9719, 0x8738, 0xF7DF, 0xE7FE, 0xD79D, 0xC7BC, // 38
+    0x48C4, 0x58E5, 0x6886, 0x78A7, 0x0840, 0x1861, 0x2802, 0x3823, // 40
+    0xC9CC, 0xD9ED, 0xE98E, 0xF9AF, 0x8948, 0x9969, 0xA90A, 0xB92B, // 48
+    0x5AF5, 0x4AD4, 0x7AB7, 0x6A96, 0x1A71, 0x0A50, 0x3A33, 0x2A12, // 50
+    0xDBFD, 0xCBDC, 0xFBBF, 0xEB9E, 0x9B79, 0x8B58, 0xBB3B, 0xAB1A, // 58
+    0x6CA6, 0x7C87, 0x4CE4, 0x5CC5, 0x2C22, 0x3C03, 0x0C60, 0x1C41, // 60
+    0xEDAE, 0xFD8F, 0xCDEC, 0xDDCD, 0xAD2A, 0xBD0B, 0x8D68, 0x9D49, // 68
+    0x7E97, 0x6EB6, 0x5ED5, 0x4EF4, 0x3E13, 0x2E32, 0x1E51, 0x0E70, // 70
+    0xFF9F, 0xEFBE, 0xDFDD, 0xCFFC, 0xBF1B, 0xAF3A, 0x9F59, 0x8F78, // 78
+    0x9188, 0x81A9, 0xB1CA, 0xA1EB, 0xD10C, 0xC12D, 0xF14E, 0xE16F, // 80
+    0x1080, 0x00A1, 0x30C2, 0x20E3, 0x5004, 0x4025, 0x7046, 0x6067, // 88
+    0x83B9, 0x9398, 0xA3FB, 0xB3DA, 0xC33D, 0xD31C, 0xE37F, 0xF35E, // 90
+    0x02B1, 0x1290, 0x22F3, 0x32D2, 0x4235, 0x5214, 0x6277, 0x7256, // 98
+    0xB5EA, 0xA5CB, 0x95A8, 0x8589, 0xF56E, 0xE54F, 0xD52C, 0xC50D, // A0
+    0x34E2, 0x24C3, 0x14A0, 0x0481, 0x7466, 0x6447, 0x5424, 0x4405, // A8
+    0xA7DB, 0xB7FA, 0x8799, 0x97B8, 0xE75F, 0xF77E, 0xC71D, 0xD73C, // B0
+    0x26D3, 0x36F2, 0x0691, 0x16B0, 0x6657, 0x7676, 0x4615, 0x5634, // B8
+    0xD94C, 0xC96D, 0xF90E, 0xE92F, 0x99C8, 0x89E9, 0xB98A, 0xA9AB, // C0
+    0x5844, 0x4865, 0x7806, 0x6827, 0x18C0, 0x08E1, 0x3882, 0x28A3, // C8
+    0xCB7D, 0xDB5C, 0xEB3F, 0xFB1E, 0x8BF9, 0x9BD8, 0xABBB, 0xBB9A, // D0
+    0x4A75, 0x5A54, 0x6A37, 0x7A16, 0x0AF1, 0x1AD0, 0x2AB3, 0x3A92, // D8
+    0xFD2E, 0xED0F, 0xDD6C, 0xCD4D, 0xBDAA, 0xAD8B, 0x9DE8, 0x8DC9, // E0
+    0x7C26, 0x6C07, 0x5C64, 0x4C45, 0x3CA2, 0x2C83, 0x1CE0, 0x0CC1, // E8
+    0xEF1F, 0xFF3E, 0xCF5D, 0xDF7C, 0xAF9B, 0xBFBA, 0x8FD9, 0x9FF8, // F0
+    0x6E17, 0x7E36, 0x4E55, 0x5E74, 0x2E93, 0x3EB2, 0x0ED1, 0x1EF0, // F8
 };
 
 static_assert(sizeof crc_table / sizeof crc_table[0] == 256);
@@ -56,7 +56,8 @@ static const uint8_t go_ahead_set[] = {crc_request_byte, nak_byte, 0};
 static const uint8_t answer_set[] = {ack_byte, nak_byte, 0};
 
 // Prints progress and shows it at once, also when standard output is no terminal.
-static void show(const char* format, ...) {
+static void show(const char* format, ...)
+{
     va_list arguments;
     va_start(arguments, format);
     vprintf(format, arguments);
@@ -65,18 +66,22 @@ static void show(const char* format, ...) {
 }
 
 // Prints the reason of a failure, closes the open file and aborts.
-[[noreturn]] static void fail(FILE* file, const char* message) {
+[[noreturn]] static void fail(FILE* file, const char* message)
+{
     show("%s", message);
-    if (file != nullptr) fclose(file);
+    if (file != nullptr)
+        fclose(file);
     abort_transfer();
 }
 
-uint16_t crc_update(uint8_t byte, uint16_t crc) {
+uint16_t crc_update(uint8_t byte, uint16_t crc)
+{
     uint8_t index = static_cast<uint8_t>((crc >> 8) ^ byte);
     return static_cast<uint16_t>((crc << 8) ^ crc_table[index]);
 }
 
-uint16_t block_check(const uint8_t* data, uint16_t length) {
+uint16_t block_check(const uint8_t* data, uint16_t length)
+{
     uint16_t check = 0;
     for (uint16_t i = 0; i < length; ++i) {
         if (crc_mode)
@@ -87,7 +92,8 @@ uint16_t block_check(const uint8_t* data, uint16_t length) {
     return check;
 }
 
-void store_check_bytes(uint8_t* block, uint16_t data_length) {
+void store_check_bytes(uint8_t* block, uint16_t data_length)
+{
     uint16_t check = block_check(block + 3, data_length);
     uint8_t high = static_cast<uint8_t>(check >> 8);
     uint8_t low = static_cast<uint8_t>(check & 0xFF);
@@ -97,13 +103,18 @@ void store_check_bytes(uint8_t* block, uint16_t data_length) {
 }
 
 // Decimal digits of a size, without sign or leading zeros.
-static std::string size_digits(uint32_t size) { return std::to_string(size); }
+static std::string size_digits(uint32_t size)
+{
+    return std::to_string(size);
+}
 
-bool header_fits(const char* name, uint32_t size) {
+bool header_fits(const char* name, uint32_t size)
+{
     return strlen(name) + 1 + size_digits(size).size() + 1 <= header_data_size;
 }
 
-void build_header_block(uint8_t* block, const char* name, uint32_t size) {
+void build_header_block(uint8_t* block, const char* name, uint32_t size)
+{
     block[0] = soh_byte;
     block[1] = 0x00;
     block[2] = 0xFF;
@@ -118,24 +129,33 @@ void build_header_block(uint8_t* block, const char* name, uint32_t size) {
 }
 
 // True when a received byte is in a zero-terminated set.
-static bool in_set(const uint8_t* set, int byte) {
+static bool in_set(const uint8_t* set, int byte)
+{
     for (; *set != 0; ++set)
-        if (*set == byte) return true;
+        if (*set == byte)
+            return true;
     return false;
 }
 
-int wait_any_byte(int32_t ticks) {
+int wait_any_byte(int32_t ticks)
+{
     uint32_t start = read_ticks();
     for (;;) {
         int byte = get_comm();
-        if (byte >= 0) return byte;
-        if (elapsed_ticks(start, read_ticks()) >= ticks) return no_response;
+        if (byte >= 0)
+            return byte;
+        if (elapsed_ticks(start, read_ticks()) >= ticks)
+            return no_response;
     }
 }
 
-int wait_byte() { return wait_any_byte(byte_wait_ticks); }
+int wait_byte()
+{
+    return wait_any_byte(byte_wait_ticks);
+}
 
-int wait_response(const uint8_t* accept, int16_t seconds, int16_t periods) {
+int wait_response(const uint8_t* accept, int16_t seconds, int16_t periods)
+{
     const int32_t limit_ticks = static_cast<int16_t>(seconds * ticks_per_second);
     for (int16_t period = 0; period < periods; ++period) {
         uint32_t start = read_ticks();
@@ -150,27 +170,42 @@ int wait_response(const uint8_t* accept, int16_t seconds, int16_t periods) {
                 }
                 byte = next;
             }
-            if (byte >= 0 && in_set(accept, byte)) return byte;
+            if (byte >= 0 && in_set(accept, byte))
+                return byte;
             poll_break();
         } while (elapsed_ticks(start, read_ticks()) < limit_ticks);
     }
     return no_response;
 }
 
-int show_response(int code) {
+int show_response(int code)
+{
     switch (code) {
-    case ack_byte: show("ACK "); break;
-    case nak_byte: show("NAK "); break;
+    case ack_byte:
+        show("ACK ");
+        break;
+    case nak_byte:
+        show("NAK ");
+        break;
     case 'C':
-    case 'c': show("'%c' ", code); break;
-    case eot_byte: show("EOT "); break;
-    case no_response: show("TMO "); break;
-    default: show("%03x ", static_cast<unsigned>(code) & 0xFFFFu); break;
+    case 'c':
+        show("'%c' ", code);
+        break;
+    case eot_byte:
+        show("EOT ");
+        break;
+    case no_response:
+        show("TMO ");
+        break;
+    default:
+        show("%03x ", static_cast<unsigned>(code) & 0xFFFFu);
+        break;
     }
     return code;
 }
 
-FILE* send_header(int32_t index) {
+FILE* send_header(int32_t index)
+{
     FILE* file = nullptr;
     const char* name = nullptr;
     uint32_t size = 0;
@@ -195,9 +230,11 @@ FILE* send_header(int32_t index) {
 
     flush_comm();
     int go_ahead = wait_response(go_ahead_set, go_ahead_wait_seconds, single_period);
-    if (go_ahead == no_response) fail(file, "No response from remote. Transfer aborted.\n");
+    if (go_ahead == no_response)
+        fail(file, "No response from remote. Transfer aborted.\n");
     crc_mode = go_ahead == crc_request_byte ? 1 : 0;
-    if (file != nullptr) show(crc_mode ? "CRC mode" : "Checksum mode");
+    if (file != nullptr)
+        show(crc_mode ? "CRC mode" : "Checksum mode");
 
     uint8_t block[header_block_size];
     build_header_block(block, name, size);
@@ -208,26 +245,31 @@ FILE* send_header(int32_t index) {
         flush_comm();
         send_block(block, header_block_size);
         answer = wait_response(answer_set, header_answer_wait_seconds, single_period);
-        if (answer != nak_byte) break;
+        if (answer != nak_byte)
+            break;
     }
-    if (answer == nak_byte) fail(file, "\nToo many errors. Aborting.\n");
-    if (answer == no_response) fail(file, "\nTime-Out. Aborting.\n");
+    if (answer == nak_byte)
+        fail(file, "\nToo many errors. Aborting.\n");
+    if (answer == no_response)
+        fail(file, "\nTime-Out. Aborting.\n");
     return file;
 }
 
 // Sends one EOT and shows it and the byte that answers it within about a second.
-static void send_eot() {
+static void send_eot()
+{
     show_response(eot_byte);
     put_comm(eot_byte);
     show_response(wait_any_byte(eot_answer_wait_ticks));
 }
 
-int send_file(int32_t index) {
+int send_file(int32_t index)
+{
     FILE* file = send_header(index);
-    if (file == nullptr) return -1;
+    if (file == nullptr)
+        return -1;
 
-    if (wait_response(go_ahead_set, data_go_ahead_wait_seconds, data_go_ahead_wait_periods) ==
-        no_response)
+    if (wait_response(go_ahead_set, data_go_ahead_wait_seconds, data_go_ahead_wait_periods) == no_response)
         fail(file, "No response from Remote. Aborting.\n");
 
     uint8_t block[data_block_size];
@@ -243,9 +285,12 @@ int send_file(int32_t index) {
 
         size_t got = fread(block + 3, 1, data_block_data_size, file);
         // A file that cannot be read to its end must not look complete to the receiver.
-        if (ferror(file)) fail(file, "\nRead error. Aborting.\n");
-        if (got == 0) break;
-        if (got < data_block_data_size) memset(block + 3 + got, pad_byte, data_block_data_size - got);
+        if (ferror(file))
+            fail(file, "\nRead error. Aborting.\n");
+        if (got == 0)
+            break;
+        if (got < data_block_data_size)
+            memset(block + 3 + got, pad_byte, data_block_data_size - got);
         store_check_bytes(block, data_block_data_size);
 
         // send_block empties the receive ring just before the block's last byte,
@@ -254,12 +299,16 @@ int send_file(int32_t index) {
         for (int tries = 0; tries < max_tries_per_block; ++tries) {
             send_block(block, data_block_size);
             answer = show_response(wait_response(answer_set, block_answer_wait_seconds, single_period));
-            if (answer == ack_byte) break;
+            if (answer == ack_byte)
+                break;
         }
-        if (answer == nak_byte) fail(file, "\nToo many errors. Aborting.\n");
-        if (answer == no_response) fail(file, "\n-> Time-Out. Aborting.\n");
+        if (answer == nak_byte)
+            fail(file, "\nToo many errors. Aborting.\n");
+        if (answer == no_response)
+            fail(file, "\n-> Time-Out. Aborting.\n");
 
-        if (got < data_block_data_size) break;
+        if (got < data_block_data_size)
+            break;
     }
     show("\n");
     fclose(file);
@@ -271,4 +320,7 @@ int send_file(int32_t index) {
     return 0;
 }
 
-void reset_protocol() { crc_mode = 1; }
+void reset_protocol()
+{
+    crc_mode = 1;
+}

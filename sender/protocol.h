@@ -8,13 +8,13 @@
 #include <cstdio>
 
 // Control bytes of the protocol.
-constexpr uint8_t soh_byte = 0x01;          // first byte of a header block
-constexpr uint8_t stx_byte = 0x02;          // first byte of a data block
-constexpr uint8_t eot_byte = 0x04;          // end of a file
-constexpr uint8_t ack_byte = 0x06;          // block or EOT accepted
-constexpr uint8_t nak_byte = 0x15;          // block rejected; as go-ahead: checksum mode
-constexpr uint8_t crc_request_byte = 'C';   // go-ahead asking for CRC mode
-constexpr uint8_t pad_byte = 0x1A;          // fills the end of a file's last block
+constexpr uint8_t soh_byte = 0x01;        // first byte of a header block
+constexpr uint8_t stx_byte = 0x02;        // first byte of a data block
+constexpr uint8_t eot_byte = 0x04;        // end of a file
+constexpr uint8_t ack_byte = 0x06;        // block or EOT accepted
+constexpr uint8_t nak_byte = 0x15;        // block rejected; as go-ahead: checksum mode
+constexpr uint8_t crc_request_byte = 'C'; // go-ahead asking for CRC mode
+constexpr uint8_t pad_byte = 0x1A;        // fills the end of a file's last block
 
 // Sizes of the data fields and of the whole blocks (start byte, number, its
 // complement, data, two check bytes).
@@ -29,10 +29,10 @@ constexpr int16_t go_ahead_wait_seconds = 20;     // before each header block
 constexpr int16_t header_answer_wait_seconds = 3; // for the answer to a header block
 constexpr int16_t data_go_ahead_wait_seconds = 3; // one period of the wait before the data
 constexpr int16_t data_go_ahead_wait_periods = 3;
-constexpr int16_t block_answer_wait_seconds = 6;  // for the answer to a data block
+constexpr int16_t block_answer_wait_seconds = 6; // for the answer to a data block
 constexpr int16_t single_period = 1;
 constexpr int max_tries_per_block = 10;
-constexpr int32_t byte_wait_ticks = 18;           // wait_byte: about one second
+constexpr int32_t byte_wait_ticks = 18; // wait_byte: about one second
 // The wait for the answer to each EOT: a little over one second, whatever
 // part of a tick it starts in (19 full ticks at least), so that a receiver
 // which takes one second of silence after an EOT as the end of the file has

@@ -9,25 +9,30 @@
 #include "platform/pc_platform.h"
 #include "protocol.h"
 
-void print_usage(const char* program_name) {
+void print_usage(const char* program_name)
+{
     printf("Usage:    %s pattern pattern ...\n\n", program_name);
     printf("Purpose:  Sends named file(s) to HALVIX in REMOTE mode at 9600,N,8,1\n");
     printf("          Assumes HALVIX has \"ULK\" in its RAM disk.\n");
 }
 
-void build_file_list(int argc, char** argv) {
+void build_file_list(int argc, char** argv)
+{
     for (int i = 1; i < argc; ++i) {
         const char* pattern = argv[i];
-        if (is_option_argument(pattern)) continue;
+        if (is_option_argument(pattern))
+            continue;
         FindData found;
-        if (find_first(pattern, &found) != 0) continue;
+        if (find_first(pattern, &found) != 0)
+            continue;
         do {
             add_file(pattern, found.name.c_str(), found.size);
         } while (find_next(&found) == 0);
     }
 }
 
-int sender_main(int argc, char** argv) {
+int sender_main(int argc, char** argv)
+{
     if (argc < 2) {
         print_usage(argc > 0 && argv[0] != nullptr ? argv[0] : "sender");
         return exit_usage_shown;
@@ -53,7 +58,8 @@ int sender_main(int argc, char** argv) {
     }
 
     printf("\n%u File(s) sent.\n", static_cast<unsigned>(sent));
-    if (skipped != 0) printf("%u file(s) skipped.\n", static_cast<unsigned>(skipped));
+    if (skipped != 0)
+        printf("%u file(s) skipped.\n", static_cast<unsigned>(skipped));
     fflush(stdout);
     free_list();
     return skipped != 0 ? exit_files_skipped : exit_finished;

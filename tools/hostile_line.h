@@ -16,8 +16,8 @@ struct HostileLine {
     bool on = false;
     uint64_t seed = 0;
     uint64_t state = 0;
-    bool rejects_every_block = false;   // every data block gets a NAK
-    bool rejects_every_header = false;  // every header gets a NAK
+    bool rejects_every_block = false;  // every data block gets a NAK
+    bool rejects_every_header = false; // every header gets a NAK
 };
 
 // Starts the random source from a seed and draws the run's temper.

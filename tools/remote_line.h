@@ -17,14 +17,14 @@ constexpr int line_closed = -2;
 // One open line with its read buffer.
 struct RemoteLine {
     int fd = -1;
-    bool is_pty_master = false;     // true: we created the pty; a hang-up means the sender left
-    bool attached = false;          // the other end has opened the line at least once
-    bool closed = false;            // the other end has gone after being attached
+    bool is_pty_master = false; // true: we created the pty; a hang-up means the sender left
+    bool attached = false;      // the other end has opened the line at least once
+    bool closed = false;        // the other end has gone after being attached
     unsigned char buffer[4096];
     size_t buffer_pos = 0;
     size_t buffer_len = 0;
-    unsigned char recent[16];       // the last bytes that arrived, at recent_count % 16 onwards
-    uint64_t recent_count = 0;      // bytes that have arrived in all
+    unsigned char recent[16];  // the last bytes that arrived, at recent_count % 16 onwards
+    uint64_t recent_count = 0; // bytes that have arrived in all
 };
 
 // Size of the history of the last bytes that arrived.
@@ -37,7 +37,7 @@ void sleep_ms(int ms);
 // Creates a pseudo-terminal in raw mode, stores the slave's path and, when
 // link_path is not empty, makes a symbolic link to it there; false with a reason.
 bool open_pty_line(RemoteLine& line, const std::string& link_path, std::string& slave_path,
-                                     std::string& error);
+                   std::string& error);
 // Makes link_path a symbolic link to a line's path; false with a reason.
 bool link_line(const std::string& slave_path, const std::string& link_path, std::string& error);
 // Opens an existing terminal device in raw mode; false with a reason.

@@ -36,13 +36,14 @@ static const unsigned char noise_after_ack[] = {nak, 'C', 0x00, 0xFF};
 struct Session {
     RemoteLine* line;
     RemoteSettings* settings;
-    std::string loose;  // hex bytes since the last frame start
-    int file_number;    // 1 for the first header of the batch
-    unsigned char header[128];  // data field of the header last accepted
+    std::string loose;         // hex bytes since the last frame start
+    int file_number;           // 1 for the first header of the batch
+    unsigned char header[128]; // data field of the header last accepted
 };
 
 // Writes one event line to the log.
-static void log_event(Session& session, const char* format, ...) {
+static void log_event(Session& session, const char* format, ...)
+{
     va_list arguments;
     va_start(arguments, format);
     vlog_line(session.settings->log, format, arguments);
@@ -50,21 +51,26 @@ static void log_event(Session& session, const char* format, ...) {
 }
 
 // Keeps a byte that arrived outside any frame.
-static void note_loose(Session& session, int byte) {
+static void note_loose(Session& session, int byte)
+{
     char text[4];
     snprintf(text, sizeof text, "%02x", byte & 0xFF);
-    if (!session.loose.empty()) session.loose += ' ';
+    if (!session.loose.empty())
+        session.loose += ' ';
     session.loose += text;
 }
 
 // Logs the loose bytes gathered so far under a heading and forgets them.
-static void log_loose(Session& session, const char* heading) {
-    if (session.loose.empty()) return;
+static void log_loose(Session& session, const char* heading)
+{
+    if (session.loose.empty())
+        return;
     log_event(session, "%s %s", heading, session.loose.c_str());
     session.loose.clear();
 }
 
-uint16_t remote_crc16(const unsigned char* data, size_t length) {
+uint16_t remote_crc16(const unsigned char* data, size_t length)
+{
     uint16_t crc = 0;
     for (size_t i = 0; i < length; ++i) {
         crc = static_cast<uint16_t>(crc ^ (data[i] << 8));
@@ -74,7 +80,8 @@ uint16_t remote_crc16(const unsigned char* data, size_t length) {
     return crc;
 }
 
-bool parse_fault(const char* text, Fault& fault) {
+bool parse_fault(const char* text, Fault& fault)
+{
     static const struct {
         const char* name;
         FaultKind kind;
@@ -89,7 +96,8 @@ bool parse_fault(const char* text, Fault& fault) {
         {"eot-none", FaultKind::eot_none},
     };
     const char* colon = strchr(text, ':');
-    if (colon == nullptr) return false;
+    if (colon == nullptr)
+        return false;
     std::string name(text, colon);
     bool known = false;
     for (const auto& k : kinds) {
@@ -98,7 +106,8 @@ bool parse_fault(const char* text, Fault& fault) {
             known = true;
         }
     }
-    if (!known) return false;
+    if (!known)
+        return false;
     int values[3] = {0, 0, 1};
     int count = 0;
     const char* p = colon + 1;
@@ -106,14 +115,18 @@ bool parse_fault(const char* text, Fault& fault) {
         char* end = nullptr;
         errno = 0;
         long value = strtol(p, &end, 10);
-        if (end == p || errno != 0 || value < 0 || value > 1000000) return false;
+        if (end == p || errno != 0 || value < 0 || value > 1000000)
+            return false;
         values[count++] = static_cast<int>(value);
-        if (*end == '\0') break;
-        if (*end != ':') return false;
+        if (*end == '\0')
+            break;
+        if (*end != ':')
+            return false;
         p = end + 1;
     }
     bool eot_fault = fault.kind == FaultKind::eot_late || fault.kind == FaultKind::eot_none;
-    if (values[0] < 1 || (count < 2 && !eot_fault)) return false;
+    if (values[0] < 1 || (count < 2 && !eot_fault))
+        return false;
     fault.file = values[0];
     fault.block = eot_fault ? 0 : values[1];
     fault.count = count == 3 ? values[2] : 1;
@@ -122,11 +135,13 @@ bool parse_fault(const char* text, Fault& fault) {
 
 // Uses up one application of a fault of one of the given kinds at this file
 // and block; null when none applies.
-static Fault* take_fault(Session& session, int block, std::initializer_list<FaultKind> kinds) {
+static Fault* take_fault(Session& session, int block, std::initializer_list<FaultKind> kinds)
+{
     RemoteSettings& s = *session.settings;
     for (int i = 0; i < s.fault_count; ++i) {
         Fault& f = s.faults[i];
-        if (f.file != session.file_number || f.block != block || f.count <= 0) continue;
+        if (f.file != session.file_number || f.block != block || f.count <= 0)
+            continue;
         for (FaultKind kind : kinds) {
             if (f.kind == kind) {
                 --f.count;
@@ -138,13 +153,15 @@ static Fault* take_fault(Session& session, int block, std::initializer_list<Faul
 }
 
 // Sends bytes after the reaction time of the receiver.
-static void answer(Session& session, const unsigned char* bytes, size_t length, int delay_ms) {
+static void answer(Session& session, const unsigned char* bytes, size_t length, int delay_ms)
+{
     sleep_ms(delay_ms);
     line_write(*session.line, bytes, length);
 }
 
 // Sends one answer byte after the usual reaction time, or the hostile way.
-static void answer_byte(Session& session, unsigned char byte, AnswerKind kind) {
+static void answer_byte(Session& session, unsigned char byte, AnswerKind kind)
+{
     RemoteSettings& s = *session.settings;
     if (s.hostile.on)
         hostile_answer(s.hostile, *session.line, s.log, byte, kind);
@@ -153,13 +170,17 @@ static void answer_byte(Session& session, unsigned char byte, AnswerKind kind) {
 }
 
 // The kind of the answer to a block: 0 is the header.
-static AnswerKind block_kind(int block) { return block == 0 ? AnswerKind::header : AnswerKind::block; }
+static AnswerKind block_kind(int block)
+{
+    return block == 0 ? AnswerKind::header : AnswerKind::block;
+}
 
 // Waits for the first byte of a frame (SOH, STX or EOT), sending the go-ahead
 // byte now and then at intervals while nothing comes (0: none); a CAN
 // followed by a second one means the sender cancelled. max_wait_ms < 0 waits
 // as long as the line lasts.
-static int await_frame(Session& session, int go_ahead, int max_wait_ms) {
+static int await_frame(Session& session, int go_ahead, int max_wait_ms)
+{
     RemoteSettings& s = *session.settings;
     int64_t start = now_ms();
     int64_t next_go_ahead = start;
@@ -174,17 +195,21 @@ static int await_frame(Session& session, int go_ahead, int max_wait_ms) {
             next_go_ahead = now_ms() + s.go_ahead_interval_ms;
         }
         int64_t until = go_ahead != 0 ? next_go_ahead : now + 1000;
-        if (max_wait_ms >= 0 && start + max_wait_ms < until) until = start + max_wait_ms;
+        if (max_wait_ms >= 0 && start + max_wait_ms < until)
+            until = start + max_wait_ms;
         int wait = static_cast<int>(until > now ? until - now : 0);
         int byte = line_read_byte(*session.line, wait);
-        if (byte == line_closed) return frame_closed;
+        if (byte == line_closed)
+            return frame_closed;
         if (byte == line_timeout) {
-            if (max_wait_ms >= 0 && now_ms() - start >= max_wait_ms) return frame_timeout;
+            if (max_wait_ms >= 0 && now_ms() - start >= max_wait_ms)
+                return frame_timeout;
             continue;
         }
         if (byte == soh || byte == stx || byte == eot) {
             log_loose(session, "loose");
-            if (s.hostile.on && byte != eot) hostile_frame_started(s.hostile, *session.line, s.log, byte);
+            if (s.hostile.on && byte != eot)
+                hostile_frame_started(s.hostile, *session.line, s.log, byte);
             return byte;
         }
         note_loose(session, byte);
@@ -195,15 +220,18 @@ static int await_frame(Session& session, int go_ahead, int max_wait_ms) {
                 log_event(session, "cancelled by sender");
                 return frame_cancelled;
             }
-            if (next == line_closed) return frame_closed;
-            if (next >= 0) line_unread(*session.line);
+            if (next == line_closed)
+                return frame_closed;
+            if (next >= 0)
+                line_unread(*session.line);
         }
     }
 }
 
 // Reads the rest of a frame whose first byte has come; false when a byte
 // does not come in time (what did arrive is then thrown away) or the line closed.
-static bool read_frame(Session& session, int first, unsigned char* frame, int& data_length) {
+static bool read_frame(Session& session, int first, unsigned char* frame, int& data_length)
+{
     data_length = first == stx ? 1024 : 128;
     frame[0] = static_cast<unsigned char>(first);
     for (int i = 1; i < data_length + 5; ++i) {
@@ -219,30 +247,39 @@ static bool read_frame(Session& session, int first, unsigned char* frame, int& d
 
 // True when the block number matches its complement and the check bytes of
 // the mode match the data.
-static bool frame_is_sound(const unsigned char* frame, int data_length, bool crc) {
-    if (frame[1] + frame[2] != 255) return false;
+static bool frame_is_sound(const unsigned char* frame, int data_length, bool crc)
+{
+    if (frame[1] + frame[2] != 255)
+        return false;
     const unsigned char* data = frame + 3;
     unsigned first = frame[3 + data_length];
     unsigned second = frame[4 + data_length];
-    if (crc) return remote_crc16(data, static_cast<size_t>(data_length)) == ((first << 8) | second);
+    if (crc)
+        return remote_crc16(data, static_cast<size_t>(data_length)) == ((first << 8) | second);
     uint16_t sum = 0;
-    for (int i = 0; i < data_length; ++i) sum = static_cast<uint16_t>(sum + data[i]);
+    for (int i = 0; i < data_length; ++i)
+        sum = static_cast<uint16_t>(sum + data[i]);
     return sum == ((second << 8) | first);
 }
 
 // The go-ahead letter that the settings give for the current header.
-static char mode_letter(const Session& session) {
+static char mode_letter(const Session& session)
+{
     const std::string& modes = session.settings->modes;
-    if (modes.empty()) return 'C';
+    if (modes.empty())
+        return 'C';
     size_t index = static_cast<size_t>(session.file_number - 1);
     return modes[index < modes.size() ? index : modes.size() - 1];
 }
 
 // True for a name that stays inside the output folder.
-static bool name_is_safe(const std::string& name) {
-    if (name.empty() || name == "." || name == "..") return false;
+static bool name_is_safe(const std::string& name)
+{
+    if (name.empty() || name == "." || name == "..")
+        return false;
     for (unsigned char c : name)
-        if (c == '/' || c < 0x20) return false;
+        if (c == '/' || c < 0x20)
+            return false;
     return true;
 }
 
@@ -250,14 +287,16 @@ static bool name_is_safe(const std::string& name) {
 enum class HeaderOutcome { file, end_of_batch, broken };
 
 // Sends CAN CAN to cancel the transfer from the remote's side.
-static void cancel_transfer(Session& session) {
+static void cancel_transfer(Session& session)
+{
     static const unsigned char cancel[] = {can, can};
     answer(session, cancel, sizeof cancel, session.settings->answer_delay_ms);
 }
 
 // Applies an answer fault to an accepted block; false when the fault cancels
 // the transfer. sent_answer tells whether the ACK has gone out already.
-static bool answer_accepted(Session& session, int block, const char* what, bool& answered) {
+static bool answer_accepted(Session& session, int block, const char* what, bool& answered)
+{
     RemoteSettings& s = *session.settings;
     answered = true;
     Fault* fault = take_fault(session, block,
@@ -304,14 +343,16 @@ static bool answer_accepted(Session& session, int block, const char* what, bool&
 }
 
 // Receives the header of the next batch entry.
-static HeaderOutcome receive_header(Session& session, std::string& name, uint32_t& size) {
+static HeaderOutcome receive_header(Session& session, std::string& name, uint32_t& size)
+{
     bool crc = mode_letter(session) != 'N';
     int go_ahead = crc ? crc_go_ahead : nak;
     bool asking = true;
     unsigned char frame[1029];
     for (;;) {
         int first = await_frame(session, asking ? go_ahead : 0, -1);
-        if (first < 0) return HeaderOutcome::broken;
+        if (first < 0)
+            return HeaderOutcome::broken;
         asking = false;
         int data_length = 0;
         if (first == eot) {
@@ -342,16 +383,19 @@ static HeaderOutcome receive_header(Session& session, std::string& name, uint32_
             char what[40];
             snprintf(what, sizeof what, "header %d: end of batch", session.file_number);
             bool answered = false;
-            if (!answer_accepted(session, 0, what, answered)) return HeaderOutcome::broken;
+            if (!answer_accepted(session, 0, what, answered))
+                return HeaderOutcome::broken;
             return answered ? HeaderOutcome::end_of_batch : HeaderOutcome::broken;
         }
         size_t name_length = strnlen(reinterpret_cast<const char*>(data), 128);
         name.assign(reinterpret_cast<const char*>(data), name_length);
         std::string digits;
-        for (size_t i = name_length + 1; i < 128 && data[i] != 0; ++i) digits += static_cast<char>(data[i]);
+        for (size_t i = name_length + 1; i < 128 && data[i] != 0; ++i)
+            digits += static_cast<char>(data[i]);
         bool digits_ok = !digits.empty() && digits.size() <= 10 &&
                          digits.find_first_not_of("0123456789") == std::string::npos &&
-                         (digits == "0" || digits[0] != '0') && strtoull(digits.c_str(), nullptr, 10) <= 0xFFFFFFFFull;
+                         (digits == "0" || digits[0] != '0') &&
+                         strtoull(digits.c_str(), nullptr, 10) <= 0xFFFFFFFFull;
         if (name_length >= 127 || !name_is_safe(name) || !digits_ok) {
             log_event(session, "header %d: bad name or size", session.file_number);
             cancel_transfer(session);
@@ -362,15 +406,18 @@ static HeaderOutcome receive_header(Session& session, std::string& name, uint32_
         snprintf(what, sizeof what, "header %d: %s %u %s", session.file_number, name.c_str(),
                  static_cast<unsigned>(size), crc ? "crc" : "checksum");
         bool answered = false;
-        if (!answer_accepted(session, 0, what, answered)) return HeaderOutcome::broken;
+        if (!answer_accepted(session, 0, what, answered))
+            return HeaderOutcome::broken;
         // An unanswered header is fatal for the sender; it will cancel.
-        if (!answered) continue;
+        if (!answered)
+            continue;
         return HeaderOutcome::file;
     }
 }
 
 // Answers one EOT, as a fault on the file asks: at once, late or not at all.
-static void answer_eot(Session& session, unsigned char byte, const Fault* fault) {
+static void answer_eot(Session& session, unsigned char byte, const Fault* fault)
+{
     if (fault == nullptr)
         answer_byte(session, byte, AnswerKind::eot);
     else if (fault->kind == FaultKind::eot_late)
@@ -379,7 +426,8 @@ static void answer_eot(Session& session, unsigned char byte, const Fault* fault)
 
 // Receives the data blocks and the EOTs of one file into out_dir; false
 // when the transfer broke off (the partial file is then removed).
-static bool receive_data(Session& session, const std::string& name, uint32_t size) {
+static bool receive_data(Session& session, const std::string& name, uint32_t size)
+{
     RemoteSettings& s = *session.settings;
     bool crc = mode_letter(session) != 'N';
     int go_ahead = crc ? crc_go_ahead : nak;
@@ -394,8 +442,8 @@ static bool receive_data(Session& session, const std::string& name, uint32_t siz
     }
 
     unsigned char frame[1029];
-    unsigned expected = 1;     // 8-bit number of the next new block
-    int block = 1;             // counts new blocks from 1, on past 255
+    unsigned expected = 1; // 8-bit number of the next new block
+    int block = 1;         // counts new blocks from 1, on past 255
     uint64_t stored = 0;
     int64_t first_block_ms = -1;
     int64_t last_answer_ms = -1;
@@ -409,8 +457,10 @@ static bool receive_data(Session& session, const std::string& name, uint32_t siz
             return false;
         }
         asking = false;
-        if (first == eot) break;
-        if (first_block_ms < 0) first_block_ms = now_ms();
+        if (first == eot)
+            break;
+        if (first_block_ms < 0)
+            first_block_ms = now_ms();
         int data_length = 0;
         if (!read_frame(session, first, frame, data_length)) {
             log_event(session, "block %d.%d: incomplete", session.file_number, block);
@@ -474,7 +524,8 @@ static bool receive_data(Session& session, const std::string& name, uint32_t siz
             log_event(session, "file %d: partial %s removed", session.file_number, name.c_str());
             return false;
         }
-        if (answered) last_answer_ms = now_ms();
+        if (answered)
+            last_answer_ms = now_ms();
     }
 
     // The first EOT is rejected and the second accepted, so that a lone
@@ -488,11 +539,13 @@ static bool receive_data(Session& session, const std::string& name, uint32_t siz
         log_event(session, "eot %d: second", session.file_number);
     } else {
         log_event(session, "eot %d: no second EOT", session.file_number);
-        if (second >= 0) line_unread(*session.line);
+        if (second >= 0)
+            line_unread(*session.line);
     }
     // Without answers, keep quiet long enough that the go-ahead that follows
     // is not taken for one.
-    if (eot_fault != nullptr && eot_fault->kind == FaultKind::eot_none) sleep_ms(s.late_answer_ms);
+    if (eot_fault != nullptr && eot_fault->kind == FaultKind::eot_none)
+        sleep_ms(s.late_answer_ms);
 
     // A hostile remote keeps only what it can vouch for: every byte the
     // header promised and both EOTs; anything else is thrown away and cancelled.
@@ -502,9 +555,10 @@ static bool receive_data(Session& session, const std::string& name, uint32_t siz
         if (second != eot)
             log_event(session, "file %d: %s not accepted: no second EOT", session.file_number, name.c_str());
         else
-            log_event(session, "file %d: %s not accepted: short by %llu bytes", session.file_number, name.c_str(),
-                      static_cast<unsigned long long>(size - stored));
-        if (second != frame_cancelled && second != frame_closed) cancel_transfer(session);
+            log_event(session, "file %d: %s not accepted: short by %llu bytes", session.file_number,
+                      name.c_str(), static_cast<unsigned long long>(size - stored));
+        if (second != frame_cancelled && second != frame_closed)
+            cancel_transfer(session);
         return false;
     }
 
@@ -514,7 +568,8 @@ static bool receive_data(Session& session, const std::string& name, uint32_t siz
         log_event(session, "file %d: cannot cut %s: %s", session.file_number, name.c_str(), strerror(errno));
     fclose(out);
     if (rename(part_path.c_str(), final_path.c_str()) != 0)
-        log_event(session, "file %d: cannot rename %s: %s", session.file_number, name.c_str(), strerror(errno));
+        log_event(session, "file %d: cannot rename %s: %s", session.file_number, name.c_str(),
+                  strerror(errno));
     if (stored < size)
         log_event(session, "file %d: %s short by %llu bytes", session.file_number, name.c_str(),
                   static_cast<unsigned long long>(size - stored));
@@ -523,24 +578,29 @@ static bool receive_data(Session& session, const std::string& name, uint32_t siz
                          : 0.0;
     log_event(session, "file %d: %s %u bytes received, data %.3f s", session.file_number, name.c_str(),
               static_cast<unsigned>(kept), seconds);
-    if (s.hostile.on) log_event(session, "accepted %d: %s %u", session.file_number, name.c_str(),
-                                static_cast<unsigned>(kept));
+    if (s.hostile.on)
+        log_event(session, "accepted %d: %s %u", session.file_number, name.c_str(),
+                  static_cast<unsigned>(kept));
     sleep_ms(s.close_delay_ms);
     return true;
 }
 
 // Reads the line until the typed command arrives; false when it closes first.
-static bool wait_for_command(Session& session) {
+static bool wait_for_command(Session& session)
+{
     char window[start_command_length] = {};
     size_t before = 0;
     for (;;) {
         int byte = line_read_byte(*session.line, 1000);
-        if (byte == line_closed) return false;
-        if (byte < 0) continue;
+        if (byte == line_closed)
+            return false;
+        if (byte < 0)
+            continue;
         memmove(window, window + 1, start_command_length - 1);
         window[start_command_length - 1] = static_cast<char>(byte);
         ++before;
-        if (memcmp(window, start_command, start_command_length) == 0) break;
+        if (memcmp(window, start_command, start_command_length) == 0)
+            break;
     }
     if (before > start_command_length)
         log_event(session, "command ulk after %zu other bytes", before - start_command_length);
@@ -551,12 +611,14 @@ static bool wait_for_command(Session& session) {
 
 // Reads whatever still comes until the sender closes the line (or, on a
 // device, until it has been quiet for a while), and logs it.
-static void drain(Session& session) {
+static void drain(Session& session)
+{
     RemoteLine& line = *session.line;
     int quiet_ms = line.is_pty_master ? 30000 : 2000;
     for (;;) {
         int byte = line_read_byte(line, quiet_ms);
-        if (byte < 0) break;
+        if (byte < 0)
+            break;
         note_loose(session, byte);
     }
     log_event(session, "tail %s", session.loose.empty() ? "-" : session.loose.c_str());
@@ -564,7 +626,8 @@ static void drain(Session& session) {
     log_event(session, line.closed ? "line closed" : "line quiet");
 }
 
-int run_remote(RemoteLine& line, RemoteSettings& settings) {
+int run_remote(RemoteLine& line, RemoteSettings& settings)
+{
     Session session{&line, &settings, std::string(), 1, {}};
     if (!wait_for_command(session)) {
         log_event(session, "line closed before the command");
@@ -589,8 +652,10 @@ int run_remote(RemoteLine& line, RemoteSettings& settings) {
             result = remote_batch_done;
             break;
         }
-        if (outcome == HeaderOutcome::broken) break;
-        if (!receive_data(session, name, size)) break;
+        if (outcome == HeaderOutcome::broken)
+            break;
+        if (!receive_data(session, name, size))
+            break;
         ++session.file_number;
     }
     drain(session);

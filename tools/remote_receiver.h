@@ -48,8 +48,8 @@ struct RemoteSettings {
     bool mute = false;               // never answer anything
     Fault faults[max_faults];
     int fault_count = 0;
-    FILE* log = nullptr;             // event log, one line per event; may be null
-    HostileLine hostile;             // a seeded hostile line when hostile.on
+    FILE* log = nullptr; // event log, one line per event; may be null
+    HostileLine hostile; // a seeded hostile line when hostile.on
 };
 
 // Exit codes of the remote.

@@ -13,7 +13,8 @@
 #include "remote_receiver.h"
 
 // Prints how to call the program.
-static void print_usage(const char* name) {
+static void print_usage(const char* name)
+{
     fprintf(stderr,
             "Usage: %s [options]\n"
             "  --link PATH             make PATH a link to the new pseudo-terminal's line\n"
@@ -39,8 +40,10 @@ static void print_usage(const char* name) {
 }
 
 // Logs the seed and the temper of a hostile run.
-static void log_settings(const RemoteSettings& settings) {
-    if (settings.log == nullptr) return;
+static void log_settings(const RemoteSettings& settings)
+{
+    if (settings.log == nullptr)
+        return;
     fprintf(settings.log, "hostile seed %llu%s%s\n", static_cast<unsigned long long>(settings.hostile.seed),
             settings.hostile.rejects_every_block ? ", rejects every block" : "",
             settings.hostile.rejects_every_header ? ", rejects every header" : "");
@@ -48,15 +51,18 @@ static void log_settings(const RemoteSettings& settings) {
 }
 
 // Reads a non-negative number option; false when it is not one.
-static bool read_number(const char* text, int& value) {
+static bool read_number(const char* text, int& value)
+{
     char* end = nullptr;
     long number = strtol(text, &end, 10);
-    if (end == text || *end != '\0' || number < 0 || number > 100000000) return false;
+    if (end == text || *end != '\0' || number < 0 || number > 100000000)
+        return false;
     value = static_cast<int>(number);
     return true;
 }
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     RemoteSettings settings;
     std::string link_path;
     std::string device_path;
@@ -113,13 +119,15 @@ int main(int argc, char** argv) {
             errno = 0;
             unsigned long long seed = strtoull(value, &end, 10);
             ok = end != value && *end == '\0' && errno == 0 && value[0] != '-';
-            if (ok) hostile_start(settings.hostile, seed);
+            if (ok)
+                hostile_start(settings.hostile, seed);
         } else if (option == "--timeout")
             ok = read_number(value, timeout_seconds) && timeout_seconds > 0;
         else if (option == "--fault") {
             ok = settings.fault_count < max_faults &&
                  parse_fault(value, settings.faults[settings.fault_count]);
-            if (ok) ++settings.fault_count;
+            if (ok)
+                ++settings.fault_count;
         } else
             ok = false;
         if (!ok) {
@@ -129,7 +137,7 @@ int main(int argc, char** argv) {
         }
     }
 
-    struct stat folder{};
+    struct stat folder {};
     if (stat(settings.out_dir.c_str(), &folder) != 0 || !S_ISDIR(folder.st_mode)) {
         fprintf(stderr, "%s: no folder %s\n", argv[0], settings.out_dir.c_str());
         return remote_bad_usage;
@@ -153,7 +161,8 @@ int main(int argc, char** argv) {
         log_settings(settings);
         hostile_log_termios(line, settings.log, "at start");
     }
-    if (opened && device_path.empty() && !link_path.empty()) opened = link_line(line_path, link_path, error);
+    if (opened && device_path.empty() && !link_path.empty())
+        opened = link_line(line_path, link_path, error);
     if (!opened) {
         fprintf(stderr, "%s: %s\n", argv[0], error.c_str());
         return remote_bad_usage;
@@ -171,7 +180,9 @@ int main(int argc, char** argv) {
         hostile_log_termios(line, settings.log, "at end");
     }
     close_line(line);
-    if (!link_path.empty()) unlink(link_path.c_str());
-    if (settings.log != nullptr) fclose(settings.log);
+    if (!link_path.empty())
+        unlink(link_path.c_str());
+    if (settings.log != nullptr)
+        fclose(settings.log);
     return result;
 }

@@ -79,7 +79,10 @@ void sweep_assume_data(uint32_t first, uint32_t limit)
 }
 
 // True for a byte at which "-c" does not resume tracing: an illegal opcode or BRK.
-bool is_gap_byte(uint8_t op) { return op == 0x00 || !opcode_table[op].legal; }
+bool is_gap_byte(uint8_t op)
+{
+    return op == 0x00 || !opcode_table[op].legal;
+}
 
 // One "-c" sweep over first..limit-1: traces runs and turns what follows the
 // last flow-ending instruction of each run into data, below clear_end only.

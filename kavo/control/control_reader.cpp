@@ -8,7 +8,7 @@
 #include "kavo/model/tables.h"
 
 const char* const range_keyword_table[range_type_count + 1] = {
-    "s",  "s0", "s+",  "s-",  "c",   "w",    "w-", "w$", "b",  "b$",  "b%",
+    "s",  "s0", "s+",  "s-",  "c",   "w",    "w-", "w$", "b",   "b$",  "b%",
     "<>", "><", "<>-", "><-", "end", "skip", "bw", "wb", "bw-", "w-b", "",
 };
 
@@ -25,12 +25,15 @@ constexpr size_t piece_length = 130;
 // What one reading of a control file has gathered so far.
 struct ReaderState {
     FILE* messages;
-    uint32_t line;     // number of the current piece, from 1
-    uint32_t entries;  // range_table records stored
+    uint32_t line;    // number of the current piece, from 1
+    uint32_t entries; // range_table records stored
     uint32_t errors;
 };
 
-char lower_case(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
+char lower_case(char c)
+{
+    return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
+}
 
 // True when the texts are equal without regard to ASCII letter case.
 bool same_any_case(const char* a, const char* b)
@@ -41,14 +44,26 @@ bool same_any_case(const char* a, const char* b)
     return *a == *b;
 }
 
-bool is_blank(char c) { return c == ' ' || c == '\t'; }
+bool is_blank(char c)
+{
+    return c == ' ' || c == '\t';
+}
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_digit(char c)
+{
+    return c >= '0' && c <= '9';
+}
 
 // True for the characters that may name a register half in a register-call option.
-bool is_register_char(char c) { return c != '\0' && std::strchr("axyAXY0", c) != nullptr; }
+bool is_register_char(char c)
+{
+    return c != '\0' && std::strchr("axyAXY0", c) != nullptr;
+}
 
-bool is_inline_kind(char c) { return c != '\0' && std::strchr("+-0bw", c) != nullptr; }
+bool is_inline_kind(char c)
+{
+    return c != '\0' && std::strchr("+-0bw", c) != nullptr;
+}
 
 // Reads the next piece of a line: at most piece_length characters, ending
 // with "\n" when the line end fits (CR LF is read as "\n"). False at the end of the file.
@@ -86,7 +101,7 @@ void read_entry(const char* line, size_t& pos, ReaderState& state)
     }
     const char* word = "c";
     if (line[pos] != '\0') {
-        ++pos;  // the separator after the address, whatever it is
+        ++pos; // the separator after the address, whatever it is
         word = read_type_word(line, pos);
     }
     if (state.entries >= range_capacity)
@@ -99,8 +114,7 @@ void read_entry(const char* line, size_t& pos, ReaderState& state)
 }
 
 // Stores the address list of an option from line[pos] on; add stores one address.
-template <typename Add>
-void read_address_list(const char* line, size_t pos, Add add)
+template <typename Add> void read_address_list(const char* line, size_t pos, Add add)
 {
     while (line[pos] == '$') {
         ++pos;
@@ -159,7 +173,7 @@ void scan_line(const char* line, ReaderState& state)
             read_option(line, pos + 1, state);
             return;
         } else {
-            return;  // a comment, the line end or anything else ends the line
+            return; // a comment, the line end or anything else ends the line
         }
     }
 }
@@ -214,7 +228,10 @@ void mark_code_ranges()
 
 } // namespace
 
-uint32_t read_control_file(FILE* file) { return read_control_file(file, stderr); }
+uint32_t read_control_file(FILE* file)
+{
+    return read_control_file(file, stderr);
+}
 
 uint32_t read_control_file(FILE* file, FILE* messages)
 {
@@ -244,10 +261,10 @@ const char* read_type_word(const char* line, size_t& pos)
             continue;
         }
         if (c == ',' || c == ';' || c == '\n' || c == '\0')
-            break;  // left in place for the scan of the line
+            break; // left in place for the scan of the line
         ++pos;
         if (n == type_word_length)
-            break;  // a ninth character is passed over and ends the word
+            break; // a ninth character is passed over and ends the word
         word[n++] = c;
     }
     word[n] = '\0';

@@ -8,27 +8,27 @@
 
 // Index of a keyword in range_keyword_table.
 enum RangeType : int {
-    type_s = 0,        // "s"   text
-    type_s0,           // "s0"  strings ended by a zero byte
-    type_s_plus,       // "s+"  strings ended by a byte with bit 7 set
-    type_s_minus,      // "s-"  strings ended by a byte with bit 7 clear
-    type_c,            // "c"   6502 instructions
-    type_w,            // "w"   addresses
-    type_w_minus,      // "w-"  addresses stored one less
-    type_w_hex,        // "w$"  16-bit hexadecimal values
-    type_b,            // "b"   bytes in decimal
-    type_b_hex,        // "b$"  bytes in hexadecimal
-    type_b_binary,     // "b%"  bytes in binary
-    type_lo_hi,        // "<>"  split table, low bytes first
-    type_hi_lo,        // "><"  split table, high bytes first
-    type_lo_hi_minus,  // "<>-" as "<>", addresses stored one less
-    type_hi_lo_minus,  // "><-" as "><", addresses stored one less
-    type_end,          // "end" first address after the program
-    type_skip,         // "skip" bytes left out of the source
-    type_bw,           // "bw"  byte, then address
-    type_wb,           // "wb"  address, then byte
-    type_bw_minus,     // "bw-" as "bw", address stored one less
-    type_w_minus_b,    // "w-b" as "wb", address stored one less
+    type_s = 0,       // "s"   text
+    type_s0,          // "s0"  strings ended by a zero byte
+    type_s_plus,      // "s+"  strings ended by a byte with bit 7 set
+    type_s_minus,     // "s-"  strings ended by a byte with bit 7 clear
+    type_c,           // "c"   6502 instructions
+    type_w,           // "w"   addresses
+    type_w_minus,     // "w-"  addresses stored one less
+    type_w_hex,       // "w$"  16-bit hexadecimal values
+    type_b,           // "b"   bytes in decimal
+    type_b_hex,       // "b$"  bytes in hexadecimal
+    type_b_binary,    // "b%"  bytes in binary
+    type_lo_hi,       // "<>"  split table, low bytes first
+    type_hi_lo,       // "><"  split table, high bytes first
+    type_lo_hi_minus, // "<>-" as "<>", addresses stored one less
+    type_hi_lo_minus, // "><-" as "><", addresses stored one less
+    type_end,         // "end" first address after the program
+    type_skip,        // "skip" bytes left out of the source
+    type_bw,          // "bw"  byte, then address
+    type_wb,          // "wb"  address, then byte
+    type_bw_minus,    // "bw-" as "bw", address stored one less
+    type_w_minus_b,   // "w-b" as "wb", address stored one less
 };
 
 constexpr int range_type_count = 21;
@@ -42,14 +42,14 @@ constexpr size_t type_word_length = 8;
 // A subroutine whose calls are followed by an inline parameter.
 struct InlineCallEntry {
     uint16_t address;
-    char inline_kind;  // one of "+-0bw"
+    char inline_kind; // one of "+-0bw"
 };
 
 // A subroutine that receives an address in two registers.
 struct RegCallEntry {
     uint16_t address;
-    char first_register;   // one of "axyAXY0"
-    char second_register;  // one of "axyAXY0", not equal to first_register
+    char first_register;  // one of "axyAXY0"
+    char second_register; // one of "axyAXY0", not equal to first_register
 };
 
 constexpr uint32_t call_table_size = 512;

@@ -86,9 +86,8 @@ int load_program(const char* path)
         return exit_bad_size;
     }
     if (load + n > address_space_size) {
-        std::fprintf(stderr,
-                     "\nSorry, a program of %lld byte(s) loaded at $%04x would run past $ffff.\n",
-                     n, load);
+        std::fprintf(stderr, "\nSorry, a program of %lld byte(s) loaded at $%04x would run past $ffff.\n", n,
+                     load);
         return exit_bad_size;
     }
 

@@ -25,7 +25,10 @@ int hex_digit(char c)
 
 } // namespace
 
-bool is_path_separator(char c) { return c == '\\' || c == ':' || c == '/'; }
+bool is_path_separator(char c)
+{
+    return c == '\\' || c == ':' || c == '/';
+}
 
 const char* file_part(const char* path)
 {

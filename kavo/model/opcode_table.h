@@ -28,4 +28,7 @@ constexpr uint8_t op_ldx_immediate = 0xA2;
 constexpr uint8_t op_lda_immediate = 0xA9;
 
 // True for the eight relative branches.
-constexpr bool is_branch(uint8_t op) { return (op & 0x1F) == 0x10; }
+constexpr bool is_branch(uint8_t op)
+{
+    return (op & 0x1F) == 0x10;
+}

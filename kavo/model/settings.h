@@ -5,16 +5,16 @@
 #include <string>
 
 struct Settings {
-    uint16_t start_address = 0;   // where tracing starts; 0 means not given
-    char analysis_mode = 0;       // 'c', 'd' or 0
-    int console_output = 0;       // -p: source and equates to standard output
-    int convert_petscii = 1;      // cleared by -a
-    uint16_t load_address = 0;    // first loaded byte
-    uint16_t end_address = 0;     // load_address + length, modulo 65536
-    uint32_t program_end = 0;     // load_address + length, up to 65536
-    int program_loaded = 0;       // set once a program file has been loaded
-    std::string base_name;        // at most 8 characters; output names come from it
-    std::string control_name;     // base name + ".ct"
+    uint16_t start_address = 0; // where tracing starts; 0 means not given
+    char analysis_mode = 0;     // 'c', 'd' or 0
+    int console_output = 0;     // -p: source and equates to standard output
+    int convert_petscii = 1;    // cleared by -a
+    uint16_t load_address = 0;  // first loaded byte
+    uint16_t end_address = 0;   // load_address + length, modulo 65536
+    uint32_t program_end = 0;   // load_address + length, up to 65536
+    int program_loaded = 0;     // set once a program file has been loaded
+    std::string base_name;      // at most 8 characters; output names come from it
+    std::string control_name;   // base name + ".ct"
 };
 
 extern Settings settings;

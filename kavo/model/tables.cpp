@@ -24,7 +24,10 @@ uint16_t pass_number;
 
 Settings settings;
 
-void fill(AddressBitmap& map, int v) { std::memset(map.words, v ? 0xFF : 0x00, sizeof map.words); }
+void fill(AddressBitmap& map, int v)
+{
+    std::memset(map.words, v ? 0xFF : 0x00, sizeof map.words);
+}
 
 int set_if_clear(AddressBitmap& map, uint16_t a)
 {
@@ -69,13 +72,16 @@ uint16_t opcode_back(const RecentRing& ring, int n)
     return ring.opcode[slot];
 }
 
-void reset_settings() { settings = Settings{}; }
+void reset_settings()
+{
+    settings = Settings{};
+}
 
 void reset_model_tables()
 {
     std::memset(memory, 0, sizeof memory);
-    for (AddressBitmap* map : {&label_map, &imm_low_map, &imm_high_map, &imm_single_map,
-                               &inline_call_map, &reg_call_map, &code_map})
+    for (AddressBitmap* map : {&label_map, &imm_low_map, &imm_high_map, &imm_single_map, &inline_call_map,
+                               &reg_call_map, &code_map})
         fill(*map, 0);
     std::memset(range_table, 0, sizeof range_table);
     range_count = 0;

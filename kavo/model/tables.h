@@ -11,17 +11,32 @@ struct AddressBitmap {
 };
 
 // Sets the bit of a.
-inline void set(AddressBitmap& map, uint16_t a) { map.words[a >> 4] |= uint16_t(1u << (a & 15)); }
+inline void set(AddressBitmap& map, uint16_t a)
+{
+    map.words[a >> 4] |= uint16_t(1u << (a & 15));
+}
 // Nonzero when the bit of a is set.
-inline int test(const AddressBitmap& map, uint16_t a) { return map.words[a >> 4] & (1u << (a & 15)); }
+inline int test(const AddressBitmap& map, uint16_t a)
+{
+    return map.words[a >> 4] & (1u << (a & 15));
+}
 // Clears the bit of a.
-inline void clear(AddressBitmap& map, uint16_t a) { map.words[a >> 4] &= uint16_t(~(1u << (a & 15))); }
+inline void clear(AddressBitmap& map, uint16_t a)
+{
+    map.words[a >> 4] &= uint16_t(~(1u << (a & 15)));
+}
 // Sets all bits (v = 1) or clears them (v = 0).
 void fill(AddressBitmap& map, int v);
 // Exactly 1 when the bit of a is set, else 0.
-inline int is_code(const AddressBitmap& map, uint16_t a) { return test(map, a) ? 1 : 0; }
+inline int is_code(const AddressBitmap& map, uint16_t a)
+{
+    return test(map, a) ? 1 : 0;
+}
 // Exactly 1 when the bit of a is clear, else 0.
-inline int is_not_code(const AddressBitmap& map, uint16_t a) { return 1 - is_code(map, a); }
+inline int is_not_code(const AddressBitmap& map, uint16_t a)
+{
+    return 1 - is_code(map, a);
+}
 // Sets a clear bit and returns 1; returns 0 when it was set already.
 int set_if_clear(AddressBitmap& map, uint16_t a);
 // Clears a set bit and returns 1; returns 0 when it was clear already.

@@ -17,7 +17,10 @@ namespace {
 
 constexpr int exit_label_table_full = 1;
 
-bool is_blank(char c) { return c == ' ' || c == '\t'; }
+bool is_blank(char c)
+{
+    return c == ' ' || c == '\t';
+}
 
 std::string_view trim_trailing_blanks(std::string_view text)
 {

@@ -11,14 +11,19 @@
 
 namespace {
 
-
 // The last address a walk may visit; walks never wrap to $0000.
 constexpr uint32_t last_address = 0xFFFF;
 
-uint8_t byte_at(uint32_t a) { return memory[uint16_t(a)]; }
+uint8_t byte_at(uint32_t a)
+{
+    return memory[uint16_t(a)];
+}
 
 // The little-endian word at a; the high byte wraps to $0000 behind $FFFF.
-uint16_t word_at(uint32_t a) { return uint16_t(byte_at(a) | byte_at(a + 1) << 8); }
+uint16_t word_at(uint32_t a)
+{
+    return uint16_t(byte_at(a) | byte_at(a + 1) << 8);
+}
 
 bool is_address_table(int type)
 {
@@ -43,10 +48,14 @@ bool is_address_table(int type)
 const LoadTracker* tracker_of(const LoadTracker trackers[3], char reg)
 {
     switch (std::tolower(static_cast<unsigned char>(reg))) {
-    case 'a': return &trackers[tracker_a];
-    case 'x': return &trackers[tracker_x];
-    case 'y': return &trackers[tracker_y];
-    default: return nullptr;
+    case 'a':
+        return &trackers[tracker_a];
+    case 'x':
+        return &trackers[tracker_x];
+    case 'y':
+        return &trackers[tracker_y];
+    default:
+        return nullptr;
     }
 }
 
@@ -237,14 +246,19 @@ uint32_t inline_data_length(uint16_t p, uint16_t subroutine)
     };
 
     switch (call->inline_kind) {
-    case '+': return run_length([](uint8_t b) { return (b & 0x80) != 0; });
-    case '-': return run_length([](uint8_t b) { return (b & 0x80) == 0; });
-    case '0': return run_length([](uint8_t b) { return b != 0; });
-    case 'b': return 1;
+    case '+':
+        return run_length([](uint8_t b) { return (b & 0x80) != 0; });
+    case '-':
+        return run_length([](uint8_t b) { return (b & 0x80) == 0; });
+    case '0':
+        return run_length([](uint8_t b) { return b != 0; });
+    case 'b':
+        return 1;
     case 'w':
         set(label_map, word_at(p));
         return 2;
-    default: return 0;
+    default:
+        return 0;
     }
 }
 

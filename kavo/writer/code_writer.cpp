@@ -14,7 +14,6 @@
 
 namespace {
 
-
 // The previous opcode before the first instruction of a range: equals no opcode.
 constexpr uint16_t no_opcode = 0xFFFF;
 
@@ -42,10 +41,16 @@ bool has_zero_page_form(uint8_t op)
 }
 
 // The map that marks loads of the given half.
-const AddressBitmap& half_map(char kind) { return kind == '<' ? imm_low_map : imm_high_map; }
+const AddressBitmap& half_map(char kind)
+{
+    return kind == '<' ? imm_low_map : imm_high_map;
+}
 
 // The given half of value.
-uint8_t half_of(uint16_t value, char kind) { return kind == '<' ? uint8_t(value) : uint8_t(value >> 8); }
+uint8_t half_of(uint16_t value, char kind)
+{
+    return kind == '<' ? uint8_t(value) : uint8_t(value >> 8);
+}
 
 // Adds the operand byte of a load of the given half to value.
 uint16_t add_half(uint16_t value, char kind, uint8_t byte)
@@ -267,7 +272,8 @@ void write_code_range(FILE* out, uint32_t index)
                 append_text(line, entry.mnemonic);
                 append_char(line, ' ');
                 append_operand(line, entry.operand_format, operand_name(value));
-                bool jump_run = op == op_jmp_absolute && memory[uint16_t(at + 3)] == op_jmp_absolute && pc + 3 < end;
+                bool jump_run =
+                    op == op_jmp_absolute && memory[uint16_t(at + 3)] == op_jmp_absolute && pc + 3 < end;
                 flow_ends = !jump_run && ends_flow(op, previous, at) == 1;
             }
             write_line(out, line);

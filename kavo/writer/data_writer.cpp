@@ -14,16 +14,23 @@ constexpr int text_line_limit = 65;
 
 enum class TextState { line_start, in_quote, after_number };
 
-uint16_t word_at(uint16_t a) { return uint16_t(memory[a] | memory[uint16_t(a + 1)] << 8); }
+uint16_t word_at(uint16_t a)
+{
+    return uint16_t(memory[a] | memory[uint16_t(a + 1)] << 8);
+}
 
 // True when the raw byte v ends a line under the terminator rule of type.
 bool ends_text_line(int type, uint8_t v)
 {
     switch (type) {
-    case type_s0: return v == 0x00;
-    case type_s_plus: return v >= 0x80;
-    case type_s_minus: return v < 0x80;
-    default: return false;
+    case type_s0:
+        return v == 0x00;
+    case type_s_plus:
+        return v >= 0x80;
+    case type_s_minus:
+        return v < 0x80;
+    default:
+        return false;
     }
 }
 
@@ -41,7 +48,10 @@ bool is_printable(uint8_t v, uint8_t t)
 }
 
 // True for the bytes written in decimal after text: NUL, LF, CR.
-bool is_decimal_byte(uint8_t v) { return v == 0x00 || v == 0x0A || v == 0x0D; }
+bool is_decimal_byte(uint8_t v)
+{
+    return v == 0x00 || v == 0x0A || v == 0x0D;
+}
 
 // One "db $xx" line per byte from a to end, each with its label; for entries cut short by the range end.
 void write_leftover_bytes(FILE* out, uint32_t a, uint32_t end)
@@ -161,7 +171,10 @@ uint8_t petscii_to_ascii(uint8_t v)
     return v;
 }
 
-void blank_line(FILE* out) { std::fputc('\n', out); }
+void blank_line(FILE* out)
+{
+    std::fputc('\n', out);
+}
 
 uint32_t write_text_range(FILE* out, uint32_t index)
 {

@@ -11,7 +11,10 @@ const char hex_digits[] = "0123456789abcdef";
 constexpr size_t label_width = 11;
 
 // Room left for text, keeping one place for the newline.
-size_t room(const LineBuffer& line) { return sizeof line.text - 1 - line.length; }
+size_t room(const LineBuffer& line)
+{
+    return sizeof line.text - 1 - line.length;
+}
 
 } // namespace
 
@@ -75,7 +78,7 @@ void write_line(FILE* out, LineBuffer& line)
 {
     line.text[line.length++] = '\n';
 #ifdef __GLIBC__
-    fwrite_unlocked(line.text, 1, line.length, out);  // one thread: the stream lock buys nothing
+    fwrite_unlocked(line.text, 1, line.length, out); // one thread: the stream lock buys nothing
 #else
     std::fwrite(line.text, 1, line.length, out);
 #endif

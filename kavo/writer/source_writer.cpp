@@ -16,7 +16,8 @@ namespace {
 
 const char* const month_names[13] = {"",    "Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                      "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-const char* const day_names[7] = {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
+const char* const day_names[7] = {"Sunday",   "Monday", "Tuesday", "Wednesday",
+                                  "Thursday", "Friday", "Saturday"};
 
 // Parses SOURCE_DATE_EPOCH: decimal seconds since 1970, nothing else; false when absent or malformed.
 bool epoch_from_environment(std::time_t& seconds)

@@ -54,24 +54,30 @@ InterruptHandler saved_vector = nullptr;
 bool port_open = false;
 
 // Interrupt line of a mask bit: 4 for 0x10, 3 for 0x08.
-uint8_t line_of_mask(uint16_t irq_mask) {
+uint8_t line_of_mask(uint16_t irq_mask)
+{
     uint8_t line = 0;
-    while (line < 7 && !(irq_mask & (1u << line))) line++;
+    while (line < 7 && !(irq_mask & (1u << line)))
+        line++;
     return line;
 }
 
-void choose_port(char selector) {
+void choose_port(char selector)
+{
     comm_port = selector == '2' ? second_port : first_port;
     comm_irq_mask = comm_port == first_port ? first_port_irq_mask : second_port_irq_mask;
 }
 
 // Scans ZAR for options: '-' is looked for first, '/' only when no '-' is left.
-void scan_environment(const char* value) {
+void scan_environment(const char* value)
+{
     const char* rest = value;
     for (;;) {
         const char* mark = strchr(rest, '-');
-        if (mark == nullptr) mark = strchr(rest, '/');
-        if (mark == nullptr) return;
+        if (mark == nullptr)
+            mark = strchr(rest, '/');
+        if (mark == nullptr)
+            return;
         char option = mark[1];
         rest = mark + 1;
         if (option == 'P' || option == 'p') {
@@ -88,7 +94,8 @@ void scan_environment(const char* value) {
             comm_baud = rate;
         } else if (option == 'D' || option == 'd') {
             const char* end = mark + 2;
-            while (*end != '\0' && *end != ' ' && *end != '\t') end++;
+            while (*end != '\0' && *end != ' ' && *end != '\t')
+                end++;
             comm_device.assign(mark + 2, size_t(end - (mark + 2)));
             rest = end;
         }
@@ -96,7 +103,8 @@ void scan_environment(const char* value) {
 }
 
 // Reads one command-line option.
-void scan_argument(const char* argument) {
+void scan_argument(const char* argument)
+{
     char option = argument[1];
     if (option == 'B' || option == 'b') {
         uint16_t rate = uint16_t(strtol(argument + 2, nullptr, 10));
@@ -109,37 +117,48 @@ void scan_argument(const char* argument) {
     }
 }
 
-}  // namespace
+} // namespace
 
-bool is_option_argument(const char* argument) {
-    if (argument[0] == '-') return true;
-    if (argument[0] != '/') return false;
+bool is_option_argument(const char* argument)
+{
+    if (argument[0] == '-')
+        return true;
+    if (argument[0] != '/')
+        return false;
     return strchr(argument + 1, '/') == nullptr && !path_exists(argument);
 }
 
-std::string device_for_port(uint16_t port) {
-    if (!comm_device.empty()) return comm_device;
+std::string device_for_port(uint16_t port)
+{
+    if (!comm_device.empty())
+        return comm_device;
     return port == second_port ? second_port_device : first_port_device;
 }
 
-void init_comm(int argc, char** argv) {
-    if (const char* value = get_environment("ZAR")) scan_environment(value);
+void init_comm(int argc, char** argv)
+{
+    if (const char* value = get_environment("ZAR"))
+        scan_environment(value);
     for (int i = 1; i < argc; i++) {
-        if (is_option_argument(argv[i])) scan_argument(argv[i]);
+        if (is_option_argument(argv[i]))
+            scan_argument(argv[i]);
     }
     if (comm_port == 0) {
         comm_port = first_port;
         comm_irq_mask = first_port_irq_mask;
     }
-    if (comm_baud == 0) comm_baud = default_baud;
+    if (comm_baud == 0)
+        comm_baud = default_baud;
     setup_comm(comm_port, comm_irq_mask, comm_baud);
     printf("init_comm -> port = %04x, baud = %d, IRQ = %04x\n", comm_port, int(int16_t(comm_baud)),
            comm_irq_mask);
 }
 
-void check_baud(uint16_t baud) {
+void check_baud(uint16_t baud)
+{
     for (const uint16_t* entry = baud_table;; entry++) {
-        if (baud == *entry) return;
+        if (baud == *entry)
+            return;
         if (*entry == 0) {
             fprintf(stderr, "Illegal baud rate : %u\n", unsigned(baud));
             exit(exit_bad_port);
@@ -147,7 +166,8 @@ void check_baud(uint16_t baud) {
     }
 }
 
-void setup_comm(uint16_t port, uint16_t irq_mask, uint16_t baud) {
+void setup_comm(uint16_t port, uint16_t irq_mask, uint16_t baud)
+{
     comm_port = port;
     comm_irq_mask = irq_mask;
     comm_baud = baud;
@@ -182,8 +202,10 @@ void setup_comm(uint16_t port, uint16_t irq_mask, uint16_t baud) {
     enable_interrupts();
 }
 
-void restore_comm() {
-    if (!port_open) return;
+void restore_comm()
+{
+    if (!port_open)
+        return;
     uint16_t port = handler_port;
     disable_interrupts();
     port_out(pic_mask, uint8_t(port_in(pic_mask) | comm_irq_mask));
@@ -196,7 +218,8 @@ void restore_comm() {
     port_open = false;
 }
 
-void comm_handler() {
+void comm_handler()
+{
     uint8_t byte = port_in(uint16_t(handler_port + reg_data));
     if (rx_count.load() != rx_ring_size) {
         rx_ring[rx_head] = byte;
@@ -206,23 +229,28 @@ void comm_handler() {
     port_out(pic_command, uint8_t(specific_eoi + handler_line));
 }
 
-int16_t get_comm() {
-    if (rx_count.load() == 0) service_interrupts();
-    if (rx_count.load() == 0) return -1;
+int16_t get_comm()
+{
+    if (rx_count.load() == 0)
+        service_interrupts();
+    if (rx_count.load() == 0)
+        return -1;
     uint8_t byte = rx_ring[rx_tail];
     rx_count.fetch_sub(1);
     rx_tail = rx_tail == rx_ring_size - 1 ? 0 : rx_tail + 1;
     return byte;
 }
 
-int put_comm(uint8_t byte) {
+int put_comm(uint8_t byte)
+{
     enable_interrupts();
     while (!(port_in(uint16_t(comm_port + reg_lsr)) & lsr_thr_empty)) {}
     port_out(uint16_t(comm_port + reg_data), byte);
     return byte;
 }
 
-void flush_comm() {
+void flush_comm()
+{
     disable_interrupts();
     rx_head = 0;
     rx_tail = 0;
@@ -230,7 +258,8 @@ void flush_comm() {
     enable_interrupts();
 }
 
-void reset_comm() {
+void reset_comm()
+{
     comm_port = 0;
     comm_irq_mask = 0;
     comm_baud = 0;

@@ -16,7 +16,8 @@ constexpr int64_t microseconds_per_second = 1000000;
 constexpr long clock_read_pause_ns = 100000;
 
 // Microseconds since midnight by the host's local time.
-int64_t host_midnight_clock() {
+int64_t host_midnight_clock()
+{
     timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
     time_t seconds = now.tv_sec;
@@ -28,20 +29,24 @@ int64_t host_midnight_clock() {
 
 MidnightClock midnight_clock = host_midnight_clock;
 
-}  // namespace
+} // namespace
 
-uint32_t read_ticks() {
+uint32_t read_ticks()
+{
     timespec pause{0, clock_read_pause_ns};
     nanosleep(&pause, nullptr);
     service_interrupts();
     int64_t microseconds = midnight_clock();
-    if (microseconds < 0) microseconds = 0;
+    if (microseconds < 0)
+        microseconds = 0;
     int64_t ticks = microseconds * int64_t(ticks_per_day) / microseconds_per_day;
     // A leap second stays on the last tick of the day.
-    if (ticks >= int64_t(ticks_per_day)) ticks = ticks_per_day - 1;
+    if (ticks >= int64_t(ticks_per_day))
+        ticks = ticks_per_day - 1;
     return uint32_t(ticks);
 }
 
-void set_midnight_clock(MidnightClock clock) {
+void set_midnight_clock(MidnightClock clock)
+{
     midnight_clock = clock != nullptr ? clock : host_midnight_clock;
 }

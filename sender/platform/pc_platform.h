@@ -91,11 +91,11 @@ uint8_t dos_direct_input();
 
 // One match of a directory search and the state of the search.
 struct FindData {
-    std::string name;     // file name without directory
-    uint32_t size = 0;    // file size in bytes
-    std::string dir;      // directory searched (internal)
-    std::string pattern;  // name pattern (internal)
-    void* handle = nullptr;  // open directory (internal)
+    std::string name;       // file name without directory
+    uint32_t size = 0;      // file size in bytes
+    std::string dir;        // directory searched (internal)
+    std::string pattern;    // name pattern (internal)
+    void* handle = nullptr; // open directory (internal)
 };
 
 // Starts a search for regular, not hidden files matching a pattern with * and
@@ -118,24 +118,24 @@ const char* get_environment(const char* name);
 enum class PlatformEventKind { port_read, port_write, get_vector, set_vector, cli, sti };
 struct PlatformEvent {
     PlatformEventKind kind;
-    uint16_t port;       // port or vector number
-    uint8_t value;       // byte read or written
-    bool interrupts_on;  // interrupt flag at the time
+    uint16_t port;      // port or vector number
+    uint8_t value;      // byte read or written
+    bool interrupts_on; // interrupt flag at the time
 };
 
 // Visible state of an emulated UART.
 struct UartState {
     uint8_t divisor_low, divisor_high, ier, lcr, mcr;
-    bool receive_full;   // a byte waits in RBR
-    bool attached;       // bound to a host device
-    uint32_t bit_rate;   // rate last given to the host device, 0 before
+    bool receive_full; // a byte waits in RBR
+    bool attached;     // bound to a host device
+    uint32_t bit_rate; // rate last given to the host device, 0 before
 };
 // Visible state of the emulated 8259.
 struct PicState {
-    uint8_t mask;        // interrupt mask register
-    uint8_t in_service;  // lines being serviced
-    uint32_t eoi_count;  // end-of-interrupt commands received
-    uint8_t last_eoi;    // the last of them
+    uint8_t mask;       // interrupt mask register
+    uint8_t in_service; // lines being serviced
+    uint32_t eoi_count; // end-of-interrupt commands received
+    uint8_t last_eoi;   // the last of them
 };
 
 // Starts recording platform events, clearing earlier ones.

@@ -30,12 +30,15 @@ void copy_fixture()
 struct CliCase {
     const char* name;
     std::vector<std::string> args;
-    std::string expected_ct;      // fixture file name, or the ranges after the header
+    std::string expected_ct; // fixture file name, or the ranges after the header
     bool refused;
 };
 
 // Names the case in test output.
-void PrintTo(const CliCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const CliCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 const CliCase cli_cases[] = {
     {"assume_code", {"-c", "small.prg"}, "expected_c.ct", false},

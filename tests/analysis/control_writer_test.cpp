@@ -33,7 +33,7 @@ void put_record(uint32_t index, uint16_t start, uint16_t end, const char* keywor
 }
 
 class ControlWriterTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override
     {
         reset_kavo_state();
@@ -155,7 +155,7 @@ TEST_F(ControlWriterTest, RomEndingAtTopClosesWithZeroEnd)
     std::vector<uint8_t> rom(0x2000, 0x00);
     const uint8_t reset_code[] = {0x78, 0xD8, 0xA2, 0xFF, 0x9A, 0x4C, 0x00, 0xE0};
     std::memcpy(rom.data(), reset_code, sizeof reset_code);
-    rom[0x1FFC] = 0x00;  // reset vector $E000
+    rom[0x1FFC] = 0x00; // reset vector $E000
     rom[0x1FFD] = 0xE0;
     expect_round_trip(rom, 0xE000, 0xE000, 'c');
     std::string text = read_file("default.ct");
@@ -169,7 +169,7 @@ TEST_F(ControlWriterTest, RoundTripOfAlternatingWholeImage)
 {
     std::vector<uint8_t> image(0x10000);
     for (size_t i = 0; i < image.size(); ++i)
-        image[i] = i % 2 ? 0x02 : 0xEA;  // NOP, illegal, NOP, ...
+        image[i] = i % 2 ? 0x02 : 0xEA; // NOP, illegal, NOP, ...
     expect_round_trip(image, 0x0000, 0x0000, 'd');
     EXPECT_EQ(range_count + 1, range_capacity);
 }

@@ -31,37 +31,65 @@ struct RangeCase {
     const char* name;
     uint16_t load;
     uint32_t end;
-    int fill_value;           // code_map before the pattern
-    uint16_t pattern_at;      // first address the pattern sets or clears
-    const char* pattern;      // 'c' sets, '.' clears
+    int fill_value;      // code_map before the pattern
+    uint16_t pattern_at; // first address the pattern sets or clears
+    const char* pattern; // 'c' sets, '.' clears
     std::vector<Record> expected;
 };
 
 // Names the case in test output.
-void PrintTo(const RangeCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const RangeCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 const RangeCase range_cases[] = {
-    {"code_data_code", 0x1000, 0x1008, 0, 0x1000, "cccc..cc",
+    {"code_data_code",
+     0x1000,
+     0x1008,
+     0,
+     0x1000,
+     "cccc..cc",
      {{0x1000, 0x1003, "c"}, {0x1004, 0x1005, "s"}, {0x1006, 0x1007, "c"}, {0x1008, 0x1008, "end"}}},
     {"all_code", 0x2000, 0x2100, 1, 0x2000, "", {{0x2000, 0x20FF, "c"}, {0x2100, 0x2100, "end"}}},
     {"all_data", 0x2000, 0x2100, 0, 0x2000, "", {{0x2000, 0x20FF, "s"}, {0x2100, 0x2100, "end"}}},
     {"one_byte", 0x3000, 0x3001, 1, 0x3000, "", {{0x3000, 0x3000, "c"}, {0x3001, 0x3001, "end"}}},
-    {"starts_with_data", 0x3100, 0x3104, 0, 0x3100, "..cc",
+    {"starts_with_data",
+     0x3100,
+     0x3104,
+     0,
+     0x3100,
+     "..cc",
      {{0x3100, 0x3101, "s"}, {0x3102, 0x3103, "c"}, {0x3104, 0x3104, "end"}}},
     // Bits just before the program and at its end address change nothing.
-    {"bits_outside_ignored", 0x4000, 0x4004, 0, 0x3FFF, "c....c",
+    {"bits_outside_ignored",
+     0x4000,
+     0x4004,
+     0,
+     0x3FFF,
+     "c....c",
      {{0x4000, 0x4003, "s"}, {0x4004, 0x4004, "end"}}},
-    {"cleared_end_address_ignored", 0x4100, 0x4104, 1, 0x4104, ".",
+    {"cleared_end_address_ignored",
+     0x4100,
+     0x4104,
+     1,
+     0x4104,
+     ".",
      {{0x4100, 0x4103, "c"}, {0x4104, 0x4104, "end"}}},
     // A program ending exactly at $FFFF: its "end" record starts at $0000.
-    {"ends_at_top", 0xFFFC, 0x10000, 0, 0xFFFC, "cc..",
+    {"ends_at_top",
+     0xFFFC,
+     0x10000,
+     0,
+     0xFFFC,
+     "cc..",
      {{0xFFFC, 0xFFFD, "c"}, {0xFFFE, 0xFFFF, "s"}, {0x0000, 0x0000, "end"}}},
     // An empty program: the record before "end" is left ending one before it.
     {"empty_program", 0x5000, 0x5000, 1, 0x5000, "", {{0x5000, 0x4FFF, "c"}, {0x5000, 0x5000, "end"}}},
 };
 
 class RangeTable : public ::testing::TestWithParam<RangeCase> {
-protected:
+  protected:
     void SetUp() override { reset_kavo_state(); }
 };
 
@@ -99,7 +127,7 @@ TEST(RangeBuilder, AlternatingWholeImageFitsTable)
 {
     reset_kavo_state();
     for (uint16_t& word : code_map.words)
-        word = 0x5555;  // even addresses code
+        word = 0x5555; // even addresses code
     std::strcpy(scratch_range.keyword, "scratch");
     build_ranges(0x0000, 0x10000);
     ASSERT_EQ(range_count, range_capacity);

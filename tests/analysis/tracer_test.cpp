@@ -12,7 +12,7 @@
 namespace {
 
 class TracerTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { reset_kavo_state(); }
 };
 
@@ -43,20 +43,28 @@ struct TraceCase {
     const char* name;
     char mode;
     uint16_t load;
-    std::vector<uint8_t> bytes;          // the program; end = load + its size
+    std::vector<uint8_t> bytes; // the program; end = load + its size
     uint16_t start;
-    const char* expected;                // code_map from load on
+    const char* expected;                          // code_map from load on
     std::vector<std::pair<uint16_t, int>> targets; // single addresses elsewhere
 };
 
 // Names the case in test output.
-void PrintTo(const TraceCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const TraceCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 const TraceCase trace_cases[] = {
     // BEQ after LDA #$00 ends the flow; the illegal bytes after it become
     // data, tracing resumes at NOP, and the end of the sweep clears s + 8.
-    {"c_beq_after_lda_zero", 'c', 0x1000, {0xA9, 0x00, 0xF0, 0x02, 0x02, 0x02, 0xEA, 0x60}, 0x1000,
-     "cccc..cc.", {}},
+    {"c_beq_after_lda_zero",
+     'c',
+     0x1000,
+     {0xA9, 0x00, 0xF0, 0x02, 0x02, 0x02, 0xEA, 0x60},
+     0x1000,
+     "cccc..cc.",
+     {}},
     // No flow-ending instruction before the illegal byte: all of it is data.
     {"c_no_flow_end_before_illegal", 'c', 0x2000, {0xEA, 0xEA, 0x02}, 0x2000, "...c", {}},
     // The second sweep traces the RTS at L and stops at the start address,
@@ -66,8 +74,7 @@ const TraceCase trace_cases[] = {
     {"c_branch_revives_data", 'c', 0x4000, {0x60, 0x02, 0xEA, 0xD0, 0xFC, 0x60}, 0x4000, "cccccc.", {}},
     // BRK is traced inside a run; after the run, BRK and illegal bytes are
     // skipped as data until the next legal opcode.
-    {"c_gap_skips_brk_and_illegal", 'c', 0x4100, {0x60, 0x00, 0x02, 0x00, 0xEA, 0x60}, 0x4100,
-     "c...cc.", {}},
+    {"c_gap_skips_brk_and_illegal", 'c', 0x4100, {0x60, 0x00, 0x02, 0x00, 0xEA, 0x60}, 0x4100, "c...cc.", {}},
     // Each sweep starts with an empty history: the BCC that opens the second
     // sweep does not see the CLC that closed the first one.
     {"c_history_reset_per_sweep", 'c', 0x4200, {0x90, 0x00, 0xEA, 0x02, 0x18}, 0x4204, "ccc...", {}},
@@ -84,9 +91,12 @@ const TraceCase trace_cases[] = {
     {"d_start_equal_end", 'd', 0x8400, {0xEA, 0xEA}, 0x8402, "cc.", {}},
     // Targets of JSR, JMP absolute and branches are marked wherever they lie;
     // JMP indirect and other absolute operands are not followed.
-    {"d_targets", 'd', 0x8500,
+    {"d_targets",
+     'd',
+     0x8500,
      {0x20, 0x00, 0x90, 0x4C, 0x34, 0x12, 0x6C, 0x00, 0xA0, 0x10, 0xFE, 0x90, 0x80, 0xAD, 0x00, 0xB0},
-     0x8500, "cccccccccccccccc.",
+     0x8500,
+     "cccccccccccccccc.",
      {{0x9000, 1}, {0x1234, 1}, {0xA000, 0}, {0x8509, 1}, {0x848D, 1}, {0xB000, 0}}},
 };
 
@@ -113,11 +123,14 @@ INSTANTIATE_TEST_SUITE_P(Cases, TraceTable, ::testing::ValuesIn(trace_cases),
 struct RefusalCase {
     const char* name;
     char mode;
-    uint16_t start;  // the program is $10 bytes at $2000
+    uint16_t start; // the program is $10 bytes at $2000
 };
 
 // Names the case in test output.
-void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const RefusalCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 const RefusalCase refusal_cases[] = {
     {"d_below_load", 'd', 0x1FFF},
@@ -152,9 +165,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, RefusalTable, ::testing::ValuesIn(refusal_cases)
 // with run_start past $FFFF, so its first run clears nothing.
 TEST_F(TracerTest, RomEndingAtTopIsTracedWithoutWrapping)
 {
-    load_bytes(0xE000, {0xEA, 0xEA, 0x02});                 // second sweep: NOP NOP, illegal
-    load_bytes(0xFFF0, std::vector<uint8_t>(13, 0xEA));     // start: NOPs
-    load_bytes(0xFFFD, {0x4C, 0x00, 0xE0});                 // JMP $E000 in the last three bytes
+    load_bytes(0xE000, {0xEA, 0xEA, 0x02});             // second sweep: NOP NOP, illegal
+    load_bytes(0xFFF0, std::vector<uint8_t>(13, 0xEA)); // start: NOPs
+    load_bytes(0xFFFD, {0x4C, 0x00, 0xE0});             // JMP $E000 in the last three bytes
     ::testing::internal::CaptureStderr();
     int result = run_tracer('c', 0xE000, 0x10000, 0xFFF0);
     ::testing::internal::GetCapturedStderr();
@@ -173,7 +186,7 @@ TEST_F(TracerTest, RomEndingAtTopWithAssumeData)
     ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(result, 0);
     EXPECT_EQ(code_pattern(0xFFFC, 4), ".ccc");
-    EXPECT_EQ(code_pattern(0xE000, 4), "cccc");  // BRKs of the second sweep
+    EXPECT_EQ(code_pattern(0xE000, 4), "cccc"); // BRKs of the second sweep
     EXPECT_EQ(is_code(code_map, 0x0000), 0);
 }
 
@@ -181,13 +194,16 @@ struct FlowCase {
     const char* name;
     uint8_t op;
     uint16_t prev;
-    uint8_t imm;       // the byte just before the instruction
+    uint8_t imm; // the byte just before the instruction
     uint16_t address;
     int expected;
 };
 
 // Names the case in test output.
-void PrintTo(const FlowCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const FlowCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 const FlowCase flow_cases[] = {
     {"rti", 0x40, 0xEA, 0, 0x1000, 1},
@@ -240,7 +256,7 @@ class FlowTable : public TracerTest, public ::testing::WithParamInterface<FlowCa
 TEST_P(FlowTable, EndsFlow)
 {
     const FlowCase& c = GetParam();
-    memory[0x0000] = 0x55;  // a byte that fits no immediate test of the table
+    memory[0x0000] = 0x55; // a byte that fits no immediate test of the table
     memory[0x1000] = 0x55;
     memory[uint16_t(c.address - 1)] = c.imm;
     memory[c.address] = c.op;

@@ -13,11 +13,14 @@ namespace {
 using Bytes = std::vector<unsigned char>;
 
 class KavoCli : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { ASSERT_FALSE(dir.path.empty()); }
 
     // Runs kavo with the arguments in the test's directory.
-    RunResult kavo(const std::vector<std::string>& arguments) { return run_program(KAVO_BINARY, arguments, dir.path); }
+    RunResult kavo(const std::vector<std::string>& arguments)
+    {
+        return run_program(KAVO_BINARY, arguments, dir.path);
+    }
 
     // A small program at $1000 (lda #$00, jsr $ffd2, rts) with a control file.
     void write_game()

@@ -17,7 +17,7 @@ bool ends_with(const std::string& text, const std::string& tail)
 }
 
 class ControlCli : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override
     {
         ASSERT_FALSE(dir.path.empty());
@@ -74,12 +74,11 @@ TEST_F(ControlCli, ReaderMessagesThenErrorCount)
     write_file(path("game.ct"), ".sx$E100\r\n$2000 c\r\n$1000 b\r\n$1003 <>\r\n");
     RunResult result = run_kavo();
     EXPECT_EQ(result.exit_code, 1);
-    EXPECT_TRUE(ends_with(result.err,
-                          "Bad skip type in line 1\n"
-                          "$2000-$0fff c        :   2: Reversal\n"
-                          "$1003-$ffff <>       :   4: Byte count must be even\n"
-                          "Error...No end statement\n"
-                          "\n4 errors\n"))
+    EXPECT_TRUE(ends_with(result.err, "Bad skip type in line 1\n"
+                                      "$2000-$0fff c        :   2: Reversal\n"
+                                      "$1003-$ffff <>       :   4: Byte count must be even\n"
+                                      "Error...No end statement\n"
+                                      "\n4 errors\n"))
         << result.err;
     // The run ends before the symbol-table pass: nothing is written.
     EXPECT_EQ(result.err.find("Pass - "), std::string::npos) << result.err;

@@ -47,102 +47,242 @@ struct ExpectedEntry {
 struct ReaderCase {
     const char* name;
     std::string text;
-    std::vector<ExpectedEntry> entries;  // every entry read, the closing one included
+    std::vector<ExpectedEntry> entries; // every entry read, the closing one included
     uint32_t range_count;
     uint32_t errors;
     std::string messages;
 };
 
-std::string spaces(size_t n) { return std::string(n, ' '); }
+std::string spaces(size_t n)
+{
+    return std::string(n, ' ');
+}
 
 const std::vector<ReaderCase> reader_cases = {
     {"empty file", "", {}, 0, 1, "Error...No end statement\n"},
-    {"comments only", "; a comment\n* stars\n   \n\nhello $1000 c\n, ; commas and blanks\n", {}, 0, 1,
+    {"comments only",
+     "; a comment\n* stars\n   \n\nhello $1000 c\n, ; commas and blanks\n",
+     {},
+     0,
+     1,
      "Error...No end statement\n"},
-    {"three lines", "$1000 c\n$1800 b$\n$2000 end\n",
-     {{0x1000, 0x17FF, 1, "c"}, {0x1800, 0x1FFF, 2, "b$"}, {0x2000, 0xFFFF, 3, "end"}}, 2, 0, ""},
-    {"three entries on one line", "$1000 c,$1800 b$,$2000 end\n",
-     {{0x1000, 0x17FF, 1, "c"}, {0x1800, 0x1FFF, 1, "b$"}, {0x2000, 0xFFFF, 1, "end"}}, 2, 0, ""},
-    {"comma after the address", "$1000,c\n$2000,end\n", {{0x1000, 0x1FFF, 1, "c"}, {0x2000, 0xFFFF, 2, "end"}},
-     1, 0, ""},
-    {"decimal addresses", "4096 c\n8192 end\n", {{0x1000, 0x1FFF, 1, "c"}, {0x2000, 0xFFFF, 2, "end"}}, 1, 0,
+    {"three lines",
+     "$1000 c\n$1800 b$\n$2000 end\n",
+     {{0x1000, 0x17FF, 1, "c"}, {0x1800, 0x1FFF, 2, "b$"}, {0x2000, 0xFFFF, 3, "end"}},
+     2,
+     0,
      ""},
-    {"two entries then a comment", "$1000 c, $1200 b ; two entries\n$2000 end\n",
-     {{0x1000, 0x11FF, 1, "c"}, {0x1200, 0x1FFF, 1, "b"}, {0x2000, 0xFFFF, 2, "end"}}, 2, 0, ""},
-    {"comment after an entry hides the next", "$1000 c ; $1800 b\n$2000 end\n",
-     {{0x1000, 0x1FFF, 1, "c"}, {0x2000, 0xFFFF, 2, "end"}}, 1, 0, ""},
+    {"three entries on one line",
+     "$1000 c,$1800 b$,$2000 end\n",
+     {{0x1000, 0x17FF, 1, "c"}, {0x1800, 0x1FFF, 1, "b$"}, {0x2000, 0xFFFF, 1, "end"}},
+     2,
+     0,
+     ""},
+    {"comma after the address",
+     "$1000,c\n$2000,end\n",
+     {{0x1000, 0x1FFF, 1, "c"}, {0x2000, 0xFFFF, 2, "end"}},
+     1,
+     0,
+     ""},
+    {"decimal addresses",
+     "4096 c\n8192 end\n",
+     {{0x1000, 0x1FFF, 1, "c"}, {0x2000, 0xFFFF, 2, "end"}},
+     1,
+     0,
+     ""},
+    {"two entries then a comment",
+     "$1000 c, $1200 b ; two entries\n$2000 end\n",
+     {{0x1000, 0x11FF, 1, "c"}, {0x1200, 0x1FFF, 1, "b"}, {0x2000, 0xFFFF, 2, "end"}},
+     2,
+     0,
+     ""},
+    {"comment after an entry hides the next",
+     "$1000 c ; $1800 b\n$2000 end\n",
+     {{0x1000, 0x1FFF, 1, "c"}, {0x2000, 0xFFFF, 2, "end"}},
+     1,
+     0,
+     ""},
     {"comment line holding an entry", "; $1000 c\n$2000 end\n", {{0x2000, 0xFFFF, 2, "end"}}, 0, 0, ""},
-    {"letter right after the digits", "$1000c\n$2000 end\n", {{0x000C, 0x1FFF, 1, ""}, {0x2000, 0xFFFF, 2, "end"}},
-     1, 1, "$000c-$1fff          :   1: Invalid type\n"},
-    {"address then the line end", "$1000\n$2000 end\n", {{0x1000, 0x1FFF, 1, ""}, {0x2000, 0xFFFF, 2, "end"}}, 1,
-     1, "$1000-$1fff          :   1: Invalid type\n"},
-    {"last line without a line end is code", "$1000 b\n$2000 end\n$3000",
-     {{0x1000, 0x1FFF, 1, "b"}, {0x2000, 0x2FFF, 2, "end"}, {0x3000, 0xFFFF, 3, "c"}}, 2, 0, ""},
-    {"five hexadecimal digits keep the last four", "$12345 c\n$3000 end\n",
-     {{0x2345, 0x2FFF, 1, "c"}, {0x3000, 0xFFFF, 2, "end"}}, 1, 0, ""},
-    {"dollar without digits", "$ b\n$10 end\n", {{0x0000, 0x000F, 1, "b"}, {0x0010, 0xFFFF, 2, "end"}}, 1, 0, ""},
-    {"upper-case keywords", "$1000 C\n$1100 S0\n$1200 W-B\n$1300 END\n",
-     {{0x1000, 0x10FF, 1, "C"}, {0x1100, 0x11FF, 2, "S0"}, {0x1200, 0x12FF, 3, "W-B"}, {0x1300, 0xFFFF, 4, "END"}},
-     3, 0, ""},
-    {"blanks inside the type word", "$1000 w - b\n$2000 e n d\n",
-     {{0x1000, 0x1FFF, 1, "w-b"}, {0x2000, 0xFFFF, 2, "end"}}, 1, 0, ""},
-    {"type word cut to eight characters", "$1000 abcdefghi $2000 end\n",
-     {{0x1000, 0x1FFF, 1, "abcdefgh"}, {0x2000, 0xFFFF, 1, "end"}}, 1, 1,
-     "$1000-$1fff abcdefgh :   1: Invalid type\n"},
-    {"ninth character passed over, scan goes on after it", "$1000 abcdefghij $2000 end\n",
-     {{0x1000, 0xFFFF, 1, "abcdefgh"}}, 0, 2,
-     "$1000-$ffff abcdefgh :   1: Invalid type\nError...No end statement\n"},
-    {"reversal", "$2000 c\n$1000 b\n$3000 end\n",
-     {{0x2000, 0x0FFF, 1, "c"}, {0x1000, 0x2FFF, 2, "b"}, {0x3000, 0xFFFF, 3, "end"}}, 2, 1,
-     "$2000-$0fff c        :   1: Reversal\n"},
-    {"no reversal after skip", "$1000 skip\n$2000 b\n$1800 c\n$3000 end\n",
-     {{0x1000, 0x1FFF, 1, "skip"}, {0x2000, 0x17FF, 2, "b"}, {0x1800, 0x2FFF, 3, "c"}, {0x3000, 0xFFFF, 4, "end"}},
-     3, 0, ""},
-    {"no reversal after SKIP in capitals", "$1000 SKIP\n$2000 b\n$1800 end\n",
-     {{0x1000, 0x1FFF, 1, "SKIP"}, {0x2000, 0x17FF, 2, "b"}, {0x1800, 0xFFFF, 3, "end"}}, 2, 0, ""},
-    {"reversal after skip only for the entry right after it", "$1000 skip\n$2000 b\n$1800 c\n$1000 end\n",
-     {{0x1000, 0x1FFF, 1, "skip"}, {0x2000, 0x17FF, 2, "b"}, {0x1800, 0x0FFF, 3, "c"}, {0x1000, 0xFFFF, 4, "end"}},
-     3, 1, "$1800-$0fff c        :   3: Reversal\n"},
-    {"odd split table", "$1000 <>\n$1007 end\n", {{0x1000, 0x1006, 1, "<>"}, {0x1007, 0xFFFF, 2, "end"}}, 1, 1,
-     "$1000-$1006 <>       :   1: Byte count must be even\n"},
-    {"even split table", "$1000 <>\n$1008 end\n", {{0x1000, 0x1007, 1, "<>"}, {0x1008, 0xFFFF, 2, "end"}}, 1, 0,
+    {"letter right after the digits",
+     "$1000c\n$2000 end\n",
+     {{0x000C, 0x1FFF, 1, ""}, {0x2000, 0xFFFF, 2, "end"}},
+     1,
+     1,
+     "$000c-$1fff          :   1: Invalid type\n"},
+    {"address then the line end",
+     "$1000\n$2000 end\n",
+     {{0x1000, 0x1FFF, 1, ""}, {0x2000, 0xFFFF, 2, "end"}},
+     1,
+     1,
+     "$1000-$1fff          :   1: Invalid type\n"},
+    {"last line without a line end is code",
+     "$1000 b\n$2000 end\n$3000",
+     {{0x1000, 0x1FFF, 1, "b"}, {0x2000, 0x2FFF, 2, "end"}, {0x3000, 0xFFFF, 3, "c"}},
+     2,
+     0,
      ""},
-    {"odd split tables of every form", "$1000 ><\n$1003 <>-\n$1006 ><-\n$1009 end\n",
-     {{0x1000, 0x1002, 1, "><"}, {0x1003, 0x1005, 2, "<>-"}, {0x1006, 0x1008, 3, "><-"}, {0x1009, 0xFFFF, 4, "end"}},
-     3, 3,
+    {"five hexadecimal digits keep the last four",
+     "$12345 c\n$3000 end\n",
+     {{0x2345, 0x2FFF, 1, "c"}, {0x3000, 0xFFFF, 2, "end"}},
+     1,
+     0,
+     ""},
+    {"dollar without digits",
+     "$ b\n$10 end\n",
+     {{0x0000, 0x000F, 1, "b"}, {0x0010, 0xFFFF, 2, "end"}},
+     1,
+     0,
+     ""},
+    {"upper-case keywords",
+     "$1000 C\n$1100 S0\n$1200 W-B\n$1300 END\n",
+     {{0x1000, 0x10FF, 1, "C"},
+      {0x1100, 0x11FF, 2, "S0"},
+      {0x1200, 0x12FF, 3, "W-B"},
+      {0x1300, 0xFFFF, 4, "END"}},
+     3,
+     0,
+     ""},
+    {"blanks inside the type word",
+     "$1000 w - b\n$2000 e n d\n",
+     {{0x1000, 0x1FFF, 1, "w-b"}, {0x2000, 0xFFFF, 2, "end"}},
+     1,
+     0,
+     ""},
+    {"type word cut to eight characters",
+     "$1000 abcdefghi $2000 end\n",
+     {{0x1000, 0x1FFF, 1, "abcdefgh"}, {0x2000, 0xFFFF, 1, "end"}},
+     1,
+     1,
+     "$1000-$1fff abcdefgh :   1: Invalid type\n"},
+    {"ninth character passed over, scan goes on after it",
+     "$1000 abcdefghij $2000 end\n",
+     {{0x1000, 0xFFFF, 1, "abcdefgh"}},
+     0,
+     2,
+     "$1000-$ffff abcdefgh :   1: Invalid type\nError...No end statement\n"},
+    {"reversal",
+     "$2000 c\n$1000 b\n$3000 end\n",
+     {{0x2000, 0x0FFF, 1, "c"}, {0x1000, 0x2FFF, 2, "b"}, {0x3000, 0xFFFF, 3, "end"}},
+     2,
+     1,
+     "$2000-$0fff c        :   1: Reversal\n"},
+    {"no reversal after skip",
+     "$1000 skip\n$2000 b\n$1800 c\n$3000 end\n",
+     {{0x1000, 0x1FFF, 1, "skip"},
+      {0x2000, 0x17FF, 2, "b"},
+      {0x1800, 0x2FFF, 3, "c"},
+      {0x3000, 0xFFFF, 4, "end"}},
+     3,
+     0,
+     ""},
+    {"no reversal after SKIP in capitals",
+     "$1000 SKIP\n$2000 b\n$1800 end\n",
+     {{0x1000, 0x1FFF, 1, "SKIP"}, {0x2000, 0x17FF, 2, "b"}, {0x1800, 0xFFFF, 3, "end"}},
+     2,
+     0,
+     ""},
+    {"reversal after skip only for the entry right after it",
+     "$1000 skip\n$2000 b\n$1800 c\n$1000 end\n",
+     {{0x1000, 0x1FFF, 1, "skip"},
+      {0x2000, 0x17FF, 2, "b"},
+      {0x1800, 0x0FFF, 3, "c"},
+      {0x1000, 0xFFFF, 4, "end"}},
+     3,
+     1,
+     "$1800-$0fff c        :   3: Reversal\n"},
+    {"odd split table",
+     "$1000 <>\n$1007 end\n",
+     {{0x1000, 0x1006, 1, "<>"}, {0x1007, 0xFFFF, 2, "end"}},
+     1,
+     1,
+     "$1000-$1006 <>       :   1: Byte count must be even\n"},
+    {"even split table",
+     "$1000 <>\n$1008 end\n",
+     {{0x1000, 0x1007, 1, "<>"}, {0x1008, 0xFFFF, 2, "end"}},
+     1,
+     0,
+     ""},
+    {"odd split tables of every form",
+     "$1000 ><\n$1003 <>-\n$1006 ><-\n$1009 end\n",
+     {{0x1000, 0x1002, 1, "><"},
+      {0x1003, 0x1005, 2, "<>-"},
+      {0x1006, 0x1008, 3, "><-"},
+      {0x1009, 0xFFFF, 4, "end"}},
+     3,
+     3,
      "$1000-$1002 ><       :   1: Byte count must be even\n"
      "$1003-$1005 <>-      :   2: Byte count must be even\n"
      "$1006-$1008 ><-      :   3: Byte count must be even\n"},
-    {"three faults of one entry in order", "$2000 <\n$1001 end\n",
-     {{0x2000, 0x1000, 1, "<"}, {0x1001, 0xFFFF, 2, "end"}}, 1, 3,
+    {"three faults of one entry in order",
+     "$2000 <\n$1001 end\n",
+     {{0x2000, 0x1000, 1, "<"}, {0x1001, 0xFFFF, 2, "end"}},
+     1,
+     3,
      "$2000-$1000 <        :   1: Reversal\n"
      "$2000-$1000 <        :   1: Invalid type\n"
      "$2000-$1000 <        :   1: Byte count must be even\n"},
-    {"two end entries", "$1000 c\n$2000 end\n$3000 END\n",
-     {{0x1000, 0x1FFF, 1, "c"}, {0x2000, 0x2FFF, 2, "end"}, {0x3000, 0xFFFF, 3, "END"}}, 2, 1,
+    {"two end entries",
+     "$1000 c\n$2000 end\n$3000 END\n",
+     {{0x1000, 0x1FFF, 1, "c"}, {0x2000, 0x2FFF, 2, "end"}, {0x3000, 0xFFFF, 3, "END"}},
+     2,
+     1,
      "Error...More than one end statement isn't allowed\n"},
-    {"end at address 0 closes a program that runs to $FFFF", "$E000 c\n$0 end\n",
-     {{0xE000, 0xFFFF, 1, "c"}, {0x0000, 0xFFFF, 2, "end"}}, 1, 0, ""},
-    {"CR LF line ends", "$1000 c\r\n$1800 b$\r\n$2000 end\r\n",
-     {{0x1000, 0x17FF, 1, "c"}, {0x1800, 0x1FFF, 2, "b$"}, {0x2000, 0xFFFF, 3, "end"}}, 2, 0, ""},
-    {"CR LF after an address is a line end", "$1000\r\n$2000 end\r\n",
-     {{0x1000, 0x1FFF, 1, ""}, {0x2000, 0xFFFF, 2, "end"}}, 1, 1, "$1000-$1fff          :   1: Invalid type\n"},
-    {"CR LF does not count towards the 130 characters", ";" + std::string(128, 'x') + "\r\n$1000 end\r\n",
-     {{0x1000, 0xFFFF, 2, "end"}}, 0, 0, ""},
-    {"the rest of a long line is read as a new line", "$1000 c" + spaces(123) + "$1800 b\n$2000 end\n",
-     {{0x1000, 0x17FF, 1, "c"}, {0x1800, 0x1FFF, 2, "b"}, {0x2000, 0xFFFF, 3, "end"}}, 2, 0, ""},
-    {"digits at the end of a piece give code", spaces(126) + "$100" + "0 b\n$2000 end\n",
-     {{0x0100, 0xFFFF, 1, "c"}, {0x0000, 0x1FFF, 2, "b"}, {0x2000, 0xFFFF, 3, "end"}}, 2, 0, ""},
-    {"every piece of a long comment line is counted", std::string(10000, 'x') + "\n$1000 end\n",
-     {{0x1000, 0xFFFF, 78, "end"}}, 0, 0, ""},
-    {"option errors come first, in line order", ".sx$E100\n$2000 c\n.aa$E000\n$1000 b\n",
-     {{0x2000, 0x0FFF, 2, "c"}, {0x1000, 0xFFFF, 4, "b"}}, 1, 4,
+    {"end at address 0 closes a program that runs to $FFFF",
+     "$E000 c\n$0 end\n",
+     {{0xE000, 0xFFFF, 1, "c"}, {0x0000, 0xFFFF, 2, "end"}},
+     1,
+     0,
+     ""},
+    {"CR LF line ends",
+     "$1000 c\r\n$1800 b$\r\n$2000 end\r\n",
+     {{0x1000, 0x17FF, 1, "c"}, {0x1800, 0x1FFF, 2, "b$"}, {0x2000, 0xFFFF, 3, "end"}},
+     2,
+     0,
+     ""},
+    {"CR LF after an address is a line end",
+     "$1000\r\n$2000 end\r\n",
+     {{0x1000, 0x1FFF, 1, ""}, {0x2000, 0xFFFF, 2, "end"}},
+     1,
+     1,
+     "$1000-$1fff          :   1: Invalid type\n"},
+    {"CR LF does not count towards the 130 characters",
+     ";" + std::string(128, 'x') + "\r\n$1000 end\r\n",
+     {{0x1000, 0xFFFF, 2, "end"}},
+     0,
+     0,
+     ""},
+    {"the rest of a long line is read as a new line",
+     "$1000 c" + spaces(123) + "$1800 b\n$2000 end\n",
+     {{0x1000, 0x17FF, 1, "c"}, {0x1800, 0x1FFF, 2, "b"}, {0x2000, 0xFFFF, 3, "end"}},
+     2,
+     0,
+     ""},
+    {"digits at the end of a piece give code",
+     spaces(126) + "$100" + "0 b\n$2000 end\n",
+     {{0x0100, 0xFFFF, 1, "c"}, {0x0000, 0x1FFF, 2, "b"}, {0x2000, 0xFFFF, 3, "end"}},
+     2,
+     0,
+     ""},
+    {"every piece of a long comment line is counted",
+     std::string(10000, 'x') + "\n$1000 end\n",
+     {{0x1000, 0xFFFF, 78, "end"}},
+     0,
+     0,
+     ""},
+    {"option errors come first, in line order",
+     ".sx$E100\n$2000 c\n.aa$E000\n$1000 b\n",
+     {{0x2000, 0x0FFF, 2, "c"}, {0x1000, 0xFFFF, 4, "b"}},
+     1,
+     4,
      "Bad skip type in line 1\n"
      "Invalid control option in line 3\n"
      "$2000-$0fff c        :   2: Reversal\n"
      "Error...No end statement\n"},
-    {"bad options", ".sx$E100\n.S+$E100\n.ab$E000\n.q\n.\n.s\n.a\n.AA$1000\n$1000 end\n",
-     {{0x1000, 0xFFFF, 9, "end"}}, 0, 8,
+    {"bad options",
+     ".sx$E100\n.S+$E100\n.ab$E000\n.q\n.\n.s\n.a\n.AA$1000\n$1000 end\n",
+     {{0x1000, 0xFFFF, 9, "end"}},
+     0,
+     8,
      "Bad skip type in line 1\n"
      "Invalid control option in line 2\n"
      "Invalid control option in line 3\n"
@@ -155,7 +295,7 @@ const std::vector<ReaderCase> reader_cases = {
 };
 
 class ControlReader : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { reset_kavo_state(); }
 };
 
@@ -184,21 +324,20 @@ TEST_F(ControlReader, TextsGiveEntriesAndMessages)
 
 TEST_F(ControlReader, InlineAndRegisterOptionsFillTheirTablesAndMaps)
 {
-    ReadResult result = read_text(
-        ".s+$E100\n"
-        ".sw$C000,$C010\n"
-        ".s+ $E200\n"
-        ".s-$E300$E310\n"
-        ".s0$E400 ,$E410\n"
-        ".sb$0,$E500\n"
-        ".ax$FFD2\n"
-        ".aA$C000,$C100\n"
-        ".y0$E000\n"
-        ".0y$E001\n"
-        ".ax$0,$FFD3\n"
-        ".XA$D000\n"
-        ".xy$D100,,$D200\n"
-        "$1000 end\n");
+    ReadResult result = read_text(".s+$E100\n"
+                                  ".sw$C000,$C010\n"
+                                  ".s+ $E200\n"
+                                  ".s-$E300$E310\n"
+                                  ".s0$E400 ,$E410\n"
+                                  ".sb$0,$E500\n"
+                                  ".ax$FFD2\n"
+                                  ".aA$C000,$C100\n"
+                                  ".y0$E000\n"
+                                  ".0y$E001\n"
+                                  ".ax$0,$FFD3\n"
+                                  ".XA$D000\n"
+                                  ".xy$D100,,$D200\n"
+                                  "$1000 end\n");
     EXPECT_EQ(result.errors, 0u);
     EXPECT_EQ(result.messages, "");
 
@@ -225,8 +364,9 @@ TEST_F(ControlReader, InlineAndRegisterOptionsFillTheirTablesAndMaps)
         char first;
         char second;
     };
-    const std::vector<Reg> regs = {{0xFFD2, 'a', 'x'}, {0xC000, 'a', 'A'}, {0xC100, 'a', 'A'}, {0xE000, 'y', '0'},
-                                   {0xE001, '0', 'y'}, {0xFFD3, 'a', 'x'}, {0xD000, 'X', 'A'}, {0xD100, 'x', 'y'}};
+    const std::vector<Reg> regs = {{0xFFD2, 'a', 'x'}, {0xC000, 'a', 'A'}, {0xC100, 'a', 'A'},
+                                   {0xE000, 'y', '0'}, {0xE001, '0', 'y'}, {0xFFD3, 'a', 'x'},
+                                   {0xD000, 'X', 'A'}, {0xD100, 'x', 'y'}};
     ASSERT_EQ(reg_call_count, regs.size());
     for (size_t i = 0; i < regs.size(); ++i) {
         SCOPED_TRACE(i);
@@ -368,7 +508,7 @@ TEST_F(ControlReader, EntriesBeyondCapacityAreDropped)
 
 TEST_F(ControlReader, LookupRangeTypeKnowsTheKeywordsInOrder)
 {
-    const char* keywords[] = {"s",  "s0", "s+",  "s-",  "c",   "w",    "w-", "w$", "b",   "b$",  "b%",
+    const char* keywords[] = {"s",  "s0", "s+",  "s-",  "c",   "w",    "w-", "w$", "b",   "b$", "b%",
                               "<>", "><", "<>-", "><-", "end", "skip", "bw", "wb", "bw-", "w-b"};
     for (int i = 0; i < range_type_count; ++i) {
         EXPECT_EQ(lookup_range_type(keywords[i]), i) << keywords[i];

@@ -13,7 +13,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+bool contains(const std::string& text, const std::string& part)
+{
+    return text.find(part) != std::string::npos;
+}
 
 // The header's date line for SOURCE_DATE_EPOCH=0.
 const char epoch_date_line[] = ";Disassembled Thursday 01Jan70 at 00:00\n";
@@ -23,7 +26,7 @@ const std::string game_program = std::string("\x00\x10\xa9\x00\x20\xd2\xff\x60\x
 const char game_control[] = "$1000 c\n$1006 s\n$1008 end\n";
 
 class Driver : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { ASSERT_FALSE(dir.path.empty()); }
 
     // Runs kavo in the test's directory with SOURCE_DATE_EPOCH=0; stdout goes to out_path when given.
@@ -82,7 +85,8 @@ TEST_F(Driver, OptionAReadsTheControlFileAndWritesNoDefault)
     RunResult run = kavo({"-a", "game.prg"});
     EXPECT_EQ(run.exit_code, 0);
     EXPECT_FALSE(fs::exists(dir.path / "default.ct"));
-    EXPECT_TRUE(contains(read_file(dir.path / "game.a"), "db \"HI\"")); // no conversion: $48 $49 stay upper case
+    EXPECT_TRUE(
+        contains(read_file(dir.path / "game.a"), "db \"HI\"")); // no conversion: $48 $49 stay upper case
     run = kavo({"-a", "-c", "game.prg"});
     EXPECT_EQ(run.exit_code, 0);
     EXPECT_TRUE(fs::exists(dir.path / "default.ct"));
@@ -133,7 +137,8 @@ TEST_F(Driver, SourceThatCannotBeCreatedGivesExitCode4AndTheRunGoesOn)
     fs::create_directory(dir.path / "game.a");
     RunResult run = kavo({"-c", "game.prg"});
     EXPECT_EQ(run.exit_code, 4);
-    EXPECT_TRUE(contains(run.err, "Pass - 3 - Building symbol table.\n\nCan't open output file.\n")) << run.err;
+    EXPECT_TRUE(contains(run.err, "Pass - 3 - Building symbol table.\n\nCan't open output file.\n"))
+        << run.err;
     EXPECT_FALSE(contains(run.err, "Writing code"));
     EXPECT_EQ(read_file(dir.path / "game.lb"), "zffd2       = $ffd2\n\n");
     EXPECT_TRUE(fs::exists(dir.path / "default.ct"));

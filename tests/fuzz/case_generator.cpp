@@ -28,7 +28,10 @@ const std::vector<uint8_t>& legal_opcodes()
     return opcodes;
 }
 
-bool chance(std::mt19937& random, uint32_t percent) { return pick(random, 1, 100) <= percent; }
+bool chance(std::mt19937& random, uint32_t percent)
+{
+    return pick(random, 1, 100) <= percent;
+}
 
 // A subroutine whose calls carry an inline parameter of the kind.
 struct InlineSub {
@@ -47,7 +50,7 @@ struct RegSub {
 struct Builder {
     std::mt19937& random;
     uint16_t load;
-    uint32_t length;  // wanted size
+    uint32_t length; // wanted size
     std::vector<uint8_t> bytes;
     std::vector<InlineSub> inline_subs;
     std::vector<RegSub> reg_subs;
@@ -76,7 +79,8 @@ struct Builder {
 // A text byte: letters of both cases, digits, punctuation, quotes, sometimes anything.
 uint8_t text_byte(std::mt19937& random)
 {
-    static const char printable[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789 .,!?-\"'\\;:";
+    static const char printable[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789 .,!?-\"'\\;:";
     if (chance(random, 8))
         return uint8_t(pick(random, 0, 255));
     return uint8_t(printable[pick(random, 0, sizeof printable - 2)]);
@@ -105,7 +109,7 @@ void put_inline_parameter(Builder& b, char kind)
     case 'b':
         b.put(uint8_t(pick(b.random, 0, 255)));
         break;
-    default:  // 'w'
+    default: // 'w'
         b.put_word(b.some_address());
         break;
     }
@@ -155,7 +159,7 @@ void put_code(Builder& b, uint32_t size)
             continue;
         }
         if (kind <= 16) {
-            b.put(uint8_t(pick(b.random, 0, 255)));  // a stray byte, often an illegal opcode
+            b.put(uint8_t(pick(b.random, 0, 255))); // a stray byte, often an illegal opcode
             continue;
         }
         const std::vector<uint8_t>& ops = legal_opcodes();
@@ -165,11 +169,10 @@ void put_code(Builder& b, uint32_t size)
         if (operand_bytes == 1 && is_branch(op)) {
             int offset = int(pick(b.random, 0, 40)) - 20;
             int64_t target = int64_t(b.here()) + 1 + offset;
-            b.put(uint8_t(target >= 0 && target <= 0xFFFF ? offset : 0));  // no wrap past $FFFF or $0000
+            b.put(uint8_t(target >= 0 && target <= 0xFFFF ? offset : 0)); // no wrap past $FFFF or $0000
         } else if (operand_bytes == 1) {
             b.put(uint8_t(pick(b.random, 0, 255)));
-        }
-        else if (operand_bytes == 2)
+        } else if (operand_bytes == 2)
             b.put_word(b.some_address());
     }
 }
@@ -201,8 +204,8 @@ std::string put_text(Builder& b, uint32_t size)
 // A table of addresses, records or bytes, of the layout its keyword names.
 std::string put_table(Builder& b, uint32_t size)
 {
-    static const char* const kinds[] = {"w", "w-", "w$", "<>", "><", "<>-", "><-", "bw",
-                                        "wb", "bw-", "w-b", "b", "b$", "b%"};
+    static const char* const kinds[] = {"w",  "w-", "w$",  "<>",  "><", "<>-", "><-",
+                                        "bw", "wb", "bw-", "w-b", "b",  "b$",  "b%"};
     std::string keyword = kinds[pick(b.random, 0, 13)];
     if (keyword[0] == '<' || keyword[0] == '>') {
         uint32_t n = size / 2 + 1;
@@ -232,8 +235,8 @@ std::string put_table(Builder& b, uint32_t size)
     return keyword;
 }
 
-const char* const written_types[] = {"s",  "s0", "s+",  "s-",  "c",  "w",  "w-",  "w$",  "b",  "b$",
-                                     "b%", "<>", "><",  "<>-", "><-", "bw", "wb", "bw-", "w-b"};
+const char* const written_types[] = {"s",  "s0", "s+", "s-",  "c",   "w",  "w-", "w$",  "b",  "b$",
+                                     "b%", "<>", "><", "<>-", "><-", "bw", "wb", "bw-", "w-b"};
 constexpr uint32_t written_type_count = sizeof written_types / sizeof written_types[0];
 
 // The keyword in a random letter case.
@@ -258,7 +261,7 @@ std::string entry_text(std::mt19937& random, uint32_t address, const std::string
         std::string spaced;
         for (char c : type)
             spaced += std::string(1, c) + " ";
-        type = spaced.substr(0, spaced.size() - 1);  // "w - b" reads as "w-b"
+        type = spaced.substr(0, spaced.size() - 1); // "w - b" reads as "w-b"
     }
     if (notation <= 6)
         std::snprintf(text, sizeof text, "$%04x%s%s", address, separator, type.c_str());
@@ -355,7 +358,7 @@ GeneratedProgram generate_program(std::mt19937& random, uint16_t load, uint32_t 
             keyword = chance(random, 50) ? "b$" : "c";
         }
         if (b.bytes.size() > length)
-            b.bytes.resize(length);  // the last piece is cut at the wanted size
+            b.bytes.resize(length); // the last piece is cut at the wanted size
         uint32_t piece_length = b.here() - start;
         if (piece_length > 0)
             program.pieces.push_back({start, piece_length, keyword});
@@ -371,7 +374,7 @@ std::string generate_control_file(std::mt19937& random, const GeneratedProgram& 
     uint32_t load = program.load;
     uint32_t end = load + uint32_t(program.bytes.size());
     if (load >= 8 && chance(random, 10))
-        ranges.push_back({load - pick(random, 1, 8), 0, "b"});  // bytes before the program
+        ranges.push_back({load - pick(random, 1, 8), 0, "b"}); // bytes before the program
     for (const GeneratedPiece& piece : program.pieces) {
         GeneratedPiece first = piece;
         if (chance(random, 20))
@@ -390,7 +393,7 @@ std::string generate_control_file(std::mt19937& random, const GeneratedProgram& 
     }
     uint32_t close = end;
     if (end < 0x10000 && chance(random, 10))
-        close = std::min<uint32_t>(0x10000, end + pick(random, 1, 6));  // the end entry past the program
+        close = std::min<uint32_t>(0x10000, end + pick(random, 1, 6)); // the end entry past the program
     while (!ranges.empty() && ranges.back().start >= close)
         ranges.pop_back();
 
@@ -449,8 +452,9 @@ std::string generate_symbol_file(std::mt19937& random, const GeneratedProgram& p
     std::string text = "; names for the generated program\n";
     uint32_t count = pick(random, 0, 8);
     for (uint32_t i = 0; i < count; ++i) {
-        uint32_t address = chance(random, 70) ? program.load + pick(random, 0, uint32_t(program.bytes.size()) - 1)
-                                              : pick(random, 0, 0xFFFF);
+        uint32_t address = chance(random, 70)
+                               ? program.load + pick(random, 0, uint32_t(program.bytes.size()) - 1)
+                               : pick(random, 0, 0xFFFF);
         char line[64];
         if (chance(random, 70))
             std::snprintf(line, sizeof line, "u_%04x = $%04X ; user name\n", address, address);

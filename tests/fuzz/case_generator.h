@@ -11,17 +11,17 @@
 
 // One stretch of a generated program and the keyword that suits it.
 struct GeneratedPiece {
-    uint32_t start;       // address of its first byte
+    uint32_t start; // address of its first byte
     uint32_t length;
-    std::string keyword;  // the range keyword that describes it
+    std::string keyword; // the range keyword that describes it
 };
 
 // A generated program with what the generator knows of it.
 struct GeneratedProgram {
     uint16_t load = 0;
-    std::vector<uint8_t> bytes;          // the program bytes, without the load address
-    std::vector<GeneratedPiece> pieces;  // in address order, covering every byte
-    std::string options;                 // control options for the calls it contains
+    std::vector<uint8_t> bytes;         // the program bytes, without the load address
+    std::vector<GeneratedPiece> pieces; // in address order, covering every byte
+    std::string options;                // control options for the calls it contains
 };
 
 // A program of about length bytes at load, of code, text, tables and noise;

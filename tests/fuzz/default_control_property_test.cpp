@@ -25,7 +25,7 @@ struct AnalysisCase {
     std::string file_name;
     std::vector<uint8_t> file;
     uint32_t load;
-    uint32_t end;  // first address after the program, up to 65536
+    uint32_t end; // first address after the program, up to 65536
     std::vector<std::string> args;
 };
 
@@ -40,7 +40,7 @@ AnalysisCase make_case(uint32_t seed)
     bool object = pick(random, 1, 10) == 1;
     uint32_t load = object ? 0 : pick(random, 0, 0x10000 - length);
     if (!object && pick(random, 1, 10) == 1)
-        load = 0x10000 - length;  // the program ends exactly at $FFFF
+        load = 0x10000 - length; // the program ends exactly at $FFFF
     GeneratedProgram program = pick(random, 1, 4) == 1
                                    ? GeneratedProgram{uint16_t(load), generate_noise(random, length), {}, ""}
                                    : generate_program(random, uint16_t(load), length);
@@ -49,7 +49,7 @@ AnalysisCase make_case(uint32_t seed)
     c.end = load + length;
     if (object) {
         c.file_name = "prog.o";
-        program.load = uint16_t(length);  // an object file begins with its length word
+        program.load = uint16_t(length); // an object file begins with its length word
         c.file = load_address_file(program);
     } else {
         c.file_name = "prog.prg";
@@ -65,14 +65,14 @@ AnalysisCase make_case(uint32_t seed)
         std::snprintf(option, sizeof option, "-$%04x", unsigned(load + pick(random, 0, length - 1)) & 0xFFFF);
         c.args.push_back(option);
     } else if (start == 4) {
-        std::snprintf(option, sizeof option, "-$%04x", pick(random, 0, 0xFFFF));  // anywhere, also outside
+        std::snprintf(option, sizeof option, "-$%04x", pick(random, 0, 0xFFFF)); // anywhere, also outside
         c.args.push_back(option);
     }
     return c;
 }
 
 class DefaultControlFile : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { ASSERT_TRUE(enter_scratch_folder()); }
     void TearDown() override
     {
@@ -118,7 +118,7 @@ TEST_F(DefaultControlFile, ReadsBackWithTheRangesOfTheAnalysis)
             same = is_code(code_map, uint16_t(a)) == is_code(analysed_code, uint16_t(a));
         if (!same) {
             if (++failures > 5)
-                continue;  // the first few are enough to look at
+                continue; // the first few are enough to look at
             std::string text = read_file("default.ct");
             ADD_FAILURE() << errors << " errors, " << range_count + 1 << " entries read back, "
                           << analysed_count << " ranges analysed\n"

@@ -9,4 +9,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 }
 
 // One input through fuzz_control_reader.
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) { return fuzz_control_reader(data, size); }
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    return fuzz_control_reader(data, size);
+}

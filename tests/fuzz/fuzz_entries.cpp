@@ -168,7 +168,8 @@ void check_label_table()
     }
     // An address between two records is reported with its insertion place.
     if (label_count > 0 && label_table[0].address > 0) {
-        check(search_label_table(uint16_t(label_table[0].address - 1)) == -1, "wrong insertion place at the front");
+        check(search_label_table(uint16_t(label_table[0].address - 1)) == -1,
+              "wrong insertion place at the front");
     }
     if (label_count > 0 && label_table[label_count - 1].address < 0xFFFF) {
         int place = search_label_table(uint16_t(label_table[label_count - 1].address + 1));
@@ -182,7 +183,8 @@ void check_split(std::string_view line)
     SourceLine parts;
     int found = split_source_line(line, parts);
     auto inside = [&](std::string_view part) {
-        return part.empty() || (part.data() >= line.data() && part.data() + part.size() <= line.data() + line.size());
+        return part.empty() ||
+               (part.data() >= line.data() && part.data() + part.size() <= line.data() + line.size());
     };
     check(inside(parts.label) && inside(parts.operator_word) && inside(parts.value) && inside(parts.comment),
           "a line part outside its line");
@@ -229,8 +231,8 @@ std::string make_loader_path(std::string_view name)
 // The program file names a whole-run input chooses from: formats, long and
 // dotted names, DOS-style and POSIX folders.
 const char* const run_names[] = {
-    "prog.prg", "GAME.O", "x.Obj", "verylongname.prg", "noext", "c:\\work\\game.prg",
-    "sub/lib.v1/prog", "a.b.obj", "default.prg", "sub/dot.o",
+    "prog.prg",           "GAME.O",          "x.Obj",   "verylongname.prg", "noext",
+    "c:\\work\\game.prg", "sub/lib.v1/prog", "a.b.obj", "default.prg",      "sub/dot.o",
 };
 
 } // namespace
@@ -266,7 +268,10 @@ void leave_scratch_folder()
     work_folder.clear();
 }
 
-const std::string& scratch_folder() { return scratch_root; }
+const std::string& scratch_folder()
+{
+    return scratch_root;
+}
 
 int call_kavo_main(std::vector<std::string> args)
 {
@@ -290,8 +295,8 @@ void start_fuzz_target(int argc, char** argv)
 
 void make_fuzzer_paths_absolute(int argc, char** argv)
 {
-    static const char* const path_flags[] = {"-artifact_prefix=", "-exact_artifact_path=", "-dict=",
-                                             "-features_dir=", "-merge_control_file="};
+    static const char* const path_flags[] = {
+        "-artifact_prefix=", "-exact_artifact_path=", "-dict=", "-features_dir=", "-merge_control_file="};
     std::error_code error;
     for (int i = 1; i < argc; ++i) {
         std::string argument = argv[i];
@@ -310,7 +315,7 @@ void make_fuzzer_paths_absolute(int argc, char** argv)
         std::string absolute = (fs::absolute(path, error)).string();
         if (path.back() == '/' && absolute.back() != '/')
             absolute += '/';
-        argv[i] = strdup((prefix + absolute).c_str());  // lives as long as the process
+        argv[i] = strdup((prefix + absolute).c_str()); // lives as long as the process
     }
 }
 
@@ -391,7 +396,8 @@ int fuzz_loader(const uint8_t* data, size_t size)
     }
     check(code != exit_cannot_open, "a written file could not be opened");
     check(settings.base_name.size() <= base_name_limit, "base name longer than 8");
-    check(settings.base_name.find_first_of("/\\:.") == std::string::npos, "base name with a separator or dot");
+    check(settings.base_name.find_first_of("/\\:.") == std::string::npos,
+          "base name with a separator or dot");
     check(settings.control_name == settings.base_name + ".ct", "control name not base name + .ct");
     if (code != 0) {
         check(!settings.program_loaded, "a refused program counts as loaded");
@@ -408,7 +414,8 @@ int fuzz_loader(const uint8_t* data, size_t size)
         for (uint32_t a = 0; a < n; ++a)
             check(memory[a] == (a + 2 < length ? bytes[a + 2] : 0xFF), "object byte loaded wrongly");
     } else {
-        check(settings.load_address == uint16_t(bytes[0] | bytes[1] << 8), "load address is not the first word");
+        check(settings.load_address == uint16_t(bytes[0] | bytes[1] << 8),
+              "load address is not the first word");
         check(n == length - 2, "load-address file length wrong");
         check(std::memcmp(memory + settings.load_address, bytes + 2, n) == 0, "program bytes loaded wrongly");
         check(settings.start_address == settings.load_address, "start is not the load address");
@@ -416,9 +423,15 @@ int fuzz_loader(const uint8_t* data, size_t size)
     return 0;
 }
 
-size_t whole_run_name_count() { return sizeof run_names / sizeof run_names[0]; }
+size_t whole_run_name_count()
+{
+    return sizeof run_names / sizeof run_names[0];
+}
 
-const char* whole_run_name(uint8_t choice) { return run_names[choice % whole_run_name_count()]; }
+const char* whole_run_name(uint8_t choice)
+{
+    return run_names[choice % whole_run_name_count()];
+}
 
 int fuzz_whole_run(const uint8_t* data, size_t size)
 {
@@ -431,7 +444,8 @@ int fuzz_whole_run(const uint8_t* data, size_t size)
     std::string program_name = whole_run_name(data[3]);
 
     // Program bytes, control text and symbol text.
-    std::string_view rest(reinterpret_cast<const char*>(data + whole_run_header_size), size - whole_run_header_size);
+    std::string_view rest(reinterpret_cast<const char*>(data + whole_run_header_size),
+                          size - whole_run_header_size);
     std::string_view parts[3];
     for (int i = 0; i < 2; ++i) {
         size_t cut = rest.find(whole_run_separator);
@@ -459,8 +473,8 @@ int fuzz_whole_run(const uint8_t* data, size_t size)
         check(write_bytes("default.ct", bytes(parts[1]), parts[1].size()), "cannot write default.ct");
     // The label table ends the process when it overflows; a symbol file with
     // fewer pieces than its records cannot make it overflow.
-    bool symbols = (flags & run_symbols) &&
-                   symbol_piece_count(bytes(parts[2]), parts[2].size()) < label_table_size;
+    bool symbols =
+        (flags & run_symbols) && symbol_piece_count(bytes(parts[2]), parts[2].size()) < label_table_size;
     if (symbols)
         check(write_bytes("syms.sym", bytes(parts[2]), parts[2].size()), "cannot write the symbol file");
 
@@ -492,7 +506,8 @@ int fuzz_whole_run(const uint8_t* data, size_t size)
     if (code == 0 && analysis)
         check(fs::exists("default.ct"), "finished analysis without default.ct");
 
-    std::set<std::string> allowed{control_name, "syms.sym", "default.ct", "default.ctt", base + ".a", base + ".lb"};
+    std::set<std::string> allowed{control_name,  "syms.sym",  "default.ct",
+                                  "default.ctt", base + ".a", base + ".lb"};
     if (program_name.rfind("sub/", 0) != 0)
         allowed.insert(program_name);
     check_scratch_contents(allowed, "sub");

@@ -43,13 +43,13 @@ constexpr const char* whole_run_separator = "\n=%=\n";
 constexpr size_t whole_run_header_size = 4;
 
 // Flags of the first header byte of a whole-run input.
-constexpr uint8_t run_mode_mask = 0x03;       // 0 control file, 1 -c, 2 -d, 3 no control file
-constexpr uint8_t run_no_petscii = 0x04;      // -a
-constexpr uint8_t run_console = 0x08;         // -p
-constexpr uint8_t run_symbols = 0x10;         // -y with the symbol text
-constexpr uint8_t run_start = 0x20;           // -$ with the header's start address
-constexpr uint8_t run_start_first = 0x40;     // the start option before the program name
-constexpr uint8_t run_old_default = 0x80;     // a default.ct there already (kept as default.ctt)
+constexpr uint8_t run_mode_mask = 0x03;   // 0 control file, 1 -c, 2 -d, 3 no control file
+constexpr uint8_t run_no_petscii = 0x04;  // -a
+constexpr uint8_t run_console = 0x08;     // -p
+constexpr uint8_t run_symbols = 0x10;     // -y with the symbol text
+constexpr uint8_t run_start = 0x20;       // -$ with the header's start address
+constexpr uint8_t run_start_first = 0x40; // the start option before the program name
+constexpr uint8_t run_old_default = 0x80; // a default.ct there already (kept as default.ctt)
 
 // Number of program file names a whole-run input chooses from.
 size_t whole_run_name_count();

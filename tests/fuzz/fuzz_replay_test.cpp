@@ -28,7 +28,10 @@ Bytes read_bytes(const fs::path& path)
     return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-Bytes text_bytes(const std::string& text) { return Bytes(text.begin(), text.end()); }
+Bytes text_bytes(const std::string& text)
+{
+    return Bytes(text.begin(), text.end());
+}
 
 // The files of a folder under tests/fuzz, sorted; none when it does not exist.
 std::vector<fs::path> files_in(const std::string& folder)
@@ -69,7 +72,7 @@ Bytes whole_run_input(uint8_t flags, uint16_t start, uint8_t name, const Bytes& 
 }
 
 class FuzzReplay : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override
     {
         ASSERT_TRUE(enter_scratch_folder());
@@ -120,7 +123,8 @@ TEST_F(FuzzReplay, LoaderSeedsAndReproducers)
     for (const fs::path& file : files_in("regressions/loader"))
         inputs.push_back(read_bytes(file));
     // Names the loader splits: folders of both kinds, dots, "." and "..", no name at all.
-    for (const char* name : {"sub/dir.x/prog.o", "c:\\dos\\GAME.OBJ", "..", "./a.b.c", "", "verylongname.prg"})
+    for (const char* name :
+         {"sub/dir.x/prog.o", "c:\\dos\\GAME.OBJ", "..", "./a.b.c", "", "verylongname.prg"})
         inputs.push_back(text_bytes(std::string(name) + "\n\x00\x10\xea\x60"));
     for (const Bytes& input : inputs)
         EXPECT_EQ(fuzz_loader(input.data(), input.size()), 0);
@@ -154,8 +158,8 @@ TEST_F(FuzzReplay, EveryProgramNameOfTheWholeRun)
     for (size_t name = 0; name < whole_run_name_count(); ++name) {
         SCOPED_TRACE(whole_run_name(uint8_t(name)));
         for (uint8_t flags : {0x00, 0x01, 0x02})
-            EXPECT_EQ(run_quietly(fuzz_whole_run,
-                                  whole_run_input(flags, 0, uint8_t(name), program, "$1000 c\n$1008 end\n", "")),
+            EXPECT_EQ(run_quietly(fuzz_whole_run, whole_run_input(flags, 0, uint8_t(name), program,
+                                                                  "$1000 c\n$1008 end\n", "")),
                       0);
     }
 }
@@ -175,9 +179,9 @@ TEST_F(FuzzReplay, ControlFileBeyondTheRangeTable)
 // byte, so that the range table and the default control file are at their largest.
 TEST_F(FuzzReplay, WholeRunWithTheLargestRangeTable)
 {
-    Bytes program{0x00, 0x01};  // loaded at $0100
+    Bytes program{0x00, 0x01}; // loaded at $0100
     for (size_t i = 0; i < 64998; ++i)
-        program.push_back(i % 2 ? 0x02 : 0xea);  // an illegal opcode after every nop
+        program.push_back(i % 2 ? 0x02 : 0xea); // an illegal opcode after every nop
     for (uint8_t flags : {0x01, 0x02})
         EXPECT_EQ(run_quietly(fuzz_whole_run, whole_run_input(flags, 0, 0, program, "", "")), 0);
 }

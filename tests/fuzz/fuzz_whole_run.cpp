@@ -10,4 +10,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 }
 
 // One input through fuzz_whole_run.
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) { return fuzz_whole_run(data, size); }
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    return fuzz_whole_run(data, size);
+}

@@ -44,7 +44,7 @@ bool read_ranges(const std::string& name, std::vector<reassembly::Range>* ranges
 }
 
 class Reassembly : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override
     {
         if (!reassembly::have_assembler()) {
@@ -121,17 +121,19 @@ TEST_F(Reassembly, AcceptedControlFilesGiveTheProgramBack)
             if (keep) {
                 std::string folder = std::string(keep) + "/seed" + std::to_string(seed);
                 std::filesystem::create_directories(folder);
-                for (const char* name : {"prog.prg", "prog.ct", "syms.sym", "prog.a", "prog.lb", "reassembly.s"})
+                for (const char* name :
+                     {"prog.prg", "prog.ct", "syms.sym", "prog.a", "prog.lb", "reassembly.s"})
                     std::filesystem::copy_file(name, folder + "/" + name,
                                                std::filesystem::copy_options::overwrite_existing);
             }
             if (++failures > 5)
-                continue;  // the first few are enough to look at
+                continue; // the first few are enough to look at
             std::string problems = report.error;
             for (size_t i = 0; i < report.mismatches.size() && i < 5; ++i)
                 problems += report.mismatches[i] + "\n";
             ADD_FAILURE() << (petscii ? "" : "-a ") << (symbols ? "-ysyms.sym " : "") << "\n"
-                          << problems << "symbols:\n" << (symbols ? symbol_text : "") << "source:\n"
+                          << problems << "symbols:\n"
+                          << (symbols ? symbol_text : "") << "source:\n"
                           << read_file("prog.a").substr(0, 4000);
         }
     }
@@ -176,8 +178,8 @@ TEST_F(Reassembly, InlineParameterCutByTheEndOfItsCodeRange)
 TEST_F(Reassembly, BranchThatWrapsPastFFFF)
 {
     std::vector<uint8_t> bytes(16, 0xEA);
-    bytes[8] = 0xD0;  // bne at $fff8 ...
-    bytes[9] = 0x10;  // ... to $000a
+    bytes[8] = 0xD0; // bne at $fff8 ...
+    bytes[9] = 0x10; // ... to $000a
     expect_round_trip(0xFFF0, bytes, "$fff0 c\n$0000 end\n");
 }
 

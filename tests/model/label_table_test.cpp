@@ -12,7 +12,7 @@
 namespace {
 
 class LabelTableTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { reset_kavo_state(); }
 
     // Reads a symbol file made from the text; returns what went to standard error.
@@ -113,30 +113,29 @@ TEST_F(LabelTableTest, UnopenableSymbolFile)
     std::string missing = dir.file("none.sym");
     ::testing::internal::CaptureStderr();
     EXPECT_EQ(read_symbol_file(missing.c_str()), -1);
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
-              "Can't open symbol file : \"" + missing + "\"\n");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Can't open symbol file : \"" + missing + "\"\n");
     EXPECT_EQ(label_count, 0u);
 
     std::string directory = dir.path.string();
     ::testing::internal::CaptureStderr();
     EXPECT_EQ(read_symbol_file(directory.c_str()), -1);
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
-              "Can't open symbol file : \"" + directory + "\"\n");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Can't open symbol file : \"" + directory + "\"\n");
 }
 
 TEST_F(LabelTableTest, OverLongFieldsAreReportedAndPassedOver)
 {
     std::string label31(31, 'L');
     std::string label32(32, 'L');
-    std::string errors = read_symbols(label31 + " = $1000\n" +
-                                      label32 + " = $1001\n"
+    std::string errors = read_symbols(label31 + " = $1000\n" + label32 +
+                                      " = $1001\n"
                                       "OP verylongop12 $1002\n"
                                       "OK operator11_ $1003\n"
                                       "VAL = 1234567890123\n"
                                       "LONGVAL = 12345678901234\n");
-    EXPECT_EQ(errors, "Label longer than 31 characters, line ignored : " + label32 + " = $1001\n"
-                      "Operator longer than 11 characters, line ignored : OP verylongop12 $1002\n"
-                      "Value longer than 13 characters, line ignored : LONGVAL = 12345678901234\n");
+    EXPECT_EQ(errors, "Label longer than 31 characters, line ignored : " + label32 +
+                          " = $1001\n"
+                          "Operator longer than 11 characters, line ignored : OP verylongop12 $1002\n"
+                          "Value longer than 13 characters, line ignored : LONGVAL = 12345678901234\n");
     EXPECT_EQ(name_of(0x1000), label31);
     EXPECT_EQ(name_of(0x1001), "(none)");
     EXPECT_EQ(name_of(0x1002), "(none)");
@@ -147,8 +146,8 @@ TEST_F(LabelTableTest, OverLongFieldsAreReportedAndPassedOver)
 TEST_F(LabelTableTest, LongLinesAreReadInPiecesWithoutOverrun)
 {
     // A line far beyond a piece is read on in pieces; the lines after it are still read.
-    std::string errors = read_symbols(std::string(1000, 'x') + "\r\nCHROUT = $FFD2\r\n" +
-                                      "PAD = $1000 ;" + std::string(400, ' ') + "\n");
+    std::string errors = read_symbols(std::string(1000, 'x') + "\r\nCHROUT = $FFD2\r\n" + "PAD = $1000 ;" +
+                                      std::string(400, ' ') + "\n");
     EXPECT_EQ(errors, "");
     EXPECT_EQ(name_of(0xFFD2), "CHROUT");
     EXPECT_EQ(name_of(0x1000), "PAD");

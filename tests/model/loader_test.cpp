@@ -30,7 +30,7 @@ Bytes load_address_file(uint16_t load, const Bytes& bytes)
 }
 
 class LoaderTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { reset_kavo_state(); }
 
     // Runs the command line over the arguments; captures standard error.
@@ -243,8 +243,7 @@ TEST_F(LoaderTest, UsageTextForNoProgramOrAnUnknownLetter)
 {
     std::string path = dir.write("game.prg", load_address_file(0x0801, {0x60}));
     const std::vector<std::string> cases[] = {
-        {}, {"-c"}, {"-a", "-p", "-$1000"}, {"-C", path}, {path, "-x"}, {path, "-S1000"},
-        {"/q", path},
+        {}, {"-c"}, {"-a", "-p", "-$1000"}, {"-C", path}, {path, "-x"}, {path, "-S1000"}, {"/q", path},
     };
     for (const std::vector<std::string>& arguments : cases) {
         reset_kavo_state();

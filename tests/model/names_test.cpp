@@ -19,10 +19,10 @@ struct ParseCase {
 TEST(Names, ParseHexNumber)
 {
     const ParseCase cases[] = {
-        {"1000", 0, 0x1000, 4},  {"c000", 0, 0xC000, 4},  {"C000", 0, 0xC000, 4},
-        {"12G4", 0, 0x0012, 2},  {"", 0, 0, 0},           {"G", 0, 0, 0},
-        {"12345", 0, 0x2345, 5}, {"fFfF", 0, 0xFFFF, 4},  {"0000000001", 0, 1, 10},
-        {"$1f;x", 1, 0x1F, 3},   {"ab cd", 0, 0xAB, 2},   {"9g", 0, 9, 1},
+        {"1000", 0, 0x1000, 4},  {"c000", 0, 0xC000, 4}, {"C000", 0, 0xC000, 4},
+        {"12G4", 0, 0x0012, 2},  {"", 0, 0, 0},          {"G", 0, 0, 0},
+        {"12345", 0, 0x2345, 5}, {"fFfF", 0, 0xFFFF, 4}, {"0000000001", 0, 1, 10},
+        {"$1f;x", 1, 0x1F, 3},   {"ab cd", 0, 0xAB, 2},  {"9g", 0, 9, 1},
     };
     for (const ParseCase& c : cases) {
         size_t pos = c.start;
@@ -75,8 +75,8 @@ TEST(Names, MakeName)
         const char* expected;
     };
     const Case cases[] = {
-        {"game", ".ct", "game.ct"},   {"game.prg", ".a", "game.a"}, {"a.b.c", ".lb", "a.lb"},
-        {"default", ".ctt", "default.ctt"}, {"", ".ct", ".ct"},     {"x", "", "x"},
+        {"game", ".ct", "game.ct"},         {"game.prg", ".a", "game.a"}, {"a.b.c", ".lb", "a.lb"},
+        {"default", ".ctt", "default.ctt"}, {"", ".ct", ".ct"},           {"x", "", "x"},
     };
     for (const Case& c : cases)
         EXPECT_STREQ(make_name(c.name, c.extension), c.expected) << c.name;
@@ -94,11 +94,10 @@ TEST(Names, MakeNameHasNoFixedLengthAndTakesItsOwnResult)
 TEST(Names, ObjectFileIsChosenByTheFilesOwnName)
 {
     const std::pair<const char*, bool> cases[] = {
-        {"prog.o", true},           {"PROG.OBJ", true},        {"x.Obj", true},
-        {"./game.o", true},         {"build/game.o", true},    {"my.dir\\prog.o", true},
-        {"c:prog.o", true},         {"prog.prg", false},       {"prog", false},
-        {"my.dir/prog.prg", false}, {"prog.o.bak", false},     {"prog.ob", false},
-        {"prog.objx", false},       {"prog.x.o", false},       {"game.o/prog", false},
+        {"prog.o", true},       {"PROG.OBJ", true},         {"x.Obj", true},        {"./game.o", true},
+        {"build/game.o", true}, {"my.dir\\prog.o", true},   {"c:prog.o", true},     {"prog.prg", false},
+        {"prog", false},        {"my.dir/prog.prg", false}, {"prog.o.bak", false},  {"prog.ob", false},
+        {"prog.objx", false},   {"prog.x.o", false},        {"game.o/prog", false},
     };
     for (const auto& [path, object] : cases)
         EXPECT_EQ(is_object_file_name(path), object) << path;

@@ -25,16 +25,20 @@ const std::vector<ModeRows> documented_modes = {
     {"immediate", 1, "#$%02x", {0x09, 0x29, 0x49, 0x69, 0xA0, 0xA2, 0xA9, 0xC0, 0xC9, 0xE0, 0xE9}},
     {"zero page", 1, "%s", {0x05, 0x06, 0x24, 0x25, 0x26, 0x45, 0x46, 0x65, 0x66, 0x84, 0x85,
                             0x86, 0xA4, 0xA5, 0xA6, 0xC4, 0xC5, 0xC6, 0xE4, 0xE5, 0xE6}},
-    {"zero page,x", 1, "%s,x", {0x15, 0x16, 0x35, 0x36, 0x55, 0x56, 0x75, 0x76, 0x94, 0x95, 0xB4,
-                                0xB5, 0xD5, 0xD6, 0xF5, 0xF6}},
+    {"zero page,x",
+     1,
+     "%s,x",
+     {0x15, 0x16, 0x35, 0x36, 0x55, 0x56, 0x75, 0x76, 0x94, 0x95, 0xB4, 0xB5, 0xD5, 0xD6, 0xF5, 0xF6}},
     {"zero page,y", 1, "%s,y", {0x96, 0xB6}},
     {"(indirect,x)", 1, "(%s,x)", {0x01, 0x21, 0x41, 0x61, 0x81, 0xA1, 0xC1, 0xE1}},
     {"(indirect),y", 1, "(%s),y", {0x11, 0x31, 0x51, 0x71, 0x91, 0xB1, 0xD1, 0xF1}},
     {"relative", 1, "%s", {0x10, 0x30, 0x50, 0x70, 0x90, 0xB0, 0xD0, 0xF0}},
     {"absolute", 2, "%s", {0x0D, 0x0E, 0x20, 0x2C, 0x2D, 0x2E, 0x4C, 0x4D, 0x4E, 0x6D, 0x6E, 0x8C,
                            0x8D, 0x8E, 0xAC, 0xAD, 0xAE, 0xCC, 0xCD, 0xCE, 0xEC, 0xED, 0xEE}},
-    {"absolute,x", 2, "%s,x", {0x1D, 0x1E, 0x3D, 0x3E, 0x5D, 0x5E, 0x7D, 0x7E, 0x9D, 0xBC, 0xBD,
-                               0xDD, 0xDE, 0xFD, 0xFE}},
+    {"absolute,x",
+     2,
+     "%s,x",
+     {0x1D, 0x1E, 0x3D, 0x3E, 0x5D, 0x5E, 0x7D, 0x7E, 0x9D, 0xBC, 0xBD, 0xDD, 0xDE, 0xFD, 0xFE}},
     {"absolute,y", 2, "%s,y", {0x19, 0x39, 0x59, 0x79, 0x99, 0xB9, 0xBE, 0xD9, 0xF9}},
     {"indirect", 2, "(%s)", {0x6C}},
 };
@@ -110,15 +114,15 @@ TEST(OpcodeTable, SingleRows)
         const char* format;
     };
     const Row rows[] = {
-        {0x00, "brk", 0, ""},      {0x20, "jsr", 2, "%s"},    {0x4C, "jmp", 2, "%s"},
-        {0x6C, "jmp", 2, "(%s)"},  {0x24, "bit", 1, "%s"},    {0x2C, "bit", 2, "%s"},
-        {0x96, "stx", 1, "%s,y"},  {0xB6, "ldx", 1, "%s,y"},  {0xBE, "ldx", 2, "%s,y"},
-        {0x0A, "asl", 0, "a"},     {0x6A, "ror", 0, "a"},     {0xA9, "lda", 1, "#$%02x"},
+        {0x00, "brk", 0, ""},       {0x20, "jsr", 2, "%s"},     {0x4C, "jmp", 2, "%s"},
+        {0x6C, "jmp", 2, "(%s)"},   {0x24, "bit", 1, "%s"},     {0x2C, "bit", 2, "%s"},
+        {0x96, "stx", 1, "%s,y"},   {0xB6, "ldx", 1, "%s,y"},   {0xBE, "ldx", 2, "%s,y"},
+        {0x0A, "asl", 0, "a"},      {0x6A, "ror", 0, "a"},      {0xA9, "lda", 1, "#$%02x"},
         {0xE0, "cpx", 1, "#$%02x"}, {0xC0, "cpy", 1, "#$%02x"}, {0xBC, "ldy", 2, "%s,x"},
-        {0x8A, "txa", 0, ""},      {0x9A, "txs", 0, ""},      {0xBA, "tsx", 0, ""},
-        {0xCA, "dex", 0, ""},      {0xEA, "nop", 0, ""},      {0x40, "rti", 0, ""},
-        {0x60, "rts", 0, ""},      {0x10, "bpl", 1, "%s"},    {0xF0, "beq", 1, "%s"},
-        {0x84, "sty", 1, "%s"},    {0x94, "sty", 1, "%s,x"},  {0x8C, "sty", 2, "%s"},
+        {0x8A, "txa", 0, ""},       {0x9A, "txs", 0, ""},       {0xBA, "tsx", 0, ""},
+        {0xCA, "dex", 0, ""},       {0xEA, "nop", 0, ""},       {0x40, "rti", 0, ""},
+        {0x60, "rts", 0, ""},       {0x10, "bpl", 1, "%s"},     {0xF0, "beq", 1, "%s"},
+        {0x84, "sty", 1, "%s"},     {0x94, "sty", 1, "%s,x"},   {0x8C, "sty", 2, "%s"},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE("opcode " + std::to_string(r.op));
@@ -134,11 +138,10 @@ TEST(OpcodeTable, SingleRows)
 TEST(OpcodeTable, FiftySixMnemonicsAndEightBranches)
 {
     const std::set<std::string> expected = {
-        "adc", "and", "asl", "bcc", "bcs", "beq", "bit", "bmi", "bne", "bpl", "brk", "bvc",
-        "bvs", "clc", "cld", "cli", "clv", "cmp", "cpx", "cpy", "dec", "dex", "dey", "eor",
-        "inc", "inx", "iny", "jmp", "jsr", "lda", "ldx", "ldy", "lsr", "nop", "ora", "pha",
-        "php", "pla", "plp", "rol", "ror", "rti", "rts", "sbc", "sec", "sed", "sei", "sta",
-        "stx", "sty", "tax", "tay", "tsx", "txa", "txs", "tya"};
+        "adc", "and", "asl", "bcc", "bcs", "beq", "bit", "bmi", "bne", "bpl", "brk", "bvc", "bvs", "clc",
+        "cld", "cli", "clv", "cmp", "cpx", "cpy", "dec", "dex", "dey", "eor", "inc", "inx", "iny", "jmp",
+        "jsr", "lda", "ldx", "ldy", "lsr", "nop", "ora", "pha", "php", "pla", "plp", "rol", "ror", "rti",
+        "rts", "sbc", "sec", "sed", "sei", "sta", "stx", "sty", "tax", "tay", "tsx", "txa", "txs", "tya"};
     std::set<std::string> seen;
     int immediate = 0;
     int branches = 0;

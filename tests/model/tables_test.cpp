@@ -8,7 +8,7 @@
 namespace {
 
 class TablesTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { reset_kavo_state(); }
 };
 
@@ -91,9 +91,9 @@ TEST_F(TablesTest, RecentRingStartsEmptyAndKeepsTheLast1001)
     reset(recent_ring);
     for (int i = 0; i < 1002; ++i)
         push(recent_ring, uint16_t(i), uint16_t(i), 0);
-    EXPECT_EQ(opcode_back(recent_ring, 1), 1001);    // the latest
+    EXPECT_EQ(opcode_back(recent_ring, 1), 1001); // the latest
     EXPECT_EQ(opcode_back(recent_ring, 2), 1000);
-    EXPECT_EQ(opcode_back(recent_ring, 1001), 1);    // the second pushed; the first is gone
+    EXPECT_EQ(opcode_back(recent_ring, 1001), 1); // the second pushed; the first is gone
 }
 
 TEST_F(TablesTest, ResetClearsMemoryMapsRangesAndCounters)

@@ -12,7 +12,7 @@ namespace reassembly {
 
 namespace {
 
-const char* const written_keywords[] = {"s",  "s0", "s+", "s-",  "c",   "w",  "w-", "w$", "b",   "b$",
+const char* const written_keywords[] = {"s",  "s0", "s+", "s-",  "c",   "w",  "w-", "w$",  "b",  "b$",
                                         "b%", "<>", "><", "<>-", "><-", "bw", "wb", "bw-", "w-b"};
 
 std::string lower(std::string text)
@@ -85,7 +85,8 @@ std::string convert_line(const std::string& line)
 bool have_assembler()
 {
     std::string log;
-    return run_program({"ca65", "--version"}, ".", &log) == 0 && run_program({"ld65", "--version"}, ".", &log) == 0;
+    return run_program({"ca65", "--version"}, ".", &log) == 0 &&
+           run_program({"ld65", "--version"}, ".", &log) == 0;
 }
 
 int run_program(const std::vector<std::string>& argv, const std::string& dir, std::string* log)
@@ -213,7 +214,8 @@ Report check(const std::string& dir, const std::string& source_name, const std::
         report.error = "ca65 failed:\n" + log;
         return report;
     }
-    if (run_program({"ld65", "-C", "reassembly.cfg", "-o", "reassembly.bin", "reassembly.o"}, dir, &log) != 0) {
+    if (run_program({"ld65", "-C", "reassembly.cfg", "-o", "reassembly.bin", "reassembly.o"}, dir, &log) !=
+        0) {
         report.error = "ld65 failed:\n" + log;
         return report;
     }
@@ -232,8 +234,8 @@ Report check(const std::string& dir, const std::string& source_name, const std::
             }
             if (report.assembled[offset] != image[a]) {
                 char text[160];
-                std::snprintf(text, sizeof text, "%s: byte at $%04x assembled as $%02x, program has $%02x", where,
-                              unsigned(a), report.assembled[offset], image[a]);
+                std::snprintf(text, sizeof text, "%s: byte at $%04x assembled as $%02x, program has $%02x",
+                              where, unsigned(a), report.assembled[offset], image[a]);
                 report.mismatches.push_back(text);
                 offset += range.end - a + 1;
                 break;
@@ -241,7 +243,8 @@ Report check(const std::string& dir, const std::string& source_name, const std::
         }
     }
     if (offset < report.assembled.size())
-        report.mismatches.push_back("the source assembles to " + std::to_string(report.assembled.size() - offset) +
+        report.mismatches.push_back("the source assembles to " +
+                                    std::to_string(report.assembled.size() - offset) +
                                     " bytes more than its ranges hold");
     return report;
 }

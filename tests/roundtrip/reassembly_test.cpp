@@ -40,8 +40,9 @@ TEST(ReassemblyOracle, PetsciiCharmapSwapsLetterCase)
 
 TEST(ReassemblyOracle, ControlTextGivesRangesAndWrittenOnes)
 {
-    std::vector<Range> ranges = reassembly::parse_control_text(
-        "; comment\n$1000 c\n.s0$e100\n$1010,s0 ; text\n4128 skip, $1030 B$\r\n$1040 zz\n$1050 end\n$1060 c\n");
+    std::vector<Range> ranges =
+        reassembly::parse_control_text("; comment\n$1000 c\n.s0$e100\n$1010,s0 ; text\n4128 skip, $1030 "
+                                       "B$\r\n$1040 zz\n$1050 end\n$1060 c\n");
     ASSERT_EQ(ranges.size(), 7u);
     EXPECT_EQ(ranges[0].start, 0x1000u);
     EXPECT_EQ(ranges[0].end, 0x100Fu);

@@ -43,7 +43,10 @@ std::string load_address_file(uint32_t load, const std::string& bytes)
     return file + bytes;
 }
 
-uint32_t word_at(const std::string& b, size_t i) { return uint8_t(b[i]) | uint32_t(uint8_t(b[i + 1])) << 8; }
+uint32_t word_at(const std::string& b, size_t i)
+{
+    return uint8_t(b[i]) | uint32_t(uint8_t(b[i + 1])) << 8;
+}
 uint32_t big_endian_at(const std::string& b, size_t i, int n)
 {
     uint32_t v = 0;
@@ -62,7 +65,8 @@ std::string from_apple_single(const std::string& b)
     uint32_t load = 0;
     for (uint32_t i = 0; i < count && 26 + 12 * (i + 1) <= b.size(); ++i) {
         size_t e = 26 + 12 * i;
-        uint32_t id = big_endian_at(b, e, 4), offset = big_endian_at(b, e + 4, 4), length = big_endian_at(b, e + 8, 4);
+        uint32_t id = big_endian_at(b, e, 4), offset = big_endian_at(b, e + 4, 4),
+                 length = big_endian_at(b, e + 8, 4);
         if (offset + length > b.size())
             return "";
         if (id == 1)
@@ -145,7 +149,7 @@ int main(void)
 )";
 
 class RoundTrip : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { require(reassembly::have_assembler(), "ca65 or ld65"); }
 
     // Runs kavo in the scratch directory; returns its exit code.
@@ -162,10 +166,12 @@ protected:
         std::vector<uint8_t> image;
         uint32_t load = 0, length = 0;
         ASSERT_TRUE(reassembly::load_program(scratch.file(base + ".prg"), &image, &load, &length));
-        std::vector<reassembly::Range> ranges = reassembly::parse_control_text(read_file(scratch.file(control_file)));
+        std::vector<reassembly::Range> ranges =
+            reassembly::parse_control_text(read_file(scratch.file(control_file)));
         std::vector<reassembly::Range> written = reassembly::written_ranges(ranges);
         ASSERT_FALSE(written.empty()) << control_file;
-        reassembly::Report report = reassembly::check(scratch.path.string(), base + ".a", image, ranges, petscii);
+        reassembly::Report report =
+            reassembly::check(scratch.path.string(), base + ".a", image, ranges, petscii);
         ASSERT_TRUE(report.ran) << report.error;
         for (const std::string& m : report.mismatches)
             ADD_FAILURE() << m;
@@ -212,11 +218,13 @@ TEST_F(RoundTrip, OracleNoticesAChangedByte)
     std::vector<uint8_t> image;
     uint32_t load = 0, length = 0;
     ASSERT_TRUE(reassembly::load_program(scratch.file("demo.prg"), &image, &load, &length));
-    reassembly::Report report = reassembly::check(
-        scratch.path.string(), "demo.a", image, reassembly::parse_control_text(read_file(scratch.file("demo.ct"))), true);
+    reassembly::Report report =
+        reassembly::check(scratch.path.string(), "demo.a", image,
+                          reassembly::parse_control_text(read_file(scratch.file("demo.ct"))), true);
     ASSERT_TRUE(report.ran) << report.error;
     ASSERT_EQ(report.mismatches.size(), 1u);
-    EXPECT_NE(report.mismatches[0].find("assembled as $40, program has $60"), std::string::npos) << report.mismatches[0];
+    EXPECT_NE(report.mismatches[0].find("assembled as $40, program has $60"), std::string::npos)
+        << report.mismatches[0];
 }
 
 struct Compiled {
@@ -260,7 +268,8 @@ INSTANTIATE_TEST_SUITE_P(Targets, CompiledRoundTrip,
                                            Compiled{"atari", "-c", false}, Compiled{"atari", "-d", false},
                                            Compiled{"atari", "-d", true}),
                          [](const ::testing::TestParamInfo<Compiled>& info) {
-                             return std::string(info.param.target) + (info.param.mode[1] == 'c' ? "_code" : "_data") +
+                             return std::string(info.param.target) +
+                                    (info.param.mode[1] == 'c' ? "_code" : "_data") +
                                     (info.param.convert ? "" : "_ascii");
                          });
 

@@ -42,15 +42,17 @@ const AbortCase abort_cases[] = {
 };
 
 class AbortTest : public PlatformTest, public ::testing::WithParamInterface<AbortCase> {
-protected:
-    void SetUp() override {
+  protected:
+    void SetUp() override
+    {
         PlatformTest::SetUp();
         ASSERT_TRUE(open_pty(&line));
         ASSERT_TRUE(open_pty(&keyboard));
         ASSERT_EQ(tcgetattr(keyboard.slave, &keyboard_before), 0);
         ASSERT_EQ(tcgetattr(line.slave, &line_before), 0);
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         PlatformTest::TearDown();
         close_pty(&line);
         close_pty(&keyboard);
@@ -61,7 +63,8 @@ protected:
 
 // The child: the list, the port on the pseudo-terminal, then the waits of a transfer.
 [[noreturn]] void run_child(const AbortCase& c, const std::string& device, int keyboard_fd, int out_fd,
-                            int ready_fd) {
+                            int ready_fd)
+{
     dup2(keyboard_fd, STDIN_FILENO);
     dup2(out_fd, STDOUT_FILENO);
     setvbuf(stdout, nullptr, _IONBF, 0);
@@ -72,10 +75,13 @@ protected:
     char program[] = "sender";
     char* argv[] = {program, option.data()};
     init_comm(2, argv);
-    if (write(ready_fd, "r", 1) != 1) _exit(10);
-    if (c.trigger == Trigger::direct_call) abort_transfer();
+    if (write(ready_fd, "r", 1) != 1)
+        _exit(10);
+    if (c.trigger == Trigger::direct_call)
+        abort_transfer();
     if (c.trigger == Trigger::signal_twice) {
-        for (;;) busy_wait(10);  // busy, never at a wait for a response
+        for (;;)
+            busy_wait(10); // busy, never at a wait for a response
     }
     for (;;) {
         poll_break();
@@ -83,7 +89,8 @@ protected:
     }
 }
 
-TEST_P(AbortTest, CancelsTheRemoteAndRestoresEverything) {
+TEST_P(AbortTest, CancelsTheRemoteAndRestoresEverything)
+{
     const AbortCase& c = GetParam();
     int out_pipe[2], ready_pipe[2];
     ASSERT_EQ(pipe(out_pipe), 0);
@@ -108,9 +115,12 @@ TEST_P(AbortTest, CancelsTheRemoteAndRestoresEverything) {
         EXPECT_EQ(during.c_lflag & (ISIG | ICANON | ECHO), 0u);
     }
 
-    if (*c.typed != '\0') write_all(keyboard.master, c.typed, strlen(c.typed));
-    if (c.trigger == Trigger::ctrl_c_key) write_all(keyboard.master, "\x03", 1);
-    if (c.trigger == Trigger::signal_once) kill(child, c.signal_number);
+    if (*c.typed != '\0')
+        write_all(keyboard.master, c.typed, strlen(c.typed));
+    if (c.trigger == Trigger::ctrl_c_key)
+        write_all(keyboard.master, "\x03", 1);
+    if (c.trigger == Trigger::signal_once)
+        kill(child, c.signal_number);
     if (c.trigger == Trigger::signal_twice) {
         kill(child, c.signal_number);
         usleep(20000);
@@ -124,7 +134,8 @@ TEST_P(AbortTest, CancelsTheRemoteAndRestoresEverything) {
     std::string out;
     char buffer[256];
     ssize_t got;
-    while ((got = read(out_pipe[0], buffer, sizeof buffer)) > 0) out.append(buffer, size_t(got));
+    while ((got = read(out_pipe[0], buffer, sizeof buffer)) > 0)
+        out.append(buffer, size_t(got));
     close(out_pipe[0]);
     close(ready_pipe[0]);
     const std::string trace = "init_comm -> port = 03f8, baud = 9600, IRQ = 0010\n";
@@ -145,19 +156,23 @@ TEST_P(AbortTest, CancelsTheRemoteAndRestoresEverything) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, AbortTest, ::testing::ValuesIn(abort_cases),
-                         [](const ::testing::TestParamInfo<AbortCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<AbortCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
-TEST_F(PlatformTest, AbortFreesTheList) {
+TEST_F(PlatformTest, AbortFreesTheList)
+{
     EXPECT_EXIT(
         {
             add_file("x/*", "N1", 1);
             setup_comm(0x3F8, 0x10, 9600);
             atexit([] {
-                if (file_count == 0 && file_list == nullptr && !fake_device.is_open) fprintf(stderr, "clean");
+                if (file_count == 0 && file_list == nullptr && !fake_device.is_open)
+                    fprintf(stderr, "clean");
             });
             abort_transfer();
         },
         ::testing::ExitedWithCode(3), "^clean$");
 }
 
-}  // namespace
+} // namespace

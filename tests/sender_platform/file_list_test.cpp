@@ -33,7 +33,8 @@ const PrefixCase prefix_cases[] = {
 
 class PrefixTest : public PlatformTest, public ::testing::WithParamInterface<PrefixCase> {};
 
-TEST_P(PrefixTest, PrefixRunsToTheLastSeparatorElseTheFirstColon) {
+TEST_P(PrefixTest, PrefixRunsToTheLastSeparatorElseTheFirstColon)
+{
     uint32_t index = add_file(GetParam().pattern, "NAME.EXT", 1234);
     EXPECT_EQ(index, 0u);
     EXPECT_STREQ(file_list[0].dir, GetParam().dir);
@@ -43,13 +44,16 @@ TEST_P(PrefixTest, PrefixRunsToTheLastSeparatorElseTheFirstColon) {
 
 INSTANTIATE_TEST_SUITE_P(Table, PrefixTest, ::testing::ValuesIn(prefix_cases));
 
-std::vector<std::string> listed() {
+std::vector<std::string> listed()
+{
     std::vector<std::string> names;
-    for (uint32_t i = 0; i < file_count; i++) names.push_back(std::string(file_list[i].dir) + file_list[i].name);
+    for (uint32_t i = 0; i < file_count; i++)
+        names.push_back(std::string(file_list[i].dir) + file_list[i].name);
     return names;
 }
 
-TEST_F(PlatformTest, SortIsByNameAloneAndKeepsEntriesWhole) {
+TEST_F(PlatformTest, SortIsByNameAloneAndKeepsEntriesWhole)
+{
     add_file("B", "B", 2);
     add_file("x/A", "A", 1);
     add_file("C", "C", 3);
@@ -62,10 +66,12 @@ TEST_F(PlatformTest, SortIsByNameAloneAndKeepsEntriesWhole) {
 
     // Two folders interleave; bytes compare as unsigned, so \xe9 comes after z.
     const char* names[] = {"b2", "a1", "zz", "\xe9t\xe9", "B0", "a1", "c3", "b1"};
-    for (int i = 0; i < 8; i++) add_file(i % 2 ? "one/*" : "two\\*", names[i], uint32_t(i));
+    for (int i = 0; i < 8; i++)
+        add_file(i % 2 ? "one/*" : "two\\*", names[i], uint32_t(i));
     sort_list();
     std::vector<std::string> sorted;
-    for (uint32_t i = 0; i < file_count; i++) sorted.push_back(file_list[i].name);
+    for (uint32_t i = 0; i < file_count; i++)
+        sorted.push_back(file_list[i].name);
     EXPECT_EQ(sorted, (std::vector<std::string>{"B0", "a1", "a1", "b1", "b2", "c3", "zz", "\xe9t\xe9"}));
     for (uint32_t i = 0; i < file_count; i++) {
         bool from_one = strcmp(file_list[i].dir, "one/") == 0;
@@ -73,7 +79,8 @@ TEST_F(PlatformTest, SortIsByNameAloneAndKeepsEntriesWhole) {
     }
 }
 
-TEST_F(PlatformTest, ManyFilesAndLongPathsHaveNoLimit) {
+TEST_F(PlatformTest, ManyFilesAndLongPathsHaveNoLimit)
+{
     std::string long_dir = std::string(200, 'd') + "/";
     for (int i = 999; i >= 0; i--) {
         char name[16];
@@ -93,8 +100,9 @@ TEST_F(PlatformTest, ManyFilesAndLongPathsHaveNoLimit) {
 
 // A folder with files, a hidden file, a sub-folder and a link, searched by patterns.
 class SearchTest : public PlatformTest {
-protected:
-    void SetUp() override {
+  protected:
+    void SetUp() override
+    {
         PlatformTest::SetUp();
         root = make_temp_dir();
         ASSERT_FALSE(root.empty());
@@ -109,12 +117,14 @@ protected:
         symlink("GAME.PRG", (root + "/LINK.PRG").c_str());
         symlink("nowhere", (root + "/DEAD.PRG").c_str());
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         remove_tree(root);
         PlatformTest::TearDown();
     }
     // Every match of a pattern, sorted, with its size.
-    std::vector<std::string> search(const std::string& pattern) {
+    std::vector<std::string> search(const std::string& pattern)
+    {
         std::vector<std::string> found;
         FindData data;
         for (int r = find_first(pattern.c_str(), &data); r == 0; r = find_next(&data)) {
@@ -127,7 +137,8 @@ protected:
     std::string root;
 };
 
-TEST_F(SearchTest, PatternsFindRegularFilesThatAreNotHidden) {
+TEST_F(SearchTest, PatternsFindRegularFilesThatAreNotHidden)
+{
     struct Case {
         const char* pattern;
         std::vector<std::string> found;
@@ -158,7 +169,8 @@ TEST_F(SearchTest, PatternsFindRegularFilesThatAreNotHidden) {
     EXPECT_EQ(search(root + "/"), std::vector<std::string>{});
 }
 
-TEST_F(SearchTest, PatternWithoutFolderSearchesTheCurrentOne) {
+TEST_F(SearchTest, PatternWithoutFolderSearchesTheCurrentOne)
+{
     char* here = getcwd(nullptr, 0);
     ASSERT_EQ(chdir(root.c_str()), 0);
     std::vector<std::string> found = search("T*");
@@ -167,7 +179,8 @@ TEST_F(SearchTest, PatternWithoutFolderSearchesTheCurrentOne) {
     EXPECT_EQ(found, (std::vector<std::string>{"TOOL.PRG=0"}));
 }
 
-TEST_F(SearchTest, MatchesOfTwoFoldersMakeOneSortedList) {
+TEST_F(SearchTest, MatchesOfTwoFoldersMakeOneSortedList)
+{
     std::string other = make_temp_dir();
     write_file(other + "/B.PRG", 2);
     write_file(other + "/ZED.PRG", 2);
@@ -183,7 +196,8 @@ TEST_F(SearchTest, MatchesOfTwoFoldersMakeOneSortedList) {
     remove_tree(other);
 }
 
-TEST(NameMatches, WildcardsAndTheAnyExtensionRule) {
+TEST(NameMatches, WildcardsAndTheAnyExtensionRule)
+{
     EXPECT_TRUE(name_matches("*.*", "NODOT"));
     EXPECT_TRUE(name_matches("*.*", "a.b"));
     EXPECT_TRUE(name_matches("A*B", "AxxB"));
@@ -197,4 +211,4 @@ TEST(NameMatches, WildcardsAndTheAnyExtensionRule) {
     EXPECT_FALSE(name_matches("*.PRG", "PRG"));
 }
 
-}  // namespace
+} // namespace

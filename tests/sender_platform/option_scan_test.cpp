@@ -10,8 +10,8 @@
 namespace {
 
 struct ScanCase {
-    const char* zar;                 // null: ZAR not set
-    std::vector<const char*> args;   // after the program name
+    const char* zar;               // null: ZAR not set
+    std::vector<const char*> args; // after the program name
     uint16_t port;
     uint16_t mask;
     uint16_t baud;
@@ -58,13 +58,17 @@ const ScanCase scan_cases[] = {
 
 class OptionScanTest : public PlatformTest, public ::testing::WithParamInterface<ScanCase> {};
 
-TEST_P(OptionScanTest, ChoosesPortMaskRateAndDevice) {
+TEST_P(OptionScanTest, ChoosesPortMaskRateAndDevice)
+{
     const ScanCase& c = GetParam();
-    if (c.zar != nullptr) setenv("ZAR", c.zar, 1);
+    if (c.zar != nullptr)
+        setenv("ZAR", c.zar, 1);
     std::vector<char*> argv;
     std::vector<std::string> texts = {"sender"};
-    for (const char* a : c.args) texts.push_back(a);
-    for (std::string& t : texts) argv.push_back(t.data());
+    for (const char* a : c.args)
+        texts.push_back(a);
+    for (std::string& t : texts)
+        argv.push_back(t.data());
 
     testing::internal::CaptureStdout();
     init_comm(int(argv.size()), argv.data());
@@ -84,7 +88,8 @@ TEST_P(OptionScanTest, ChoosesPortMaskRateAndDevice) {
 
 INSTANTIATE_TEST_SUITE_P(Table, OptionScanTest, ::testing::ValuesIn(scan_cases));
 
-TEST_F(PlatformTest, TraceLineWithDefaultsIsExact) {
+TEST_F(PlatformTest, TraceLineWithDefaultsIsExact)
+{
     char name[] = "sender";
     char* argv[] = {name};
     testing::internal::CaptureStdout();
@@ -92,8 +97,10 @@ TEST_F(PlatformTest, TraceLineWithDefaultsIsExact) {
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "init_comm -> port = 03f8, baud = 9600, IRQ = 0010\n");
 }
 
-TEST_F(PlatformTest, AcceptedRatesAreExactlyTheTable) {
-    for (uint16_t rate : {65535, 57600, 19200, 9600, 4800, 2400, 1200, 300, 0}) check_baud(rate);
+TEST_F(PlatformTest, AcceptedRatesAreExactlyTheTable)
+{
+    for (uint16_t rate : {65535, 57600, 19200, 9600, 4800, 2400, 1200, 300, 0})
+        check_baud(rate);
     EXPECT_EXIT(check_baud(38400), ::testing::ExitedWithCode(1), "^Illegal baud rate : 38400\n$");
     EXPECT_EXIT(check_baud(110), ::testing::ExitedWithCode(1), "^Illegal baud rate : 110\n$");
 }
@@ -114,13 +121,17 @@ const IllegalCase illegal_cases[] = {
 
 class IllegalRateTest : public PlatformTest, public ::testing::WithParamInterface<IllegalCase> {};
 
-TEST_P(IllegalRateTest, EndsWithCodeOneBeforeTheDeviceIsOpened) {
+TEST_P(IllegalRateTest, EndsWithCodeOneBeforeTheDeviceIsOpened)
+{
     const IllegalCase& c = GetParam();
-    if (c.zar != nullptr) setenv("ZAR", c.zar, 1);
+    if (c.zar != nullptr)
+        setenv("ZAR", c.zar, 1);
     std::vector<std::string> texts = {"sender"};
-    for (const char* a : c.args) texts.push_back(a);
+    for (const char* a : c.args)
+        texts.push_back(a);
     std::vector<char*> argv;
-    for (std::string& t : texts) argv.push_back(t.data());
+    for (std::string& t : texts)
+        argv.push_back(t.data());
     // A device that cannot be opened would add its own message, so the rate is checked first.
     fake_device.open_errno = ENOENT;
     EXPECT_EXIT(
@@ -133,7 +144,8 @@ TEST_P(IllegalRateTest, EndsWithCodeOneBeforeTheDeviceIsOpened) {
 
 INSTANTIATE_TEST_SUITE_P(Table, IllegalRateTest, ::testing::ValuesIn(illegal_cases));
 
-TEST_F(PlatformTest, DeviceThatCannotBeOpenedIsNamedWithTheReason) {
+TEST_F(PlatformTest, DeviceThatCannotBeOpenedIsNamedWithTheReason)
+{
     fake_device.open_errno = ENOENT;
     setenv("ZAR", "-d/dev/ttyUSB9", 1);
     char name[] = "sender";
@@ -142,14 +154,16 @@ TEST_F(PlatformTest, DeviceThatCannotBeOpenedIsNamedWithTheReason) {
                 "^Can't open serial port /dev/ttyUSB9: No such file or directory\n$");
 }
 
-TEST_F(PlatformTest, DeviceThatRefusesTheLineSettingsIsNamedWithTheReason) {
+TEST_F(PlatformTest, DeviceThatRefusesTheLineSettingsIsNamedWithTheReason)
+{
     fake_device.configure_errno = EINVAL;
     comm_device = "/dev/ttyUSB9";
     EXPECT_EXIT(setup_comm(0x3F8, 0x10, 9600), ::testing::ExitedWithCode(1),
                 "^Can't open serial port /dev/ttyUSB9: Invalid argument\n$");
 }
 
-TEST_F(PlatformTest, RealDeviceThatIsNoTerminalIsRefused) {
+TEST_F(PlatformTest, RealDeviceThatIsNoTerminalIsRefused)
+{
     set_host_serial(nullptr);
     std::string dir = make_temp_dir();
     std::string path = dir + "/plain";
@@ -163,7 +177,8 @@ TEST_F(PlatformTest, RealDeviceThatIsNoTerminalIsRefused) {
     remove_tree(dir);
 }
 
-TEST(OptionArgument, SlashArgumentsAreOptionsOnlyWhenNoPath) {
+TEST(OptionArgument, SlashArgumentsAreOptionsOnlyWhenNoPath)
+{
     EXPECT_TRUE(is_option_argument("-p2"));
     EXPECT_TRUE(is_option_argument("-/x/y"));
     EXPECT_TRUE(is_option_argument("/p2"));
@@ -173,4 +188,4 @@ TEST(OptionArgument, SlashArgumentsAreOptionsOnlyWhenNoPath) {
     EXPECT_FALSE(is_option_argument("a-b"));
 }
 
-}  // namespace
+} // namespace

@@ -16,37 +16,43 @@
 namespace {
 
 class PtyLineTest : public PlatformTest {
-protected:
-    void SetUp() override {
+  protected:
+    void SetUp() override
+    {
         PlatformTest::SetUp();
         set_host_serial(nullptr);
         ASSERT_TRUE(open_pty(&pty)) << "no pseudo-terminal available";
         comm_device = pty.slave_path;
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         PlatformTest::TearDown();
         close_pty(&pty);
     }
     // Takes bytes from the ring until count arrived or two seconds passed.
-    std::vector<uint8_t> receive(size_t count) {
+    std::vector<uint8_t> receive(size_t count)
+    {
         std::vector<uint8_t> bytes;
         uint32_t start = read_ticks();
         while (bytes.size() < count && elapsed_ticks(start, read_ticks()) < 2 * ticks_per_second) {
             int16_t byte = get_comm();
-            if (byte >= 0) bytes.push_back(uint8_t(byte));
+            if (byte >= 0)
+                bytes.push_back(uint8_t(byte));
         }
         return bytes;
     }
     PtyPair pty;
 };
 
-int64_t now_ns() {
+int64_t now_ns()
+{
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
     return int64_t(now.tv_sec) * 1000000000 + now.tv_nsec;
 }
 
-TEST_F(PtyLineTest, DeviceIsRawEightNOneAtTheRateAndRestoredAfter) {
+TEST_F(PtyLineTest, DeviceIsRawEightNOneAtTheRateAndRestoredAfter)
+{
     termios before{};
     ASSERT_EQ(tcgetattr(pty.slave, &before), 0);
     cfsetospeed(&before, B2400);
@@ -78,14 +84,16 @@ TEST_F(PtyLineTest, DeviceIsRawEightNOneAtTheRateAndRestoredAfter) {
     EXPECT_EQ(cfgetospeed(&after), speed_t(B2400));
 }
 
-TEST_F(PtyLineTest, RateOf115200IsSetForDivisorOne) {
+TEST_F(PtyLineTest, RateOf115200IsSetForDivisorOne)
+{
     setup_comm(0x2F8, 0x08, 65535);
     termios during{};
     ASSERT_EQ(tcgetattr(pty.slave, &during), 0);
     EXPECT_EQ(cfgetospeed(&during), speed_t(B115200));
 }
 
-TEST_F(PtyLineTest, DeviceIsHeldExclusively) {
+TEST_F(PtyLineTest, DeviceIsHeldExclusively)
+{
     setup_comm(0x3F8, 0x10, 9600);
     // The layer refuses to open the same device twice.
     EXPECT_EQ(open_serial_device(0x2F8, pty.slave_path.c_str()), -1);
@@ -95,7 +103,8 @@ TEST_F(PtyLineTest, DeviceIsHeldExclusively) {
         int other = open(pty.slave_path.c_str(), O_RDWR | O_NOCTTY);
         EXPECT_EQ(other, -1);
         EXPECT_EQ(errno, EBUSY);
-        if (other >= 0) close(other);
+        if (other >= 0)
+            close(other);
     }
     restore_comm();
     int again = open_serial_device(0x2F8, pty.slave_path.c_str());
@@ -103,11 +112,13 @@ TEST_F(PtyLineTest, DeviceIsHeldExclusively) {
     close_serial_device(0x2F8);
 }
 
-TEST_F(PtyLineTest, PacedBytesReachTheLine) {
-    setup_comm(0x3F8, 0x10, 19200);  // 0.52 ms a character
+TEST_F(PtyLineTest, PacedBytesReachTheLine)
+{
+    setup_comm(0x3F8, 0x10, 19200); // 0.52 ms a character
     send_string("\rulk\r");
     std::vector<uint8_t> block(300);
-    for (size_t i = 0; i < block.size(); i++) block[i] = uint8_t(255 - i);
+    for (size_t i = 0; i < block.size(); i++)
+        block[i] = uint8_t(255 - i);
     int64_t start = now_ns();
     send_block(block.data(), uint16_t(block.size()));
     int64_t took = now_ns() - start;
@@ -120,7 +131,8 @@ TEST_F(PtyLineTest, PacedBytesReachTheLine) {
     EXPECT_GE(took, 300 * 100000);
 }
 
-TEST_F(PtyLineTest, BytesArriveThroughTheInterruptPath) {
+TEST_F(PtyLineTest, BytesArriveThroughTheInterruptPath)
+{
     setup_comm(0x3F8, 0x10, 9600);
     const uint8_t sent[] = {0xFF, 0x00, 0x18, 0x43, 0xFF, 0x0D, 0x0A, 0x11, 0x13, 0x03};
     write_all(pty.master, sent, sizeof sent);
@@ -129,20 +141,24 @@ TEST_F(PtyLineTest, BytesArriveThroughTheInterruptPath) {
     EXPECT_EQ(pic_state().last_eoi, 0x64);
 }
 
-TEST_F(PtyLineTest, FullRingHoldsExactlyTheFirst8192Bytes) {
+TEST_F(PtyLineTest, FullRingHoldsExactlyTheFirst8192Bytes)
+{
     setup_comm(0x2F8, 0x08, 65535);
     const size_t sent = rx_ring_size + 1808;
     std::vector<uint8_t> bytes(sent);
-    for (size_t i = 0; i < sent; i++) bytes[i] = uint8_t((i * 13) ^ (i >> 8));
+    for (size_t i = 0; i < sent; i++)
+        bytes[i] = uint8_t((i * 13) ^ (i >> 8));
     size_t written = 0;
     while (written < sent) {
         ssize_t put = write(pty.master, bytes.data() + written, sent - written);
-        if (put > 0) written += size_t(put);
+        if (put > 0)
+            written += size_t(put);
         service_interrupts();
     }
     // Let the rest drain from the host device into the handler.
     uint32_t start = read_ticks();
-    while (elapsed_ticks(start, read_ticks()) < 9) service_interrupts();
+    while (elapsed_ticks(start, read_ticks()) < 9)
+        service_interrupts();
     EXPECT_EQ(pic_state().last_eoi, 0x63);
     for (int i = 0; i < rx_ring_size; i++) {
         ASSERT_EQ(get_comm(), bytes[size_t(i)]) << i;
@@ -153,4 +169,4 @@ TEST_F(PtyLineTest, FullRingHoldsExactlyTheFirst8192Bytes) {
     EXPECT_EQ(receive(2), std::vector<uint8_t>(later, later + 2));
 }
 
-}  // namespace
+} // namespace

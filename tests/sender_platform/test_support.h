@@ -22,17 +22,17 @@ struct ConfigureCall {
 
 // What the stand-in device saw and what it will deliver.
 struct FakeDevice {
-    int open_errno = 0;               // open fails with this when not 0
+    int open_errno = 0; // open fails with this when not 0
     bool is_open = false;
     std::string path;
     int opens = 0;
     int closes = 0;
     std::vector<ConfigureCall> configures;
-    int configure_errno = 0;          // configuring fails with this when not 0
-    std::deque<uint8_t> incoming;     // bytes waiting to be received
-    std::vector<uint8_t> written;     // bytes the UART sent
-    int refuse_writes = 0;            // writes to refuse before taking bytes again
-    int reply_after_written = -1;     // when written reaches this size, reply is received
+    int configure_errno = 0;      // configuring fails with this when not 0
+    std::deque<uint8_t> incoming; // bytes waiting to be received
+    std::vector<uint8_t> written; // bytes the UART sent
+    int refuse_writes = 0;        // writes to refuse before taking bytes again
+    int reply_after_written = -1; // when written reaches this size, reply is received
     std::vector<uint8_t> reply;
 };
 
@@ -60,7 +60,7 @@ void write_file(const std::string& path, size_t size);
 
 // Starts every test from the state of a fresh program, with the stand-in device.
 class PlatformTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override;
     void TearDown() override;
 };

@@ -21,13 +21,16 @@ struct Step {
     bool interrupts_on;
 };
 
-std::vector<Step> recorded_steps() {
+std::vector<Step> recorded_steps()
+{
     std::vector<Step> steps;
-    for (const PlatformEvent& e : trace_events()) steps.push_back(Step{e.kind, e.port, e.value, e.interrupts_on});
+    for (const PlatformEvent& e : trace_events())
+        steps.push_back(Step{e.kind, e.port, e.value, e.interrupts_on});
     return steps;
 }
 
-void expect_steps(const std::vector<Step>& expected) {
+void expect_steps(const std::vector<Step>& expected)
+{
     std::vector<Step> actual = recorded_steps();
     ASSERT_EQ(actual.size(), expected.size());
     for (size_t i = 0; i < expected.size(); i++) {
@@ -58,7 +61,8 @@ const SetupCase setup_cases[] = {
 
 class SetupTest : public PlatformTest, public ::testing::WithParamInterface<SetupCase> {};
 
-TEST_P(SetupTest, ProgramsTheRegistersInOrderAndRestoresThem) {
+TEST_P(SetupTest, ProgramsTheRegistersInOrderAndRestoresThem)
+{
     const SetupCase& c = GetParam();
     set_vector(c.vector, sentinel_handler);
     start_trace();
@@ -119,7 +123,8 @@ TEST_P(SetupTest, ProgramsTheRegistersInOrderAndRestoresThem) {
 
 INSTANTIATE_TEST_SUITE_P(Table, SetupTest, ::testing::ValuesIn(setup_cases));
 
-TEST_F(PlatformTest, RestoreSetsTheMaskBitWhateverItWasBefore) {
+TEST_F(PlatformTest, RestoreSetsTheMaskBitWhateverItWasBefore)
+{
     port_out(0x21, 0x00);
     setup_comm(0x3F8, 0x10, 9600);
     EXPECT_EQ(pic_state().mask, 0x00);
@@ -127,7 +132,8 @@ TEST_F(PlatformTest, RestoreSetsTheMaskBitWhateverItWasBefore) {
     EXPECT_EQ(pic_state().mask, 0x10);
 }
 
-TEST_F(PlatformTest, EveryTableRateReachesTheHostDevice) {
+TEST_F(PlatformTest, EveryTableRateReachesTheHostDevice)
+{
     const uint32_t host_rates[] = {115200, 57600, 19200, 9600, 4800, 2400, 1200, 300};
     for (int i = 0; baud_table[i] != 0; i++) {
         fake_device.configures.clear();
@@ -138,18 +144,19 @@ TEST_F(PlatformTest, EveryTableRateReachesTheHostDevice) {
     }
 }
 
-TEST_F(PlatformTest, LineFormatBitsReachTheHostDevice) {
+TEST_F(PlatformTest, LineFormatBitsReachTheHostDevice)
+{
     ASSERT_EQ(open_serial_device(0x2F8, "/dev/fake"), 0);
     port_out(0x2FB, 0x80);
-    port_out(0x2F8, 0x60);  // divisor 0x60: 1200 bit/s
+    port_out(0x2F8, 0x60); // divisor 0x60: 1200 bit/s
     port_out(0x2F9, 0x00);
-    port_out(0x2FB, 0x1E);  // 7 data bits, even parity, 2 stop bits
-    port_out(0x2FB, 0x1E);  // the same again changes nothing
+    port_out(0x2FB, 0x1E); // 7 data bits, even parity, 2 stop bits
+    port_out(0x2FB, 0x1E); // the same again changes nothing
     ASSERT_EQ(fake_device.configures.size(), 1u);
     EXPECT_EQ(fake_device.configures[0], (ConfigureCall{1200, 7, 'E', 2}));
     EXPECT_EQ(port_in(0x2FB), 0x1E);
     port_out(0x2FB, 0x80);
-    EXPECT_EQ(port_in(0x2F8), 0x60);  // the divisor latch reads back while DLAB is set
+    EXPECT_EQ(port_in(0x2F8), 0x60); // the divisor latch reads back while DLAB is set
     EXPECT_EQ(port_in(0x2F9), 0x00);
     port_out(0x2FB, 0x03);
     ASSERT_EQ(fake_device.configures.size(), 2u);
@@ -157,7 +164,8 @@ TEST_F(PlatformTest, LineFormatBitsReachTheHostDevice) {
     close_serial_device(0x2F8);
 }
 
-TEST_F(PlatformTest, ReceivedBytesIncludingFFComeBackThroughTheRing) {
+TEST_F(PlatformTest, ReceivedBytesIncludingFFComeBackThroughTheRing)
+{
     setup_comm(0x3F8, 0x10, 9600);
     fake_device.incoming = {0xFF, 0x00, 0x18, 0x7F, 0xFF};
     EXPECT_EQ(get_comm(), 0xFF);
@@ -169,12 +177,14 @@ TEST_F(PlatformTest, ReceivedBytesIncludingFFComeBackThroughTheRing) {
     EXPECT_EQ(pic_state().eoi_count, 5u);
 }
 
-TEST_F(PlatformTest, FullRingKeepsTheFirst8192Bytes) {
+TEST_F(PlatformTest, FullRingKeepsTheFirst8192Bytes)
+{
     setup_comm(0x3F8, 0x10, 9600);
     const int sent = rx_ring_size + 500;
-    for (int i = 0; i < sent; i++) fake_device.incoming.push_back(uint8_t(i * 7 + i / 256));
+    for (int i = 0; i < sent; i++)
+        fake_device.incoming.push_back(uint8_t(i * 7 + i / 256));
     service_interrupts();
-    EXPECT_TRUE(fake_device.incoming.empty());  // every byte was read from RBR
+    EXPECT_TRUE(fake_device.incoming.empty()); // every byte was read from RBR
     EXPECT_EQ(pic_state().eoi_count, uint32_t(sent));
     for (int i = 0; i < rx_ring_size; i++) {
         ASSERT_EQ(get_comm(), uint8_t(i * 7 + i / 256)) << i;
@@ -188,7 +198,8 @@ TEST_F(PlatformTest, FullRingKeepsTheFirst8192Bytes) {
     EXPECT_EQ(get_comm(), -1);
 }
 
-TEST_F(PlatformTest, FlushDropsWaitingBytesAndKeepsLaterOnes) {
+TEST_F(PlatformTest, FlushDropsWaitingBytesAndKeepsLaterOnes)
+{
     setup_comm(0x3F8, 0x10, 9600);
     fake_device.incoming = {1, 2, 3};
     service_interrupts();
@@ -208,15 +219,19 @@ struct ProbeLog {
 };
 ProbeLog probe;
 
-void probe_handler() {
+void probe_handler()
+{
     probe.calls++;
-    if (interrupts_enabled()) probe.flag_seen_on = true;
+    if (interrupts_enabled())
+        probe.flag_seen_on = true;
     probe.bytes.push_back(port_in(0x3F8));
-    if (probe.send_eoi) port_out(0x20, 0x64);
+    if (probe.send_eoi)
+        port_out(0x20, 0x64);
 }
 
 // Opens 0x3F8 on the stand-in device with the probe installed and the line open.
-void open_probe_port(uint8_t ier, uint8_t mcr, uint8_t pic_mask) {
+void open_probe_port(uint8_t ier, uint8_t mcr, uint8_t pic_mask)
+{
     probe = ProbeLog{};
     ASSERT_EQ(open_serial_device(0x3F8, "/dev/fake"), 0);
     set_vector(0x0C, probe_handler);
@@ -231,14 +246,15 @@ struct GateCase {
 };
 
 const GateCase gate_cases[] = {
-    {0x01, 0x08, 0xA8, true},   {0x01, 0x0B, 0x00, true},  {0x00, 0x08, 0xA8, false},
-    {0x02, 0x08, 0xA8, false},  {0x01, 0x03, 0xA8, false}, {0x01, 0x08, 0xB8, false},
-    {0x01, 0x08, 0x10, false},  {0x0F, 0x08, 0xEF, true},
+    {0x01, 0x08, 0xA8, true},  {0x01, 0x0B, 0x00, true},  {0x00, 0x08, 0xA8, false},
+    {0x02, 0x08, 0xA8, false}, {0x01, 0x03, 0xA8, false}, {0x01, 0x08, 0xB8, false},
+    {0x01, 0x08, 0x10, false}, {0x0F, 0x08, 0xEF, true},
 };
 
 class GateTest : public PlatformTest, public ::testing::WithParamInterface<GateCase> {};
 
-TEST_P(GateTest, LineRaisedOnlyWhenIerOut2AndMaskAllow) {
+TEST_P(GateTest, LineRaisedOnlyWhenIerOut2AndMaskAllow)
+{
     const GateCase& c = GetParam();
     open_probe_port(c.ier, c.mcr, c.pic_mask);
     fake_device.incoming = {0x42};
@@ -252,7 +268,8 @@ TEST_P(GateTest, LineRaisedOnlyWhenIerOut2AndMaskAllow) {
 
 INSTANTIATE_TEST_SUITE_P(Table, GateTest, ::testing::ValuesIn(gate_cases));
 
-TEST_F(PlatformTest, HandlerRunsWithInterruptsDisabledAndOnlyWhenTheFlagIsSet) {
+TEST_F(PlatformTest, HandlerRunsWithInterruptsDisabledAndOnlyWhenTheFlagIsSet)
+{
     open_probe_port(0x01, 0x08, 0xA8);
     disable_interrupts();
     fake_device.incoming = {0x31, 0x32};
@@ -267,7 +284,8 @@ TEST_F(PlatformTest, HandlerRunsWithInterruptsDisabledAndOnlyWhenTheFlagIsSet) {
     close_serial_device(0x3F8);
 }
 
-TEST_F(PlatformTest, NoFurtherInterruptUntilEndOfInterruptAndNoByteLost) {
+TEST_F(PlatformTest, NoFurtherInterruptUntilEndOfInterruptAndNoByteLost)
+{
     open_probe_port(0x01, 0x08, 0xA8);
     probe.send_eoi = false;
     fake_device.incoming = {1, 2, 3};
@@ -287,7 +305,8 @@ TEST_F(PlatformTest, NoFurtherInterruptUntilEndOfInterruptAndNoByteLost) {
     close_serial_device(0x3F8);
 }
 
-TEST_F(PlatformTest, NonSpecificEndOfInterruptClearsTheHighestLine) {
+TEST_F(PlatformTest, NonSpecificEndOfInterruptClearsTheHighestLine)
+{
     open_probe_port(0x01, 0x08, 0xA8);
     probe.send_eoi = false;
     fake_device.incoming = {9};
@@ -299,19 +318,21 @@ TEST_F(PlatformTest, NonSpecificEndOfInterruptClearsTheHighestLine) {
     close_serial_device(0x3F8);
 }
 
-int64_t now_ns() {
+int64_t now_ns()
+{
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
     return int64_t(now.tv_sec) * 1000000000 + now.tv_nsec;
 }
 
-TEST_F(PlatformTest, TransmitterHonoursTheCharacterTime) {
-    setup_comm(0x3F8, 0x10, 300);  // 10 bits at 300 bit/s: 33.3 ms a character
+TEST_F(PlatformTest, TransmitterHonoursTheCharacterTime)
+{
+    setup_comm(0x3F8, 0x10, 300); // 10 bits at 300 bit/s: 33.3 ms a character
     EXPECT_EQ(port_in(0x3FD) & 0x60, 0x60);
-    port_out(0x3F8, 'a');  // straight into the shift register: THR empty again
+    port_out(0x3F8, 'a'); // straight into the shift register: THR empty again
     EXPECT_EQ(port_in(0x3FD) & 0x60, 0x20);
     int64_t start = now_ns();
-    port_out(0x3F8, 'b');  // waits in THR behind 'a'
+    port_out(0x3F8, 'b'); // waits in THR behind 'a'
     EXPECT_EQ(port_in(0x3FD) & 0x20, 0);
     while (!(port_in(0x3FD) & 0x20)) {}
     int64_t waited = now_ns() - start;
@@ -319,25 +340,29 @@ TEST_F(PlatformTest, TransmitterHonoursTheCharacterTime) {
     EXPECT_EQ(fake_device.written, (std::vector<uint8_t>{'a', 'b'}));
 }
 
-TEST_F(PlatformTest, PutCommKeepsPaceWithTheLine) {
-    setup_comm(0x3F8, 0x10, 1200);  // 8.33 ms a character
+TEST_F(PlatformTest, PutCommKeepsPaceWithTheLine)
+{
+    setup_comm(0x3F8, 0x10, 1200); // 8.33 ms a character
     int64_t start = now_ns();
-    for (int i = 0; i < 11; i++) put_comm(uint8_t('0' + i));
+    for (int i = 0; i < 11; i++)
+        put_comm(uint8_t('0' + i));
     EXPECT_GE(now_ns() - start, 9 * 8333333);
     EXPECT_EQ(fake_device.written.size(), 11u);
 }
 
-TEST_F(PlatformTest, ByteRefusedByTheDeviceStaysInTheTransmitter) {
+TEST_F(PlatformTest, ByteRefusedByTheDeviceStaysInTheTransmitter)
+{
     setup_comm(0x3F8, 0x10, 65535);
     fake_device.refuse_writes = 3;
     port_out(0x3F8, 0x55);
-    EXPECT_EQ(port_in(0x3FD) & 0x20, 0);  // not yet taken: THR stays full
+    EXPECT_EQ(port_in(0x3FD) & 0x20, 0); // not yet taken: THR stays full
     EXPECT_TRUE(fake_device.written.empty());
-    put_comm(0x66);  // waits until the first byte went out
+    put_comm(0x66); // waits until the first byte went out
     EXPECT_EQ(fake_device.written, (std::vector<uint8_t>{0x55, 0x66}));
 }
 
-TEST_F(PlatformTest, SendBlockKeepsTheAnswerAndDropsWhatCameBefore) {
+TEST_F(PlatformTest, SendBlockKeepsTheAnswerAndDropsWhatCameBefore)
+{
     setup_comm(0x3F8, 0x10, 65535);
     const uint8_t block[6] = {1, 2, 3, 4, 5, 6};
     fake_device.incoming = {'C', 'C'};
@@ -349,10 +374,11 @@ TEST_F(PlatformTest, SendBlockKeepsTheAnswerAndDropsWhatCameBefore) {
     EXPECT_EQ(get_comm(), -1);
 }
 
-TEST_F(PlatformTest, SendStringTypesEveryCharacter) {
+TEST_F(PlatformTest, SendStringTypesEveryCharacter)
+{
     setup_comm(0x3F8, 0x10, 65535);
     send_string("\rulk\r");
     EXPECT_EQ(std::string(fake_device.written.begin(), fake_device.written.end()), "\rulk\r");
 }
 
-}  // namespace
+} // namespace

@@ -34,7 +34,7 @@ std::string trace_line(int shown_baud);
 // A started program.
 struct Child {
     pid_t pid = -1;
-    int stdin_fd = -1;  // the write end of its standard input, or -1
+    int stdin_fd = -1; // the write end of its standard input, or -1
 };
 
 // Starts a program with standard output and error going to files, standard
@@ -61,7 +61,7 @@ std::string remote_path();
 // One batch: a fresh folder with src/ for the files to send, out/ for the
 // received ones, the pty link, the remote's log and the sender's console.
 class BatchRun {
-public:
+  public:
     BatchRun();
     ~BatchRun();
     BatchRun(const BatchRun&) = delete;
@@ -103,10 +103,10 @@ public:
     // The received file of that name, or empty.
     Bytes received(const std::string& name) const;
 
-private:
+  private:
     std::string root_;
     Child remote_;
     Child sender_;
     int remote_exit_ = -1;
-    int sender_exit_ = -1;  // kept once sender_ended has seen it end
+    int sender_exit_ = -1; // kept once sender_ended has seen it end
 };

@@ -14,7 +14,8 @@
 
 namespace {
 
-TEST(Batch, SeveralFilesOfTheBoundarySizesInCrcMode) {
+TEST(Batch, SeveralFilesOfTheBoundarySizesInCrcMode)
+{
     BatchRun run;
     Bytes empty = run.add_file("EMPTY", 0);
     Bytes k1024 = run.add_file("K1024.BIN", 1024, 2);
@@ -37,14 +38,16 @@ TEST(Batch, SeveralFilesOfTheBoundarySizesInCrcMode) {
     EXPECT_EQ(run.received("K1024.BIN"), k1024);
     EXPECT_EQ(run.received("K1025.BIN"), k1025);
     EXPECT_EQ(run.received("TEXT.TXT"), text);
-    EXPECT_EQ(folder_names(run.out()), (std::vector<std::string>{"EMPTY", "K1024.BIN", "K1025.BIN", "TEXT.TXT"}));
+    EXPECT_EQ(folder_names(run.out()),
+              (std::vector<std::string>{"EMPTY", "K1024.BIN", "K1025.BIN", "TEXT.TXT"}));
     // The typed command arrived before anything else, and nothing after the batch.
     std::string log = run.remote_log();
     EXPECT_EQ(log.rfind("command ulk\n", 0), 0u) << log;
     EXPECT_NE(log.find("header 5: end of batch ack\ntail -\nline closed\n"), std::string::npos) << log;
 }
 
-TEST(Batch, ChecksumModeAndModesChosenPerHeader) {
+TEST(Batch, ChecksumModeAndModesChosenPerHeader)
+{
     struct Case {
         const char* modes;
         const char* first;
@@ -67,7 +70,8 @@ TEST(Batch, ChecksumModeAndModesChosenPerHeader) {
     }
 }
 
-TEST(Batch, AQuickReceiverThatAnswersAtOnceLosesNoAnswer) {
+TEST(Batch, AQuickReceiverThatAnswersAtOnceLosesNoAnswer)
+{
     BatchRun run;
     Bytes a = run.add_file("A", 5000, 4);
     Bytes b = run.add_file("B", 1, 5);
@@ -80,7 +84,8 @@ TEST(Batch, AQuickReceiverThatAnswersAtOnceLosesNoAnswer) {
     EXPECT_EQ(run.received("B"), b);
 }
 
-TEST(Batch, DefaultRateOf9600) {
+TEST(Batch, DefaultRateOf9600)
+{
     BatchRun run;
     Bytes a = run.add_file("SMALL", 100, 6);
     run.start_remote();
@@ -91,7 +96,8 @@ TEST(Batch, DefaultRateOf9600) {
     EXPECT_EQ(run.received("SMALL"), a);
 }
 
-TEST(Batch, FileThatVanishesBetweenTwoGoodOnesIsSkipped) {
+TEST(Batch, FileThatVanishesBetweenTwoGoodOnesIsSkipped)
+{
     BatchRun run;
     Bytes a = run.add_file("A", 10000, 1);
     run.add_file("B", 10, 2);
@@ -103,15 +109,17 @@ TEST(Batch, FileThatVanishesBetweenTwoGoodOnesIsSkipped) {
     ASSERT_EQ(unlink((run.src() + "B").c_str()), 0);
     ASSERT_EQ(run.finish(), 4) << run.console();
     EXPECT_EQ(run.remote_exit(), 0) << run.remote_log();
-    EXPECT_EQ(run.console(), trace_line(-1) + sent_file_text(run.src() + "A", 10000) + "Sending: " + run.src() +
-                                 "B  <-- Error. Open failed\n" + sent_file_text(run.src() + "C", 10) +
+    EXPECT_EQ(run.console(), trace_line(-1) + sent_file_text(run.src() + "A", 10000) +
+                                 "Sending: " + run.src() + "B  <-- Error. Open failed\n" +
+                                 sent_file_text(run.src() + "C", 10) +
                                  "\nEnd of Batch.\n\n2 File(s) sent.\n1 file(s) skipped.\n");
     EXPECT_EQ(folder_names(run.out()), (std::vector<std::string>{"A", "C"}));
     EXPECT_EQ(run.received("A"), a);
     EXPECT_EQ(run.received("C"), c);
 }
 
-TEST(Batch, NameTooLongForTheHeaderIsSkipped) {
+TEST(Batch, NameTooLongForTheHeaderIsSkipped)
+{
     BatchRun run;
     std::string long_name(127, 'N');
     Bytes a = run.add_file("A", 10, 1);
@@ -121,13 +129,15 @@ TEST(Batch, NameTooLongForTheHeaderIsSkipped) {
     run.start_sender({"-b65535", run.src() + "*"});
     ASSERT_EQ(run.finish(), 4) << run.console();
     EXPECT_EQ(run.console(), trace_line(-1) + sent_file_text(run.src() + "A", 10) + "Sending: " + run.src() +
-                                 long_name + "  <-- Error. Name too long\n" + sent_file_text(run.src() + "Z", 10) +
+                                 long_name + "  <-- Error. Name too long\n" +
+                                 sent_file_text(run.src() + "Z", 10) +
                                  "\nEnd of Batch.\n\n2 File(s) sent.\n1 file(s) skipped.\n");
     EXPECT_EQ(folder_names(run.out()), (std::vector<std::string>{"A", "Z"}));
     EXPECT_EQ(run.received("Z"), z);
 }
 
-TEST(Batch, PatternsInOrderSortedByNameAcrossFoldersAndDuplicatesSentTwice) {
+TEST(Batch, PatternsInOrderSortedByNameAcrossFoldersAndDuplicatesSentTwice)
+{
     BatchRun run;
     mkdir((run.root() + "/one").c_str(), 0755);
     mkdir((run.root() + "/two").c_str(), 0755);
@@ -152,14 +162,15 @@ TEST(Batch, PatternsInOrderSortedByNameAcrossFoldersAndDuplicatesSentTwice) {
     EXPECT_EQ(run.received("C"), c);
 }
 
-}  // namespace
+} // namespace
 
 namespace {
 
 // A pattern typed the DOS way, with backslashes, finds its files and sends them.
-TEST(Batch, PatternWithBackslashesReachesItsFolder) {
+TEST(Batch, PatternWithBackslashesReachesItsFolder)
+{
     BatchRun run;
-    std::string src = run.src();  // ends in '/'
+    std::string src = run.src(); // ends in '/'
     ASSERT_EQ(mkdir((src + "SUB").c_str(), 0755), 0);
     Bytes a = {1, 2, 3};
     write_bytes(src + "SUB/A.PRG", a);
@@ -168,25 +179,28 @@ TEST(Batch, PatternWithBackslashesReachesItsFolder) {
     run.start_sender({"-b65535", pattern});
     ASSERT_EQ(run.finish(), 0) << run.console();
     std::string prefix = pattern.substr(0, pattern.size() - 5);
-    EXPECT_EQ(run.console(), trace_line(-1) + sent_file_text(prefix + "A.PRG", 3) +
-                                 "\nEnd of Batch.\n\n1 File(s) sent.\n");
+    EXPECT_EQ(run.console(),
+              trace_line(-1) + sent_file_text(prefix + "A.PRG", 3) + "\nEnd of Batch.\n\n1 File(s) sent.\n");
     EXPECT_EQ(run.received("A.PRG"), a);
 }
 
-}  // namespace
+} // namespace
 
 namespace {
 
 // Starts sender on the remote's line with its console going into a pipe that
 // no one reads, standard input from /dev/null and standard error into a file.
-Child start_sender_into_closed_pipe(BatchRun& run, const std::vector<std::string>& arguments) {
+Child start_sender_into_closed_pipe(BatchRun& run, const std::vector<std::string>& arguments)
+{
     std::vector<std::string> argv = {sender_path(), "-d" + run.line()};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    for (const std::string& a : argv)
+        args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
     int console[2];
-    if (pipe(console) != 0) return Child{};
+    if (pipe(console) != 0)
+        return Child{};
     std::string errors = run.root() + "/sender.err";
     fflush(nullptr);
     pid_t pid = fork();
@@ -208,7 +222,8 @@ Child start_sender_into_closed_pipe(BatchRun& run, const std::vector<std::string
 
 // A console piped into a reader that has gone (a pager closed early) does not
 // end sender with the port open and the remote left waiting: the batch goes through.
-TEST(Batch, ConsoleIntoAClosedPipeLeavesTheBatchWhole) {
+TEST(Batch, ConsoleIntoAClosedPipeLeavesTheBatchWhole)
+{
     BatchRun run;
     Bytes a = run.add_file("A", 3000, 7);
     run.start_remote();
@@ -221,4 +236,4 @@ TEST(Batch, ConsoleIntoAClosedPipeLeavesTheBatchWhole) {
     EXPECT_NE(run.remote_log().find("header 2: end of batch ack"), std::string::npos) << run.remote_log();
 }
 
-}  // namespace
+} // namespace

@@ -6,7 +6,8 @@
 
 namespace {
 
-TEST(CommandLine, NoArgumentsShowTheUsageWithTheProgramName) {
+TEST(CommandLine, NoArgumentsShowTheUsageWithTheProgramName)
+{
     BatchRun run;
     EXPECT_EQ(run.run_sender_alone({}), 1);
     EXPECT_EQ(run.console(), "Usage:    " + sender_path() +
@@ -16,7 +17,8 @@ TEST(CommandLine, NoArgumentsShowTheUsageWithTheProgramName) {
     EXPECT_EQ(run.errors(), "");
 }
 
-TEST(CommandLine, NothingToSendOpensNoPortAndChecksNoOption) {
+TEST(CommandLine, NothingToSendOpensNoPortAndChecksNoOption)
+{
     BatchRun run;
     run.add_file("A.PRG", 10);
     // An illegal rate and a device that does not exist are never looked at.
@@ -34,4 +36,4 @@ TEST(CommandLine, NothingToSendOpensNoPortAndChecksNoOption) {
     }
 }
 
-}  // namespace
+} // namespace

@@ -8,14 +8,17 @@
 namespace {
 
 // n copies of a response name as the console shows them.
-std::string repeat(const std::string& shown, int n) {
+std::string repeat(const std::string& shown, int n)
+{
     std::string text;
-    for (int i = 0; i < n; ++i) text += shown;
+    for (int i = 0; i < n; ++i)
+        text += shown;
     return text;
 }
 
 // True when text ends with tail.
-bool ends_with(const std::string& text, const std::string& tail) {
+bool ends_with(const std::string& text, const std::string& tail)
+{
     return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
 
@@ -23,22 +26,27 @@ bool ends_with(const std::string& text, const std::string& tail) {
 struct SurvivedCase {
     const char* name;
     std::vector<std::string> faults;
-    std::string block_2_shows;  // the answers shown for block 2 of file A
-    const char* log_text;       // an event the remote must have logged
+    std::string block_2_shows; // the answers shown for block 2 of file A
+    const char* log_text;      // an event the remote must have logged
 };
 
 // Names a case in failure messages.
-void PrintTo(const SurvivedCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const SurvivedCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class SurvivedFault : public ::testing::TestWithParam<SurvivedCase> {};
 
-TEST_P(SurvivedFault, BatchGoesThroughIntact) {
+TEST_P(SurvivedFault, BatchGoesThroughIntact)
+{
     const SurvivedCase& c = GetParam();
     BatchRun run;
     Bytes a = run.add_file("A", 3000, 1);
     Bytes b = run.add_file("B", 1500, 2);
     std::vector<std::string> options;
-    for (const std::string& f : c.faults) options.insert(options.end(), {"--fault", f});
+    for (const std::string& f : c.faults)
+        options.insert(options.end(), {"--fault", f});
     run.start_remote(options);
     run.start_sender({"-b65535", run.src() + "*"});
     ASSERT_EQ(run.finish(), 0) << run.console();
@@ -64,7 +72,8 @@ INSTANTIATE_TEST_SUITE_P(
         // A CAN followed by another byte is no cancel; the byte is the answer.
         SurvivedCase{"CanThenAck", {"can-byte:1:2", "can-byte:2:0"}, "ACK ", "block 1.2: crc CAN then ack"},
         // Noise before an answer is dropped, noise after it is emptied before the next answer.
-        SurvivedCase{"Garbage", {"garbage:1:1", "garbage:1:2", "garbage:1:0"}, "ACK ", "block 1.1: crc ack in noise"}),
+        SurvivedCase{
+            "Garbage", {"garbage:1:1", "garbage:1:2", "garbage:1:0"}, "ACK ", "block 1.1: crc ack in noise"}),
     [](const ::testing::TestParamInfo<SurvivedCase>& info) { return std::string(info.param.name); });
 
 // Faults that end the transfer: console tail, exit code 3, no file kept.
@@ -76,16 +85,21 @@ struct AbortCase {
 };
 
 // Names a case in failure messages.
-void PrintTo(const AbortCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const AbortCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class AbortingFault : public ::testing::TestWithParam<AbortCase> {};
 
-TEST_P(AbortingFault, TransferEndsWithTwoCans) {
+TEST_P(AbortingFault, TransferEndsWithTwoCans)
+{
     const AbortCase& c = GetParam();
     BatchRun run;
     run.add_file("A", 3000, 1);
     std::vector<std::string> options;
-    for (const std::string& f : c.faults) options.insert(options.end(), {"--fault", f});
+    for (const std::string& f : c.faults)
+        options.insert(options.end(), {"--fault", f});
     run.start_remote(options);
     run.start_sender({"-b65535", run.src() + "*"});
     ASSERT_EQ(run.finish(), 3) << run.console();
@@ -100,21 +114,34 @@ TEST_P(AbortingFault, TransferEndsWithTwoCans) {
     EXPECT_TRUE(folder_names(run.out()).empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Faults, AbortingFault,
-    ::testing::Values(
-        AbortCase{"TenNaks", {"nak:1:1:10"}, "\nBlock 0001  " + repeat("NAK ", 10) + "\nToo many errors. Aborting.\n\n^C\n",
-                  "cancelled by sender"},
-        AbortCase{"TenHeaderNaks", {"nak:1:0:10"}, "CRC mode\nToo many errors. Aborting.\n\n^C\n", "header 1: nak"},
-        AbortCase{"CanCan", {"can-can:1:2"}, "\nBlock 0002  CAN\nRemote Cancelled.\n\n^C\n",
-                  "block 1.2: crc cancelled by remote"},
-        AbortCase{"CanSilence", {"can-quiet:1:2"}, "\nBlock 0002  CAN\nRemote Cancelled.\n\n^C\n",
-                  "block 1.2: crc single CAN"},
-        AbortCase{"CanCanOnHeader", {"can-can:1:0"}, "CRC modeCAN\nRemote Cancelled.\n\n^C\n",
-                  "cancelled by remote"}),
-    [](const ::testing::TestParamInfo<AbortCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Faults, AbortingFault,
+                         ::testing::Values(AbortCase{"TenNaks",
+                                                     {"nak:1:1:10"},
+                                                     "\nBlock 0001  " + repeat("NAK ", 10) +
+                                                         "\nToo many errors. Aborting.\n\n^C\n",
+                                                     "cancelled by sender"},
+                                           AbortCase{"TenHeaderNaks",
+                                                     {"nak:1:0:10"},
+                                                     "CRC mode\nToo many errors. Aborting.\n\n^C\n",
+                                                     "header 1: nak"},
+                                           AbortCase{"CanCan",
+                                                     {"can-can:1:2"},
+                                                     "\nBlock 0002  CAN\nRemote Cancelled.\n\n^C\n",
+                                                     "block 1.2: crc cancelled by remote"},
+                                           AbortCase{"CanSilence",
+                                                     {"can-quiet:1:2"},
+                                                     "\nBlock 0002  CAN\nRemote Cancelled.\n\n^C\n",
+                                                     "block 1.2: crc single CAN"},
+                                           AbortCase{"CanCanOnHeader",
+                                                     {"can-can:1:0"},
+                                                     "CRC modeCAN\nRemote Cancelled.\n\n^C\n",
+                                                     "cancelled by remote"}),
+                         [](const ::testing::TestParamInfo<AbortCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
-TEST(EotAnswers, LateOrMissingAnswersAreShownAndTheNextFileFollows) {
+TEST(EotAnswers, LateOrMissingAnswersAreShownAndTheNextFileFollows)
+{
     struct Case {
         const char* fault;
         const char* shown;
@@ -137,7 +164,8 @@ TEST(EotAnswers, LateOrMissingAnswersAreShownAndTheNextFileFollows) {
     }
 }
 
-TEST(CtrlC, DuringAWaitTheRemoteGetsExactlyTwoCans) {
+TEST(CtrlC, DuringAWaitTheRemoteGetsExactlyTwoCans)
+{
     BatchRun run;
     run.add_file("A", 3000, 1);
     run.start_remote({"--fault", "silent:1:1:100"});
@@ -155,4 +183,4 @@ TEST(CtrlC, DuringAWaitTheRemoteGetsExactlyTwoCans) {
     EXPECT_TRUE(folder_names(run.out()).empty());
 }
 
-}  // namespace
+} // namespace

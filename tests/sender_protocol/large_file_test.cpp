@@ -6,8 +6,9 @@
 
 namespace {
 
-TEST(LargeFile, MoreThan255BlocksArriveWhole) {
-    const size_t size = 256 * 1024 + 1000;  // 257 blocks
+TEST(LargeFile, MoreThan255BlocksArriveWhole)
+{
+    const size_t size = 256 * 1024 + 1000; // 257 blocks
     BatchRun run;
     Bytes big = run.add_file("BIG.BIN", size, 11);
     // The remote checks every block number, so a wrong wrap would cancel the batch.
@@ -17,10 +18,11 @@ TEST(LargeFile, MoreThan255BlocksArriveWhole) {
     EXPECT_EQ(run.remote_exit(), 0) << run.remote_log();
     EXPECT_EQ(run.console(), trace_line(-1) + sent_file_text(run.src() + "BIG.BIN", size) +
                                  "\nEnd of Batch.\n\n1 File(s) sent.\n");
-    EXPECT_NE(run.console().find("\nBlock 0255  ACK \nBlock 0256  ACK \nBlock 0257  ACK \n"), std::string::npos);
+    EXPECT_NE(run.console().find("\nBlock 0255  ACK \nBlock 0256  ACK \nBlock 0257  ACK \n"),
+              std::string::npos);
     std::string log = run.remote_log();
     EXPECT_NE(log.find("block 1.256: crc ack"), std::string::npos) << log;
     EXPECT_EQ(run.received("BIG.BIN"), big);
 }
 
-}  // namespace
+} // namespace

@@ -28,7 +28,8 @@ const Bytes nak{nak_byte};
 const Bytes silence{};
 
 // The CRC-16 of the protocol computed bit by bit, independent of the table.
-uint16_t bitwise_crc(const uint8_t* data, size_t length) {
+uint16_t bitwise_crc(const uint8_t* data, size_t length)
+{
     uint16_t crc = 0;
     for (size_t i = 0; i < length; ++i) {
         crc = static_cast<uint16_t>(crc ^ (data[i] << 8));
@@ -39,7 +40,8 @@ uint16_t bitwise_crc(const uint8_t* data, size_t length) {
 }
 
 // The bytes of a file of a given size, different for every position and size.
-Bytes file_bytes(size_t size, unsigned seed) {
+Bytes file_bytes(size_t size, unsigned seed)
+{
     Bytes bytes(size);
     uint32_t state = seed * 2654435761u + 12345;
     for (size_t i = 0; i < size; ++i) {
@@ -51,16 +53,17 @@ Bytes file_bytes(size_t size, unsigned seed) {
 
 // How the scripted receiver answers; an empty answer is silence.
 struct ReceiverScript {
-    std::string go_aheads = "C";   // before each header: C, N (NAK) or - (none); the last repeats
-    char data_go_ahead = 'C';      // after an accepted header: C, N or -
-    std::vector<Bytes> header_answers;  // to successive header sends, then ACK
-    std::vector<Bytes> block_answers;   // to successive data-block sends, then ACK
-    std::vector<Bytes> eot_answers;     // to successive EOTs, then NAK and ACK in turn
-    uint32_t delay = 2;                 // ticks from a send to its answer
+    std::string go_aheads = "C";       // before each header: C, N (NAK) or - (none); the last repeats
+    char data_go_ahead = 'C';          // after an accepted header: C, N or -
+    std::vector<Bytes> header_answers; // to successive header sends, then ACK
+    std::vector<Bytes> block_answers;  // to successive data-block sends, then ACK
+    std::vector<Bytes> eot_answers;    // to successive EOTs, then NAK and ACK in turn
+    uint32_t delay = 2;                // ticks from a send to its answer
 };
 
 // Makes the scripted line answer as the script says, starting with the first go-ahead.
-void play(const ReceiverScript& script) {
+void play(const ReceiverScript& script)
+{
     struct State {
         ReceiverScript script;
         size_t headers = 0, blocks = 0, eots = 0, go_aheads = 0;
@@ -71,8 +74,10 @@ void play(const ReceiverScript& script) {
         const std::string& letters = state->script.go_aheads;
         char letter = letters[std::min(state->go_aheads, letters.size() - 1)];
         ++state->go_aheads;
-        if (letter == 'C') deliver({'C'}, delay);
-        if (letter == 'N') deliver({nak_byte}, delay);
+        if (letter == 'C')
+            deliver({'C'}, delay);
+        if (letter == 'N')
+            deliver({nak_byte}, delay);
     };
     go_ahead(script.delay);
     scripted_line().on_send = [state, go_ahead](const SentItem& item) {
@@ -90,40 +95,48 @@ void play(const ReceiverScript& script) {
             deliver(answer, s.delay);
         } else if (!item.block && item.bytes[0] == eot_byte) {
             Bytes answer = state->eots < s.eot_answers.size() ? s.eot_answers[state->eots]
-                                                               : (state->eots % 2 == 0 ? nak : ack);
+                                                              : (state->eots % 2 == 0 ? nak : ack);
             ++state->eots;
             deliver(answer, s.delay);
             // After the second EOT the next header is asked for, once an unanswered EOT wait is over.
-            if (state->eots % 2 == 0) go_ahead(eot_answer_wait_ticks + s.delay + 1);
+            if (state->eots % 2 == 0)
+                go_ahead(eot_answer_wait_ticks + s.delay + 1);
         }
     };
 }
 
 // The blocks of one kind among what was sent.
-std::vector<Bytes> blocks_starting(const ScenarioOutcome& outcome, uint8_t first) {
+std::vector<Bytes> blocks_starting(const ScenarioOutcome& outcome, uint8_t first)
+{
     std::vector<Bytes> found;
     for (const SentItem& item : outcome.sent)
-        if (item.block && item.bytes[0] == first) found.push_back(item.bytes);
+        if (item.block && item.bytes[0] == first)
+            found.push_back(item.bytes);
     return found;
 }
 
 // The single bytes sent with put_comm, in order.
-Bytes single_bytes(const ScenarioOutcome& outcome) {
+Bytes single_bytes(const ScenarioOutcome& outcome)
+{
     Bytes found;
     for (const SentItem& item : outcome.sent)
-        if (!item.block) found.push_back(item.bytes[0]);
+        if (!item.block)
+            found.push_back(item.bytes[0]);
     return found;
 }
 
 // The data of a file as the data blocks carried it, pads included.
-Bytes carried_data(const std::vector<Bytes>& blocks) {
+Bytes carried_data(const std::vector<Bytes>& blocks)
+{
     Bytes data;
-    for (const Bytes& block : blocks) data.insert(data.end(), block.begin() + 3, block.begin() + 3 + 1024);
+    for (const Bytes& block : blocks)
+        data.insert(data.end(), block.begin() + 3, block.begin() + 3 + 1024);
     return data;
 }
 
 // The console text of one file sent without trouble, blocks given by their answers.
-std::string block_lines(unsigned count, const std::string& answer = "ACK ") {
+std::string block_lines(unsigned count, const std::string& answer = "ACK ")
+{
     std::string text;
     char line[32];
     for (unsigned i = 1; i <= count; ++i) {
@@ -134,33 +147,40 @@ std::string block_lines(unsigned count, const std::string& answer = "ACK ") {
 }
 
 class ProtocolTest : public ::testing::Test {
-protected:
-    void SetUp() override {
+  protected:
+    void SetUp() override
+    {
         reset_scripted_line();
         reset_protocol();
         char pattern[] = "/tmp/protocol_unit_XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         dir_ = std::string(pattern) + "/";
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         reset_scripted_line();
         std::filesystem::remove_all(dir_);
     }
     // Writes a file into the folder and returns its bytes.
-    Bytes make_file(const std::string& name, size_t size, unsigned seed = 1) {
+    Bytes make_file(const std::string& name, size_t size, unsigned seed = 1)
+    {
         Bytes bytes = file_bytes(size, seed);
         FILE* out = fopen((dir_ + name).c_str(), "wb");
         EXPECT_NE(out, nullptr);
-        if (out == nullptr) return bytes;
-        if (!bytes.empty()) fwrite(bytes.data(), 1, bytes.size(), out);
+        if (out == nullptr)
+            return bytes;
+        if (!bytes.empty())
+            fwrite(bytes.data(), 1, bytes.size(), out);
         fclose(out);
         return bytes;
     }
     // Sends entries 0 to count - 1 of the list and ends the batch.
-    static std::function<int()> batch(int32_t count) {
+    static std::function<int()> batch(int32_t count)
+    {
         return [count] {
             int last = 0;
-            for (int32_t i = 0; i < count; ++i) last = send_file(i);
+            for (int32_t i = 0; i < count; ++i)
+                last = send_file(i);
             send_file(end_of_batch_index);
             return last;
         };
@@ -170,7 +190,8 @@ protected:
 
 // ---- Check values ---------------------------------------------------------------
 
-TEST(CheckValues, CrcTableIsTheTableOfPolynomial1021) {
+TEST(CheckValues, CrcTableIsTheTableOfPolynomial1021)
+{
     for (int i = 0; i < 256; ++i) {
         uint8_t byte = static_cast<uint8_t>(i);
         // One byte through a zero CRC yields the table entry at that byte.
@@ -178,33 +199,39 @@ TEST(CheckValues, CrcTableIsTheTableOfPolynomial1021) {
     }
 }
 
-TEST(CheckValues, CrcOfTheNineDigitsIs31C3) {
+TEST(CheckValues, CrcOfTheNineDigitsIs31C3)
+{
     crc_mode = 1;
     const char* digits = "123456789";
     EXPECT_EQ(block_check(reinterpret_cast<const uint8_t*>(digits), 9), 0x31C3);
     uint16_t crc = 0;
-    for (int i = 0; i < 9; ++i) crc = crc_update(static_cast<uint8_t>(digits[i]), crc);
+    for (int i = 0; i < 9; ++i)
+        crc = crc_update(static_cast<uint8_t>(digits[i]), crc);
     EXPECT_EQ(crc, 0x31C3);
 }
 
-TEST(CheckValues, CrcOfAFullBlockMatchesTheBitwiseOne) {
+TEST(CheckValues, CrcOfAFullBlockMatchesTheBitwiseOne)
+{
     crc_mode = 1;
     Bytes data = file_bytes(1024, 7);
     EXPECT_EQ(block_check(data.data(), 1024), bitwise_crc(data.data(), 1024));
 }
 
-TEST(CheckValues, ChecksumIsA16BitSumWithCarriesDropped) {
+TEST(CheckValues, ChecksumIsA16BitSumWithCarriesDropped)
+{
     crc_mode = 0;
     Bytes ones(1024, 0xFF);
-    EXPECT_EQ(block_check(ones.data(), 1024), static_cast<uint16_t>(1024 * 255));  // 0xFC00
+    EXPECT_EQ(block_check(ones.data(), 1024), static_cast<uint16_t>(1024 * 255)); // 0xFC00
     Bytes data = file_bytes(1024, 3);
     uint32_t sum = 0;
-    for (uint8_t b : data) sum += b;
+    for (uint8_t b : data)
+        sum += b;
     EXPECT_EQ(block_check(data.data(), 1024), static_cast<uint16_t>(sum));
     crc_mode = 1;
 }
 
-TEST(CheckValues, CrcGoesHighByteFirstAndChecksumLowByteFirst) {
+TEST(CheckValues, CrcGoesHighByteFirstAndChecksumLowByteFirst)
+{
     uint8_t block[header_block_size];
     crc_mode = 1;
     build_header_block(block, "A", 1);
@@ -221,7 +248,8 @@ TEST(CheckValues, CrcGoesHighByteFirstAndChecksumLowByteFirst) {
 
 // ---- Header block ----------------------------------------------------------------
 
-TEST(HeaderBlock, CarriesNameZeroSizeZeroAndZerosToTheEnd) {
+TEST(HeaderBlock, CarriesNameZeroSizeZeroAndZerosToTheEnd)
+{
     crc_mode = 1;
     uint8_t block[header_block_size];
     memset(block, 0xEE, sizeof block);
@@ -229,35 +257,45 @@ TEST(HeaderBlock, CarriesNameZeroSizeZeroAndZerosToTheEnd) {
     EXPECT_EQ(block[0], soh_byte);
     EXPECT_EQ(block[1], 0x00);
     EXPECT_EQ(block[2], 0xFF);
-    const char expected[] = "GAME.PRG\0" "1500";
+    const char expected[] = "GAME.PRG\0"
+                            "1500";
     EXPECT_EQ(memcmp(block + 3, expected, sizeof expected), 0);
-    for (size_t i = 3 + sizeof expected; i < 131; ++i) EXPECT_EQ(block[i], 0) << "offset " << i;
+    for (size_t i = 3 + sizeof expected; i < 131; ++i)
+        EXPECT_EQ(block[i], 0) << "offset " << i;
 }
 
-TEST(HeaderBlock, EmptyFileHasTheSingleDigitZero) {
+TEST(HeaderBlock, EmptyFileHasTheSingleDigitZero)
+{
     uint8_t block[header_block_size];
     build_header_block(block, "E", 0);
-    EXPECT_EQ(memcmp(block + 3, "E\0" "0\0", 4), 0);
+    EXPECT_EQ(memcmp(block + 3,
+                     "E\0"
+                     "0\0",
+                     4),
+              0);
 }
 
-TEST(HeaderBlock, EndOfBatchIs128Zeros) {
+TEST(HeaderBlock, EndOfBatchIs128Zeros)
+{
     uint8_t block[header_block_size];
     memset(block, 0xEE, sizeof block);
     crc_mode = 0;
     build_header_block(block, nullptr, 0);
-    for (int i = 3; i < 133; ++i) EXPECT_EQ(block[i], 0) << "offset " << i;
+    for (int i = 3; i < 133; ++i)
+        EXPECT_EQ(block[i], 0) << "offset " << i;
     crc_mode = 1;
 }
 
-TEST(HeaderBlock, NameAndSizeMustFitWithTheirTwoZeros) {
+TEST(HeaderBlock, NameAndSizeMustFitWithTheirTwoZeros)
+{
     struct Case {
         size_t name_length;
         uint32_t size;
         bool fits;
     } cases[] = {
-        {125, 0, true},            // 125 + 1 + 1 + 1 = 128
+        {125, 0, true}, // 125 + 1 + 1 + 1 = 128
         {126, 0, false},
-        {116, 4294967295u, true},  // ten digits
+        {116, 4294967295u, true}, // ten digits
         {117, 4294967295u, false},
         {1, 0, true},
     };
@@ -269,13 +307,14 @@ TEST(HeaderBlock, NameAndSizeMustFitWithTheirTwoZeros) {
 
 // ---- Responses ---------------------------------------------------------------------
 
-TEST_F(ProtocolTest, ShowResponseNamesEachCode) {
+TEST_F(ProtocolTest, ShowResponseNamesEachCode)
+{
     struct Case {
         int code;
         const char* text;
     } cases[] = {
-        {0x06, "ACK "}, {0x15, "NAK "}, {0x43, "'C' "}, {0x63, "'c' "},
-        {0x04, "EOT "}, {-1, "TMO "},   {0x18, "018 "}, {0xFF, "0ff "}, {0x00, "000 "},
+        {0x06, "ACK "}, {0x15, "NAK "}, {0x43, "'C' "}, {0x63, "'c' "}, {0x04, "EOT "},
+        {-1, "TMO "},   {0x18, "018 "}, {0xFF, "0ff "}, {0x00, "000 "},
     };
     for (const Case& c : cases) {
         ScenarioOutcome outcome = run_scenario([&] { return show_response(c.code); });
@@ -284,7 +323,8 @@ TEST_F(ProtocolTest, ShowResponseNamesEachCode) {
     }
 }
 
-TEST_F(ProtocolTest, WaitResponseDropsBytesOutsideTheSetAndReturnsTheFirstInIt) {
+TEST_F(ProtocolTest, WaitResponseDropsBytesOutsideTheSetAndReturnsTheFirstInIt)
+{
     deliver({'x', 0x00, 0xFF, 'C', nak_byte, ack_byte, nak_byte}, 3);
     static const uint8_t set[] = {ack_byte, nak_byte, 0};
     ScenarioOutcome outcome = run_scenario([] {
@@ -296,7 +336,8 @@ TEST_F(ProtocolTest, WaitResponseDropsBytesOutsideTheSetAndReturnsTheFirstInIt) 
     EXPECT_EQ(outcome.console, "");
 }
 
-TEST_F(ProtocolTest, WaitResponseRunsOutAfterSecondsTimes18TicksPerPeriod) {
+TEST_F(ProtocolTest, WaitResponseRunsOutAfterSecondsTimes18TicksPerPeriod)
+{
     static const uint8_t set[] = {ack_byte, 0};
     struct Case {
         int16_t seconds, periods;
@@ -310,14 +351,16 @@ TEST_F(ProtocolTest, WaitResponseRunsOutAfterSecondsTimes18TicksPerPeriod) {
     }
 }
 
-TEST_F(ProtocolTest, WaitResponseTakesABytePendingAtTheLastTick) {
+TEST_F(ProtocolTest, WaitResponseTakesABytePendingAtTheLastTick)
+{
     static const uint8_t set[] = {ack_byte, 0};
     deliver({ack_byte}, 53);
     ScenarioOutcome outcome = run_scenario([] { return wait_response(set, 3, 1); });
     EXPECT_EQ(outcome.result, ack_byte);
 }
 
-TEST_F(ProtocolTest, WaitByteReturnsAnyByteOrRunsOutAfter18Ticks) {
+TEST_F(ProtocolTest, WaitByteReturnsAnyByteOrRunsOutAfter18Ticks)
+{
     deliver({can_byte}, 17);
     ScenarioOutcome got = run_scenario([] { return wait_byte(); });
     EXPECT_EQ(got.result, can_byte);
@@ -331,17 +374,21 @@ TEST_F(ProtocolTest, WaitByteReturnsAnyByteOrRunsOutAfter18Ticks) {
 struct CancelCase {
     const char* what;
     Bytes line;
-    uint32_t gap;        // ticks between the CAN and the rest
+    uint32_t gap; // ticks between the CAN and the rest
     bool cancels;
-    int result;          // when it does not cancel
+    int result; // when it does not cancel
 };
 
 // Names a case in failure messages.
-void PrintTo(const CancelCase& c, std::ostream* os) { *os << c.what; }
+void PrintTo(const CancelCase& c, std::ostream* os)
+{
+    *os << c.what;
+}
 
 class CancelRule : public ProtocolTest, public ::testing::WithParamInterface<CancelCase> {};
 
-TEST_P(CancelRule, FollowsTheByteAfterTheCan) {
+TEST_P(CancelRule, FollowsTheByteAfterTheCan)
+{
     const CancelCase& c = GetParam();
     deliver({can_byte}, 2);
     deliver(c.line, 2 + c.gap);
@@ -361,15 +408,16 @@ TEST_P(CancelRule, FollowsTheByteAfterTheCan) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, CancelRule,
-    ::testing::Values(CancelCase{"CanCan", {can_byte}, 5, true, 0},
-                      CancelCase{"CanSilence", {}, 0, true, 0},
-                      CancelCase{"CanThenLateCan", {can_byte}, 19, true, 0},  // the first CAN already counted alone
+    ::testing::Values(CancelCase{"CanCan", {can_byte}, 5, true, 0}, CancelCase{"CanSilence", {}, 0, true, 0},
+                      CancelCase{
+                          "CanThenLateCan", {can_byte}, 19, true, 0}, // the first CAN already counted alone
                       CancelCase{"CanAck", {ack_byte}, 10, false, ack_byte},
                       CancelCase{"CanNakAtOnce", {nak_byte}, 0, false, nak_byte},
                       CancelCase{"CanOtherThenAck", {'x', ack_byte}, 3, false, ack_byte}),
     [](const ::testing::TestParamInfo<CancelCase>& info) { return std::string(info.param.what); });
 
-TEST_F(ProtocolTest, CtrlCDuringAWaitAbortsWithTwoCans) {
+TEST_F(ProtocolTest, CtrlCDuringAWaitAbortsWithTwoCans)
+{
     scripted_line().ctrl_c_tick = 40;
     static const uint8_t set[] = {ack_byte, 0};
     ScenarioOutcome outcome = run_scenario([] { return wait_response(set, 6, 1); });
@@ -381,20 +429,25 @@ TEST_F(ProtocolTest, CtrlCDuringAWaitAbortsWithTwoCans) {
 
 // ---- Whole files -------------------------------------------------------------------
 
-TEST_F(ProtocolTest, FileOf1500BytesInCrcMode) {
+TEST_F(ProtocolTest, FileOf1500BytesInCrcMode)
+{
     Bytes data = make_file("GAME.PRG", 1500);
     set_file_list({{dir_, "GAME.PRG", 1500}});
     play(ReceiverScript{});
     ScenarioOutcome outcome = run_scenario([] { return send_file(0); });
     EXPECT_EQ(outcome.exit_code, 0);
     EXPECT_EQ(outcome.result, 0);
-    EXPECT_EQ(outcome.console, "Sending: " + dir_ + "GAME.PRG  CRC mode" + block_lines(2) +
-                                   "\nEOT NAK EOT ACK \n");
+    EXPECT_EQ(outcome.console,
+              "Sending: " + dir_ + "GAME.PRG  CRC mode" + block_lines(2) + "\nEOT NAK EOT ACK \n");
 
     std::vector<Bytes> headers = blocks_starting(outcome, soh_byte);
     ASSERT_EQ(headers.size(), 1u);
     ASSERT_EQ(headers[0].size(), 133u);
-    EXPECT_EQ(memcmp(headers[0].data() + 3, "GAME.PRG\0" "1500\0", 14), 0);
+    EXPECT_EQ(memcmp(headers[0].data() + 3,
+                     "GAME.PRG\0"
+                     "1500\0",
+                     14),
+              0);
     uint16_t header_crc = bitwise_crc(headers[0].data() + 3, 128);
     EXPECT_EQ(headers[0][131], header_crc >> 8);
     EXPECT_EQ(headers[0][132], header_crc & 0xFF);
@@ -416,7 +469,8 @@ TEST_F(ProtocolTest, FileOf1500BytesInCrcMode) {
     EXPECT_EQ(single_bytes(outcome), (Bytes{eot_byte, eot_byte}));
 }
 
-TEST_F(ProtocolTest, NakGoAheadMeansChecksumModeWithBothBytes) {
+TEST_F(ProtocolTest, NakGoAheadMeansChecksumModeWithBothBytes)
+{
     Bytes data = make_file("SUM", 700, 4);
     set_file_list({{dir_, "SUM", 700}});
     ReceiverScript script;
@@ -424,13 +478,14 @@ TEST_F(ProtocolTest, NakGoAheadMeansChecksumModeWithBothBytes) {
     script.data_go_ahead = 'N';
     play(script);
     ScenarioOutcome outcome = run_scenario([] { return send_file(0); });
-    EXPECT_EQ(outcome.console, "Sending: " + dir_ + "SUM  Checksum mode" + block_lines(1) +
-                                   "\nEOT NAK EOT ACK \n");
+    EXPECT_EQ(outcome.console,
+              "Sending: " + dir_ + "SUM  Checksum mode" + block_lines(1) + "\nEOT NAK EOT ACK \n");
     std::vector<Bytes> blocks = blocks_starting(outcome, stx_byte);
     ASSERT_EQ(blocks.size(), 1u);
     ASSERT_EQ(blocks[0].size(), 1029u);
     uint32_t sum = 0;
-    for (int i = 3; i < 1027; ++i) sum += blocks[0][i];
+    for (int i = 3; i < 1027; ++i)
+        sum += blocks[0][i];
     EXPECT_EQ(blocks[0][1027], sum & 0xFF);
     EXPECT_EQ(blocks[0][1028], (sum >> 8) & 0xFF);
     std::vector<Bytes> headers = blocks_starting(outcome, soh_byte);
@@ -438,7 +493,8 @@ TEST_F(ProtocolTest, NakGoAheadMeansChecksumModeWithBothBytes) {
     EXPECT_EQ(headers[0].size(), 133u);
 }
 
-TEST_F(ProtocolTest, DataGoAheadOfTheOtherKindKeepsTheHeadersMode) {
+TEST_F(ProtocolTest, DataGoAheadOfTheOtherKindKeepsTheHeadersMode)
+{
     make_file("A", 10);
     set_file_list({{dir_, "A", 10}});
     ReceiverScript script;
@@ -451,7 +507,8 @@ TEST_F(ProtocolTest, DataGoAheadOfTheOtherKindKeepsTheHeadersMode) {
     EXPECT_EQ(blocks[0][1027], bitwise_crc(blocks[0].data() + 3, 1024) >> 8);
 }
 
-TEST_F(ProtocolTest, ExactMultiplesOf1024AndEmptyFilesShowABlockLineWithNoBlock) {
+TEST_F(ProtocolTest, ExactMultiplesOf1024AndEmptyFilesShowABlockLineWithNoBlock)
+{
     struct Case {
         size_t size;
         size_t blocks;
@@ -462,7 +519,8 @@ TEST_F(ProtocolTest, ExactMultiplesOf1024AndEmptyFilesShowABlockLineWithNoBlock)
         set_file_list({{dir_, "F", static_cast<uint32_t>(c.size)}});
         play(ReceiverScript{});
         ScenarioOutcome outcome = run_scenario([] { return send_file(0); });
-        std::string expected = "Sending: " + dir_ + "F  CRC mode" + block_lines(static_cast<unsigned>(c.blocks));
+        std::string expected =
+            "Sending: " + dir_ + "F  CRC mode" + block_lines(static_cast<unsigned>(c.blocks));
         if (c.size % 1024 == 0) {
             char line[32];
             snprintf(line, sizeof line, "\nBlock %04zu  ", c.blocks + 1);
@@ -481,7 +539,8 @@ TEST_F(ProtocolTest, ExactMultiplesOf1024AndEmptyFilesShowABlockLineWithNoBlock)
     }
 }
 
-TEST_F(ProtocolTest, BlockNumbersWrapAfter255WhileTheDisplayCountsOn) {
+TEST_F(ProtocolTest, BlockNumbersWrapAfter255WhileTheDisplayCountsOn)
+{
     const size_t size = 257 * 1024 + 1;
     Bytes data = make_file("BIG", size, 9);
     set_file_list({{dir_, "BIG", static_cast<uint32_t>(size)}});
@@ -495,13 +554,15 @@ TEST_F(ProtocolTest, BlockNumbersWrapAfter255WhileTheDisplayCountsOn) {
     EXPECT_EQ(blocks[255][2], 255);
     EXPECT_EQ(blocks[256][1], 1);
     EXPECT_EQ(blocks[257][1], 2);
-    EXPECT_NE(outcome.console.find("\nBlock 0256  ACK \nBlock 0257  ACK \nBlock 0258  ACK \n"), std::string::npos);
+    EXPECT_NE(outcome.console.find("\nBlock 0256  ACK \nBlock 0257  ACK \nBlock 0258  ACK \n"),
+              std::string::npos);
     Bytes carried = carried_data(blocks);
     carried.resize(size);
     EXPECT_EQ(carried, data);
 }
 
-TEST_F(ProtocolTest, NineNaksThenAckGoOnAndTenNaksAbort) {
+TEST_F(ProtocolTest, NineNaksThenAckGoOnAndTenNaksAbort)
+{
     make_file("N", 100);
     set_file_list({{dir_, "N", 100}});
     ReceiverScript nine;
@@ -511,7 +572,8 @@ TEST_F(ProtocolTest, NineNaksThenAckGoOnAndTenNaksAbort) {
     EXPECT_EQ(passed.exit_code, 0);
     EXPECT_EQ(blocks_starting(passed, stx_byte).size(), 10u);
     std::string nine_naks;
-    for (int i = 0; i < 9; ++i) nine_naks += "NAK ";
+    for (int i = 0; i < 9; ++i)
+        nine_naks += "NAK ";
     EXPECT_NE(passed.console.find("\nBlock 0001  " + nine_naks + "ACK \nEOT"), std::string::npos);
 
     reset_scripted_line();
@@ -523,12 +585,14 @@ TEST_F(ProtocolTest, NineNaksThenAckGoOnAndTenNaksAbort) {
     EXPECT_EQ(failed.exit_code, 3);
     std::vector<Bytes> sends = blocks_starting(failed, stx_byte);
     ASSERT_EQ(sends.size(), 10u);
-    for (const Bytes& b : sends) EXPECT_EQ(b, sends[0]);  // resent unchanged
+    for (const Bytes& b : sends)
+        EXPECT_EQ(b, sends[0]); // resent unchanged
     EXPECT_NE(failed.console.find(nine_naks + "NAK \nToo many errors. Aborting.\n\n^C\n"), std::string::npos);
     EXPECT_EQ(single_bytes(failed), (Bytes{can_byte, can_byte}));
 }
 
-TEST_F(ProtocolTest, UnansweredDataBlockIsSentTenTimesSixSecondsApart) {
+TEST_F(ProtocolTest, UnansweredDataBlockIsSentTenTimesSixSecondsApart)
+{
     make_file("T", 5);
     set_file_list({{dir_, "T", 5}});
     ReceiverScript script;
@@ -538,16 +602,21 @@ TEST_F(ProtocolTest, UnansweredDataBlockIsSentTenTimesSixSecondsApart) {
     EXPECT_EQ(outcome.exit_code, 3);
     std::vector<uint32_t> ticks;
     for (const SentItem& item : outcome.sent)
-        if (item.block && item.bytes[0] == stx_byte) ticks.push_back(item.tick);
+        if (item.block && item.bytes[0] == stx_byte)
+            ticks.push_back(item.tick);
     ASSERT_EQ(ticks.size(), 10u);
-    for (size_t i = 1; i < ticks.size(); ++i) EXPECT_EQ(ticks[i] - ticks[i - 1], 108u);
+    for (size_t i = 1; i < ticks.size(); ++i)
+        EXPECT_EQ(ticks[i] - ticks[i - 1], 108u);
     EXPECT_EQ(outcome.end_tick - ticks.back(), 108u);
     std::string tmos;
-    for (int i = 0; i < 10; ++i) tmos += "TMO ";
-    EXPECT_NE(outcome.console.find("\nBlock 0001  " + tmos + "\n-> Time-Out. Aborting.\n\n^C\n"), std::string::npos);
+    for (int i = 0; i < 10; ++i)
+        tmos += "TMO ";
+    EXPECT_NE(outcome.console.find("\nBlock 0001  " + tmos + "\n-> Time-Out. Aborting.\n\n^C\n"),
+              std::string::npos);
 }
 
-TEST_F(ProtocolTest, ATimeOutIsRetriedLikeANak) {
+TEST_F(ProtocolTest, ATimeOutIsRetriedLikeANak)
+{
     make_file("R", 5);
     set_file_list({{dir_, "R", 5}});
     ReceiverScript script;
@@ -558,13 +627,14 @@ TEST_F(ProtocolTest, ATimeOutIsRetriedLikeANak) {
     EXPECT_NE(outcome.console.find("\nBlock 0001  TMO NAK TMO ACK \n"), std::string::npos);
 }
 
-TEST_F(ProtocolTest, HeaderFailures) {
+TEST_F(ProtocolTest, HeaderFailures)
+{
     struct Case {
         const char* what;
         ReceiverScript script;
         size_t header_sends;
         std::string console_end;
-        uint32_t last_wait_ticks;  // from the last header send to the abort
+        uint32_t last_wait_ticks; // from the last header send to the abort
     };
     ReceiverScript ten_naks;
     ten_naks.header_answers = std::vector<Bytes>(10, nak);
@@ -589,12 +659,14 @@ TEST_F(ProtocolTest, HeaderFailures) {
         EXPECT_EQ(headers.size(), c.header_sends) << c.what;
         EXPECT_TRUE(blocks_starting(outcome, stx_byte).empty()) << c.what;
         ASSERT_GE(outcome.console.size(), c.console_end.size());
-        EXPECT_EQ(outcome.console.substr(outcome.console.size() - c.console_end.size()), c.console_end) << c.what;
+        EXPECT_EQ(outcome.console.substr(outcome.console.size() - c.console_end.size()), c.console_end)
+            << c.what;
         EXPECT_EQ(outcome.end_tick - outcome.sent[outcome.sent.size() - 3].tick, c.last_wait_ticks) << c.what;
     }
 }
 
-TEST_F(ProtocolTest, MissingGoAheadsAbortAfterTheirWaits) {
+TEST_F(ProtocolTest, MissingGoAheadsAbortAfterTheirWaits)
+{
     struct Case {
         const char* what;
         ReceiverScript script;
@@ -607,9 +679,11 @@ TEST_F(ProtocolTest, MissingGoAheadsAbortAfterTheirWaits) {
     ReceiverScript no_data;
     no_data.data_go_ahead = '-';
     Case cases[] = {
-        {"before the header", no_first, "Sending: @X  No response from remote. Transfer aborted.\n\n^C\n", 360, 0},
+        {"before the header", no_first, "Sending: @X  No response from remote. Transfer aborted.\n\n^C\n",
+         360, 0},
         // header wait of 2 ticks for the go-ahead and 2 for the ACK, then 3 x 54
-        {"before the data", no_data, "Sending: @X  CRC modeNo response from Remote. Aborting.\n\n^C\n", 4 + 162, 1},
+        {"before the data", no_data, "Sending: @X  CRC modeNo response from Remote. Aborting.\n\n^C\n",
+         4 + 162, 1},
     };
     for (Case& c : cases) {
         reset_scripted_line();
@@ -627,7 +701,8 @@ TEST_F(ProtocolTest, MissingGoAheadsAbortAfterTheirWaits) {
     }
 }
 
-TEST_F(ProtocolTest, EotAnswersAreShownNotChecked) {
+TEST_F(ProtocolTest, EotAnswersAreShownNotChecked)
+{
     struct Case {
         std::vector<Bytes> answers;
         const char* shown;
@@ -651,7 +726,8 @@ TEST_F(ProtocolTest, EotAnswersAreShownNotChecked) {
     }
 }
 
-TEST_F(ProtocolTest, EachEotWaitsSomewhatOverASecondForItsAnswer) {
+TEST_F(ProtocolTest, EachEotWaitsSomewhatOverASecondForItsAnswer)
+{
     make_file("E", 5);
     set_file_list({{dir_, "E", 5}});
     ReceiverScript script;
@@ -660,13 +736,15 @@ TEST_F(ProtocolTest, EachEotWaitsSomewhatOverASecondForItsAnswer) {
     ScenarioOutcome outcome = run_scenario([] { return send_file(0); });
     std::vector<uint32_t> ticks;
     for (const SentItem& item : outcome.sent)
-        if (!item.block) ticks.push_back(item.tick);
+        if (!item.block)
+            ticks.push_back(item.tick);
     ASSERT_EQ(ticks.size(), 2u);
     EXPECT_EQ(ticks[1] - ticks[0], 20u);
     EXPECT_EQ(outcome.end_tick - ticks[1], 20u);
 }
 
-TEST_F(ProtocolTest, SkippedEntriesSendNothing) {
+TEST_F(ProtocolTest, SkippedEntriesSendNothing)
+{
     std::string long_name(126, 'L');
     make_file(long_name, 3);
     struct Case {
@@ -689,35 +767,43 @@ TEST_F(ProtocolTest, SkippedEntriesSendNothing) {
     }
 }
 
-TEST_F(ProtocolTest, ReadErrorAbortsBeforeTheBlockGoesOut) {
+TEST_F(ProtocolTest, ReadErrorAbortsBeforeTheBlockGoesOut)
+{
     // A directory opens for reading but fails on the first read.
     ASSERT_EQ(mkdir((dir_ + "DIR").c_str(), 0755), 0);
     set_file_list({{dir_, "DIR", 4096}});
     play(ReceiverScript{});
     ScenarioOutcome outcome = run_scenario([] { return send_file(0); });
     EXPECT_EQ(outcome.exit_code, 3);
-    EXPECT_EQ(outcome.console, "Sending: " + dir_ + "DIR  CRC mode\nBlock 0001  \nRead error. Aborting.\n\n^C\n");
+    EXPECT_EQ(outcome.console,
+              "Sending: " + dir_ + "DIR  CRC mode\nBlock 0001  \nRead error. Aborting.\n\n^C\n");
     EXPECT_TRUE(blocks_starting(outcome, stx_byte).empty());
     EXPECT_EQ(single_bytes(outcome), (Bytes{can_byte, can_byte}));
 }
 
-TEST_F(ProtocolTest, HeaderSizeIsTheListedOneNotTheBytesRead) {
+TEST_F(ProtocolTest, HeaderSizeIsTheListedOneNotTheBytesRead)
+{
     make_file("GREW", 3000);
     set_file_list({{dir_, "GREW", 10}});
     play(ReceiverScript{});
     ScenarioOutcome outcome = run_scenario([] { return send_file(0); });
     std::vector<Bytes> headers = blocks_starting(outcome, soh_byte);
     ASSERT_EQ(headers.size(), 1u);
-    EXPECT_EQ(memcmp(headers[0].data() + 3, "GREW\0" "10\0", 8), 0);
+    EXPECT_EQ(memcmp(headers[0].data() + 3,
+                     "GREW\0"
+                     "10\0",
+                     8),
+              0);
     EXPECT_EQ(blocks_starting(outcome, stx_byte).size(), 3u);
 }
 
-TEST_F(ProtocolTest, BatchChoosesTheModeAnewBeforeEveryHeader) {
+TEST_F(ProtocolTest, BatchChoosesTheModeAnewBeforeEveryHeader)
+{
     make_file("A", 10, 1);
     make_file("B", 10, 2);
     set_file_list({{dir_, "A", 10}, {dir_, "B", 10}});
     ReceiverScript script;
-    script.go_aheads = "CNC";  // A in CRC, B in checksum, the end in CRC
+    script.go_aheads = "CNC"; // A in CRC, B in checksum, the end in CRC
     play(script);
     ScenarioOutcome outcome = run_scenario(batch(2));
     EXPECT_EQ(outcome.exit_code, 0);
@@ -732,14 +818,16 @@ TEST_F(ProtocolTest, BatchChoosesTheModeAnewBeforeEveryHeader) {
     uint16_t crc = bitwise_crc(blocks[0].data() + 3, 1024);
     EXPECT_EQ(blocks[0][1027], crc >> 8);
     uint32_t sum = 0;
-    for (int i = 3; i < 1027; ++i) sum += blocks[1][i];
+    for (int i = 3; i < 1027; ++i)
+        sum += blocks[1][i];
     EXPECT_EQ(blocks[1][1027], sum & 0xFF);
     // The empty header in CRC mode: 128 zeros give a CRC of 0.
     EXPECT_EQ(headers[2][131], 0);
     EXPECT_EQ(headers[2][132], 0);
 }
 
-TEST_F(ProtocolTest, EndOfBatchTakesTheModeItsGoAheadAsksFor) {
+TEST_F(ProtocolTest, EndOfBatchTakesTheModeItsGoAheadAsksFor)
+{
     make_file("A", 10);
     set_file_list({{dir_, "A", 10}});
     ReceiverScript script;
@@ -749,14 +837,16 @@ TEST_F(ProtocolTest, EndOfBatchTakesTheModeItsGoAheadAsksFor) {
         bool done = send_file(0) == 0 && send_file(end_of_batch_index) == -1;
         return done ? static_cast<int>(crc_mode) : 99;
     });
-    EXPECT_EQ(outcome.result, 0);  // checksum mode for the empty header
+    EXPECT_EQ(outcome.result, 0); // checksum mode for the empty header
     std::vector<Bytes> headers = blocks_starting(outcome, soh_byte);
     ASSERT_EQ(headers.size(), 2u);
-    for (int i = 3; i < 133; ++i) EXPECT_EQ(headers[1][i], 0);
+    for (int i = 3; i < 133; ++i)
+        EXPECT_EQ(headers[1][i], 0);
     EXPECT_TRUE(outcome.console.ends_with("\nEnd of Batch.\n"));
 }
 
-TEST_F(ProtocolTest, BytesWaitingBeforeAHeaderAreDropped) {
+TEST_F(ProtocolTest, BytesWaitingBeforeAHeaderAreDropped)
+{
     // A late answer from before and a stale 'C' must not decide the mode.
     make_file("A", 10);
     set_file_list({{dir_, "A", 10}});
@@ -768,20 +858,23 @@ TEST_F(ProtocolTest, BytesWaitingBeforeAHeaderAreDropped) {
     EXPECT_NE(outcome.console.find("Checksum mode"), std::string::npos);
 }
 
-TEST_F(ProtocolTest, UnopenableFileBetweenTwoGoodOnesIsSkipped) {
+TEST_F(ProtocolTest, UnopenableFileBetweenTwoGoodOnesIsSkipped)
+{
     make_file("A", 10, 1);
     make_file("C", 10, 3);
     set_file_list({{dir_, "A", 10}, {dir_, "B", 10}, {dir_, "C", 10}});
     play(ReceiverScript{});
     ScenarioOutcome outcome = run_scenario([] {
         int results = 0;
-        for (int32_t i = 0; i < 3; ++i) results = results * 10 + (send_file(i) + 1);
+        for (int32_t i = 0; i < 3; ++i)
+            results = results * 10 + (send_file(i) + 1);
         send_file(end_of_batch_index);
         return results;
     });
     EXPECT_EQ(outcome.result, 101);
-    EXPECT_EQ(blocks_starting(outcome, soh_byte).size(), 3u);  // A, C and the end
-    EXPECT_NE(outcome.console.find("B  <-- Error. Open failed\nSending: " + dir_ + "C  CRC mode"), std::string::npos);
+    EXPECT_EQ(blocks_starting(outcome, soh_byte).size(), 3u); // A, C and the end
+    EXPECT_NE(outcome.console.find("B  <-- Error. Open failed\nSending: " + dir_ + "C  CRC mode"),
+              std::string::npos);
 }
 
-}  // namespace
+} // namespace

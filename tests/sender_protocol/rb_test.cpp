@@ -11,7 +11,8 @@
 
 namespace {
 
-TEST(LrzszReceiver, BatchArrivesIdentical) {
+TEST(LrzszReceiver, BatchArrivesIdentical)
+{
     if (!have_program("rb")) {
         printf("rb is missing: install the Debian package lrzsz\n");
         exit(77);
@@ -42,7 +43,8 @@ TEST(LrzszReceiver, BatchArrivesIdentical) {
     // rb takes a second of silence after the first EOT as the end of the
     // file; it has answered it before the second EOT goes out.
     size_t accepted = 0;
-    for (size_t at = console.find("\nEOT ACK EOT "); at != std::string::npos; at = console.find("\nEOT ACK EOT ", at + 1))
+    for (size_t at = console.find("\nEOT ACK EOT "); at != std::string::npos;
+         at = console.find("\nEOT ACK EOT ", at + 1))
         ++accepted;
     EXPECT_EQ(accepted, 3u) << console;
     EXPECT_EQ(socat_code, 0) << read_text(run.root() + "/socat.err");
@@ -57,4 +59,4 @@ TEST(LrzszReceiver, BatchArrivesIdentical) {
     EXPECT_EQ(received("THREE"), three);
 }
 
-}  // namespace
+} // namespace

@@ -20,10 +20,14 @@ uint32_t file_count = 0;
 
 static ScriptedLine the_line;
 
-ScriptedLine& scripted_line() { return the_line; }
+ScriptedLine& scripted_line()
+{
+    return the_line;
+}
 
 // Releases the list's entries and the list.
-static void release_file_list() {
+static void release_file_list()
+{
     for (uint32_t i = 0; i < file_count; ++i) {
         free(file_list[i].dir);
         free(file_list[i].name);
@@ -33,23 +37,28 @@ static void release_file_list() {
     file_count = 0;
 }
 
-void reset_scripted_line() {
+void reset_scripted_line()
+{
     the_line = ScriptedLine();
     release_file_list();
 }
 
-void deliver(const std::vector<uint8_t>& bytes, uint32_t delay) {
-    for (uint8_t byte : bytes) the_line.incoming.push_back({the_line.now + delay, byte});
+void deliver(const std::vector<uint8_t>& bytes, uint32_t delay)
+{
+    for (uint8_t byte : bytes)
+        the_line.incoming.push_back({the_line.now + delay, byte});
 }
 
 // A copy of a text in storage of its own.
-static char* copy_text(const std::string& text) {
+static char* copy_text(const std::string& text)
+{
     char* copy = static_cast<char*>(malloc(text.size() + 1));
     memcpy(copy, text.c_str(), text.size() + 1);
     return copy;
 }
 
-void set_file_list(const std::vector<ListedFile>& files) {
+void set_file_list(const std::vector<ListedFile>& files)
+{
     release_file_list();
     file_list = static_cast<FileEntry*>(calloc(files.size() + 1, sizeof(FileEntry)));
     for (size_t i = 0; i < files.size(); ++i)
@@ -58,14 +67,17 @@ void set_file_list(const std::vector<ListedFile>& files) {
 }
 
 // Records something sent and lets the receiver react to it.
-static void record(bool block, const uint8_t* data, size_t length) {
+static void record(bool block, const uint8_t* data, size_t length)
+{
     SentItem item{the_line.now, block, std::vector<uint8_t>(data, data + length)};
     the_line.sent.push_back(item);
-    if (the_line.on_send) the_line.on_send(item);
+    if (the_line.on_send)
+        the_line.on_send(item);
 }
 
 // Writes the outcome of a child for its parent and ends the child.
-[[noreturn]] static void finish_child(int exit_code, int result) {
+[[noreturn]] static void finish_child(int exit_code, int result)
+{
     fflush(stdout);
     FILE* out = fopen(the_line.result_path.c_str(), "wb");
     if (out != nullptr) {
@@ -84,15 +96,21 @@ static void record(bool block, const uint8_t* data, size_t length) {
 
 // ---- What the protocol calls -------------------------------------------------
 
-uint32_t read_ticks() { return the_line.now; }
+uint32_t read_ticks()
+{
+    return the_line.now;
+}
 
-int32_t elapsed_ticks(uint32_t start, uint32_t now) {
+int32_t elapsed_ticks(uint32_t start, uint32_t now)
+{
     int32_t elapsed = static_cast<int32_t>(now - start);
-    if (elapsed < 0) elapsed += static_cast<int32_t>(ticks_per_day);
+    if (elapsed < 0)
+        elapsed += static_cast<int32_t>(ticks_per_day);
     return elapsed;
 }
 
-int16_t get_comm() {
+int16_t get_comm()
+{
     if (!the_line.incoming.empty() && the_line.incoming.front().tick <= the_line.now) {
         uint8_t byte = the_line.incoming.front().byte;
         the_line.incoming.pop_front();
@@ -102,30 +120,35 @@ int16_t get_comm() {
     return -1;
 }
 
-void flush_comm() {
+void flush_comm()
+{
     while (!the_line.incoming.empty() && the_line.incoming.front().tick <= the_line.now)
         the_line.incoming.pop_front();
 }
 
-int put_comm(uint8_t byte) {
+int put_comm(uint8_t byte)
+{
     record(false, &byte, 1);
     return byte;
 }
 
-void send_block(const uint8_t* data, uint16_t length) {
+void send_block(const uint8_t* data, uint16_t length)
+{
     // Like the console's send_block: the ring is emptied before the last byte.
     flush_comm();
     record(true, data, length);
 }
 
-void poll_break() {
+void poll_break()
+{
     if (the_line.now >= the_line.ctrl_c_tick) {
         printf("^C\n");
         abort_transfer();
     }
 }
 
-void abort_transfer() {
+void abort_transfer()
+{
     put_comm(can_byte);
     put_comm(can_byte);
     printf("\n^C\n");
@@ -135,18 +158,22 @@ void abort_transfer() {
 // ---- Running a scenario -------------------------------------------------------
 
 // Reads a whole file into a string.
-static std::string read_file(const std::string& path) {
+static std::string read_file(const std::string& path)
+{
     std::string text;
     FILE* in = fopen(path.c_str(), "rb");
-    if (in == nullptr) return text;
+    if (in == nullptr)
+        return text;
     char buffer[4096];
     size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, in)) > 0) text.append(buffer, n);
+    while ((n = fread(buffer, 1, sizeof buffer, in)) > 0)
+        text.append(buffer, n);
     fclose(in);
     return text;
 }
 
-ScenarioOutcome run_scenario(const std::function<int()>& body) {
+ScenarioOutcome run_scenario(const std::function<int()>& body)
+{
     char console_path[] = "/tmp/scripted_console_XXXXXX";
     char result_path[] = "/tmp/scripted_result_XXXXXX";
     int console_fd = mkstemp(console_path);
@@ -175,20 +202,24 @@ ScenarioOutcome run_scenario(const std::function<int()>& body) {
 
     size_t pos = 0;
     auto take = [&](void* target, size_t length) {
-        if (pos + length > record.size()) return false;
+        if (pos + length > record.size())
+            return false;
         memcpy(target, record.data() + pos, length);
         pos += length;
         return true;
     };
     uint32_t header[3];
-    if (!take(header, sizeof header)) return outcome;
+    if (!take(header, sizeof header))
+        return outcome;
     outcome.result = static_cast<int32_t>(header[0]);
     outcome.end_tick = header[1];
     for (uint32_t i = 0; i < header[2]; ++i) {
         uint32_t fields[3];
-        if (!take(fields, sizeof fields)) break;
+        if (!take(fields, sizeof fields))
+            break;
         SentItem item{fields[0], fields[1] != 0, std::vector<uint8_t>(fields[2])};
-        if (!take(item.bytes.data(), item.bytes.size())) break;
+        if (!take(item.bytes.data(), item.bytes.size()))
+            break;
         outcome.sent.push_back(item);
     }
     return outcome;

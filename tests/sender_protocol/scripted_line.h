@@ -29,9 +29,9 @@ struct ScriptedLine {
     uint32_t now = 0;
     std::deque<Arrival> incoming;
     std::vector<SentItem> sent;
-    std::function<void(const SentItem&)> on_send;  // the scripted receiver
-    uint32_t ctrl_c_tick = UINT32_MAX;             // Ctrl-C is typed from this tick on
-    std::string result_path;                       // where a child leaves its outcome
+    std::function<void(const SentItem&)> on_send; // the scripted receiver
+    uint32_t ctrl_c_tick = UINT32_MAX;            // Ctrl-C is typed from this tick on
+    std::string result_path;                      // where a child leaves its outcome
 };
 
 // The one scripted line.
@@ -50,11 +50,11 @@ void set_file_list(const std::vector<ListedFile>& files);
 
 // What a scenario run in a child process left behind.
 struct ScenarioOutcome {
-    int exit_code = -1;     // 0 when the body returned, 3 after abort_transfer
-    int result = 0;         // the body's return value
-    std::string console;    // everything printed on standard output
+    int exit_code = -1;  // 0 when the body returned, 3 after abort_transfer
+    int result = 0;      // the body's return value
+    std::string console; // everything printed on standard output
     std::vector<SentItem> sent;
-    uint32_t end_tick = 0;  // the clock when the child ended
+    uint32_t end_tick = 0; // the clock when the child ended
 };
 
 // Runs body in a child process with standard output captured.

@@ -8,11 +8,13 @@
 namespace {
 
 // True when text ends with tail.
-bool ends_with(const std::string& text, const std::string& tail) {
+bool ends_with(const std::string& text, const std::string& tail)
+{
     return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
 
-TEST(TimeOut, UnansweredDataBlockIsSentAgainAfterSixSeconds) {
+TEST(TimeOut, UnansweredDataBlockIsSentAgainAfterSixSeconds)
+{
     BatchRun run;
     Bytes a = run.add_file("A", 1500, 1);
     run.start_remote({"--fault", "silent:1:1:1"});
@@ -26,29 +28,32 @@ TEST(TimeOut, UnansweredDataBlockIsSentAgainAfterSixSeconds) {
     EXPECT_EQ(run.received("A"), a);
 }
 
-TEST(TimeOut, UnansweredHeaderIsFatalAfterThreeSeconds) {
+TEST(TimeOut, UnansweredHeaderIsFatalAfterThreeSeconds)
+{
     BatchRun run;
     run.add_file("A", 1500, 1);
     run.start_remote({"--fault", "silent:1:0:1"});
     run.start_sender({"-b65535", run.src() + "*"});
     ASSERT_EQ(run.finish(), 3) << run.console();
-    EXPECT_EQ(run.console(), trace_line(-1) + "Sending: " + run.src() + "A  CRC mode\nTime-Out. Aborting.\n\n^C\n");
+    EXPECT_EQ(run.console(),
+              trace_line(-1) + "Sending: " + run.src() + "A  CRC mode\nTime-Out. Aborting.\n\n^C\n");
     std::string log = run.remote_log();
     EXPECT_NE(log.find("header 1: A 1500 crc no answer\ncancelled by sender\n"), std::string::npos) << log;
     EXPECT_TRUE(ends_with(log, "tail 18 18\nline closed\n")) << log;
     EXPECT_TRUE(folder_names(run.out()).empty());
 }
 
-TEST(TimeOut, RemoteThatNeverAnswersIsGivenTwentySeconds) {
+TEST(TimeOut, RemoteThatNeverAnswersIsGivenTwentySeconds)
+{
     BatchRun run;
     run.add_file("A", 10, 1);
     run.start_remote({"--mute"});
     run.start_sender({"-b65535", run.src() + "*"});
     ASSERT_EQ(run.finish(40000), 3) << run.console();
-    EXPECT_EQ(run.console(),
-              trace_line(-1) + "Sending: " + run.src() + "A  No response from remote. Transfer aborted.\n\n^C\n");
+    EXPECT_EQ(run.console(), trace_line(-1) + "Sending: " + run.src() +
+                                 "A  No response from remote. Transfer aborted.\n\n^C\n");
     // Nothing but the typed command and the two CAN bytes reached the line.
     EXPECT_EQ(run.remote_log(), "command ulk\ntail 18 18\nline closed\n");
 }
 
-}  // namespace
+} // namespace

@@ -58,13 +58,13 @@ struct FilePlan {
     std::string name;
     size_t size = 0;
     unsigned content_seed = 0;
-    bool too_long = false;  // sender skips it
+    bool too_long = false; // sender skips it
 };
 
 // Everything a seed decides besides the remote's own randomness.
 struct SeedPlan {
     std::vector<FilePlan> files;
-    std::string modes;  // the remote's go-ahead per header
+    std::string modes; // the remote's go-ahead per header
 };
 
 // A run in progress.
@@ -76,26 +76,29 @@ struct SeedRun {
     int terminal_master = -1;
     int terminal_slave = -1;
     termios terminal_before{};
-    bool terminal_changed = false;  // seen in the transfer's mode while sender ran
+    bool terminal_changed = false; // seen in the transfer's mode while sender ran
     int64_t started_ms = 0;
     int64_t deadline_ms = 0;
 };
 
-int64_t clock_ms() {
+int64_t clock_ms()
+{
     timespec t{};
     clock_gettime(CLOCK_MONOTONIC, &t);
     return int64_t(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
 }
 
 // A small generator of the plan, apart from the remote's.
-uint64_t plan_random(uint64_t& state) {
+uint64_t plan_random(uint64_t& state)
+{
     uint64_t z = (state += 0x9E3779B97F4A7C15ull);
     z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
     z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
     return z ^ (z >> 31);
 }
 
-SeedPlan plan_for(uint64_t seed) {
+SeedPlan plan_for(uint64_t seed)
+{
     uint64_t state = seed ^ 0x5EED5EED5EED5EEDull;
     SeedPlan plan;
     int count = 1 + int(plan_random(state) % 3);
@@ -114,81 +117,102 @@ SeedPlan plan_for(uint64_t seed) {
         file.too_long = true;
         plan.files.push_back(file);
     }
-    for (size_t i = 0; i <= plan.files.size(); i++) plan.modes += plan_random(state) % 10 < 7 ? 'C' : 'N';
+    for (size_t i = 0; i <= plan.files.size(); i++)
+        plan.modes += plan_random(state) % 10 < 7 ? 'C' : 'N';
     return plan;
 }
 
 // Longest a header phase may take: its go-ahead and ten tries at its answer.
-double header_phase_seconds() {
+double header_phase_seconds()
+{
     return go_ahead_wait_seconds + can_wait_seconds +
            tries_per_block * (header_answer_wait_seconds + can_wait_seconds + block_send_seconds);
 }
 
 // The longest a batch may take by the protocol's own time-outs.
-double watchdog_seconds(const SeedPlan& plan) {
-    double total = start_and_end_seconds + header_phase_seconds();  // the end of the batch
+double watchdog_seconds(const SeedPlan& plan)
+{
+    double total = start_and_end_seconds + header_phase_seconds(); // the end of the batch
     for (const FilePlan& file : plan.files) {
-        if (file.too_long) continue;
+        if (file.too_long)
+            continue;
         double blocks = double(file.size / 1024 + 1);
-        total += header_phase_seconds() + data_go_ahead_wait_total_seconds + can_wait_seconds +
-                 blocks * tries_per_block * (block_answer_wait_seconds + can_wait_seconds + block_send_seconds) +
-                 2 * eot_wait_seconds;
+        total +=
+            header_phase_seconds() + data_go_ahead_wait_total_seconds + can_wait_seconds +
+            blocks * tries_per_block * (block_answer_wait_seconds + can_wait_seconds + block_send_seconds) +
+            2 * eot_wait_seconds;
     }
     return total;
 }
 
-bool ends_with(const std::string& text, const std::string& tail) {
+bool ends_with(const std::string& text, const std::string& tail)
+{
     return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
 
 // The text after "heading" on the first log line that starts with it, or "".
-std::string log_value(const std::string& log, const std::string& heading) {
+std::string log_value(const std::string& log, const std::string& heading)
+{
     size_t at = log.rfind("\n" + heading);
     size_t start = at == std::string::npos ? (log.rfind(heading, 0) == 0 ? 0 : std::string::npos) : at + 1;
-    if (start == std::string::npos) return "";
+    if (start == std::string::npos)
+        return "";
     start += heading.size();
     size_t end = log.find('\n', start);
     return log.substr(start, end == std::string::npos ? std::string::npos : end - start);
 }
 
 // The files the remote logged as accepted: name and size.
-std::map<std::string, size_t> accepted_files(const std::string& log) {
+std::map<std::string, size_t> accepted_files(const std::string& log)
+{
     std::map<std::string, size_t> files;
     std::istringstream lines(log);
     std::string line;
     while (std::getline(lines, line)) {
-        if (line.rfind("accepted ", 0) != 0) continue;
+        if (line.rfind("accepted ", 0) != 0)
+            continue;
         size_t colon = line.find(": ");
         size_t space = line.rfind(' ');
-        if (colon == std::string::npos || space <= colon + 2) continue;
+        if (colon == std::string::npos || space <= colon + 2)
+            continue;
         files[line.substr(colon + 2, space - colon - 2)] = size_t(std::stoul(line.substr(space + 1)));
     }
     return files;
 }
 
-bool same_terminal(const termios& a, const termios& b) {
-    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag &&
-           cfgetispeed(&a) == cfgetispeed(&b) && cfgetospeed(&a) == cfgetospeed(&b) &&
-           memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+bool same_terminal(const termios& a, const termios& b)
+{
+    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+           a.c_lflag == b.c_lflag && cfgetispeed(&a) == cfgetispeed(&b) &&
+           cfgetospeed(&a) == cfgetospeed(&b) && memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
 }
 
-void fail(SeedResult& result, const std::string& what) { result.failures.push_back(what); }
+void fail(SeedResult& result, const std::string& what)
+{
+    result.failures.push_back(what);
+}
 
 // Opens the pseudo-terminal that stands for sender's console, kept out of other children.
-bool open_terminal(SeedRun& run) {
-    if (openpty(&run.terminal_master, &run.terminal_slave, nullptr, nullptr, nullptr) != 0) return false;
+bool open_terminal(SeedRun& run)
+{
+    if (openpty(&run.terminal_master, &run.terminal_slave, nullptr, nullptr, nullptr) != 0)
+        return false;
     fcntl(run.terminal_master, F_SETFD, FD_CLOEXEC);
     fcntl(run.terminal_slave, F_SETFD, FD_CLOEXEC);
     return tcgetattr(run.terminal_slave, &run.terminal_before) == 0;
 }
 
-void close_terminal(SeedRun& run) {
-    if (run.terminal_master >= 0) close(run.terminal_master);
-    if (run.terminal_slave >= 0) close(run.terminal_slave);
+void close_terminal(SeedRun& run)
+{
+    if (run.terminal_master >= 0)
+        close(run.terminal_master);
+    if (run.terminal_slave >= 0)
+        close(run.terminal_slave);
     run.terminal_master = run.terminal_slave = -1;
 }
 
-std::unique_ptr<SeedRun> start_run(uint64_t seed) {
+std::unique_ptr<SeedRun> start_run(uint64_t seed)
+{
     auto run = std::make_unique<SeedRun>();
     run->result.seed = seed;
     run->plan = plan_for(seed);
@@ -202,8 +226,9 @@ std::unique_ptr<SeedRun> start_run(uint64_t seed) {
         return run;
     }
     int timeout = int(run->result.watchdog_seconds) + 60;
-    run->batch->start_remote({"--quick", "--go-ahead-interval-ms", go_ahead_interval_ms, "--modes", run->plan.modes,
-                              "--hostile", std::to_string(seed), "--timeout", std::to_string(timeout)});
+    run->batch->start_remote({"--quick", "--go-ahead-interval-ms", go_ahead_interval_ms, "--modes",
+                              run->plan.modes, "--hostile", std::to_string(seed), "--timeout",
+                              std::to_string(timeout)});
     run->started_ms = clock_ms();
     run->deadline_ms = run->started_ms + int64_t(run->result.watchdog_seconds * 1000);
     run->batch->start_sender_on({"-b65535", run->batch->src() + "*"}, run->terminal_slave);
@@ -211,7 +236,8 @@ std::unique_ptr<SeedRun> start_run(uint64_t seed) {
 }
 
 // Checks a run that has ended (or was killed: exit code -1) against sender's outcomes.
-void check_run(SeedRun& run, int code) {
+void check_run(SeedRun& run, int code)
+{
     SeedResult& result = run.result;
     BatchRun& batch = *run.batch;
     result.exit_code = code;
@@ -220,9 +246,13 @@ void check_run(SeedRun& run, int code) {
     std::string errors = batch.errors();
     std::string log = batch.remote_log();
 
-    if (code == -1) fail(result, "sender outlived its watchdog of " + std::to_string(int(result.watchdog_seconds)) + " s");
-    else if (code != 0 && code != 3 && code != 4) fail(result, "sender exit code " + std::to_string(code));
-    if (!errors.empty()) fail(result, "sender wrote to standard error");
+    if (code == -1)
+        fail(result,
+             "sender outlived its watchdog of " + std::to_string(int(result.watchdog_seconds)) + " s");
+    else if (code != 0 && code != 3 && code != 4)
+        fail(result, "sender exit code " + std::to_string(code));
+    if (!errors.empty())
+        fail(result, "sender wrote to standard error");
     if (batch.remote_exit() != 0 && batch.remote_exit() != 3)
         fail(result, "remote exit code " + std::to_string(batch.remote_exit()));
 
@@ -237,66 +267,84 @@ void check_run(SeedRun& run, int code) {
             fail(result, "remote accepted a file never sent: " + name);
             continue;
         }
-        if (size != sent->second.size()) fail(result, "remote accepted " + name + " with the wrong size");
-        if (batch.received(name) != sent->second) fail(result, "remote accepted " + name + " with wrong contents");
+        if (size != sent->second.size())
+            fail(result, "remote accepted " + name + " with the wrong size");
+        if (batch.received(name) != sent->second)
+            fail(result, "remote accepted " + name + " with wrong contents");
     }
-    if (folder_names(batch.out()) != kept_names) fail(result, "received folder differs from the accepted files");
+    if (folder_names(batch.out()) != kept_names)
+        fail(result, "received folder differs from the accepted files");
 
     // The console terminal and the serial line are as they were found.
     termios terminal_after{};
-    if (tcgetattr(run.terminal_slave, &terminal_after) != 0 || !same_terminal(run.terminal_before, terminal_after))
+    if (tcgetattr(run.terminal_slave, &terminal_after) != 0 ||
+        !same_terminal(run.terminal_before, terminal_after))
         fail(result, "console terminal not restored");
     // Seen only when a poll of the runner fell inside the transfer, so counted, not required.
     result.terminal_seen_changed = run.terminal_changed;
     std::string line_start = log_value(log, "termios at start: ");
     std::string line_during = log_value(log, "termios with sender: ");
     std::string line_end = log_value(log, "termios at end: ");
-    if (line_start.empty() || line_end != line_start) fail(result, "serial line settings not restored");
-    if (!line_during.empty() && line_during == line_start) fail(result, "sender never set up the serial line");
+    if (line_start.empty() || line_end != line_start)
+        fail(result, "serial line settings not restored");
+    if (!line_during.empty() && line_during == line_start)
+        fail(result, "sender never set up the serial line");
     std::string last_bytes = log_value(log, "last bytes: ");
 
     int sendable = 0;
     bool has_skipped = false;
     for (const FilePlan& file : run.plan.files) {
-        if (file.too_long) has_skipped = true;
-        else sendable++;
+        if (file.too_long)
+            has_skipped = true;
+        else
+            sendable++;
     }
 
     if (code == 0 || code == 4) {
         result.outcome = code == 0 ? Outcome::finished : Outcome::skipped_files;
-        if ((code == 4) != has_skipped) fail(result, "exit code 4 does not match the skipped files");
+        if ((code == 4) != has_skipped)
+            fail(result, "exit code 4 does not match the skipped files");
         // Answers are not tied to blocks: noise left in the ring can be taken
         // for the unchecked EOT answers, the real ones then pass for the next
         // header's go-ahead and answer, and a file the remote rejected counts
         // as sent. No sender can tell, so this is counted, not failed.
         result.lost_silently = sendable - int(accepted.size());
         std::string tail = "\n" + std::to_string(sendable) + " File(s) sent.\n";
-        if (has_skipped) tail += "1 file(s) skipped.\n";
-        if (!ends_with(console, tail)) fail(result, "console does not end with the count of files");
+        if (has_skipped)
+            tail += "1 file(s) skipped.\n";
+        if (!ends_with(console, tail))
+            fail(result, "console does not end with the count of files");
         if (has_skipped && console.find("<-- Error. Name too long\n") == std::string::npos)
             fail(result, "skipped file not reported");
-        if (console.find("\n^C\n") != std::string::npos) fail(result, "finished batch shows an abort");
+        if (console.find("\n^C\n") != std::string::npos)
+            fail(result, "finished batch shows an abort");
         // The end-of-batch header, all zeros with zero check bytes, went last.
-        if (!ends_with(last_bytes, "00 00")) fail(result, "end of the batch is not the last thing sent");
+        if (!ends_with(last_bytes, "00 00"))
+            fail(result, "end of the batch is not the last thing sent");
     } else if (code == 3) {
         result.outcome = Outcome::aborted;
         for (const char* reason : abort_reasons)
-            if (ends_with(console, std::string(reason) + "\n^C\n")) result.abort_reason = reason;
-        if (result.abort_reason.empty()) fail(result, "abort without one of its messages");
-        if (!ends_with(last_bytes, "18 18")) fail(result, "the two CAN bytes are not the last thing sent");
+            if (ends_with(console, std::string(reason) + "\n^C\n"))
+                result.abort_reason = reason;
+        if (result.abort_reason.empty())
+            fail(result, "abort without one of its messages");
+        if (!ends_with(last_bytes, "18 18"))
+            fail(result, "the two CAN bytes are not the last thing sent");
     }
     if (!result.failures.empty())
         result.evidence = "console:\n" + console + "\nerrors:\n" + errors + "\nremote log:\n" + log;
 }
 
-}  // namespace
+} // namespace
 
-std::vector<SeedResult> run_hostile_seeds(const std::vector<uint64_t>& seeds, int parallel) {
+std::vector<SeedResult> run_hostile_seeds(const std::vector<uint64_t>& seeds, int parallel)
+{
     std::vector<SeedResult> results;
     std::vector<std::unique_ptr<SeedRun>> running;
     size_t next = 0;
     while (next < seeds.size() || !running.empty()) {
-        while (int(running.size()) < parallel && next < seeds.size()) running.push_back(start_run(seeds[next++]));
+        while (int(running.size()) < parallel && next < seeds.size())
+            running.push_back(start_run(seeds[next++]));
         for (size_t i = 0; i < running.size();) {
             SeedRun& run = *running[i];
             int code = -1;
@@ -309,8 +357,10 @@ std::vector<SeedResult> run_hostile_seeds(const std::vector<uint64_t>& seeds, in
                 continue;
             }
             if (run.result.failures.empty()) {
-                if (!ended) code = run.batch->finish(0);  // the watchdog: killed, -1
-                else run.batch->finish(10000);            // the remote leaves once the line is closed
+                if (!ended)
+                    code = run.batch->finish(0); // the watchdog: killed, -1
+                else
+                    run.batch->finish(10000); // the remote leaves once the line is closed
                 check_run(run, ended ? code : -1);
             }
             close_terminal(run);
@@ -319,22 +369,30 @@ std::vector<SeedResult> run_hostile_seeds(const std::vector<uint64_t>& seeds, in
         }
         usleep(20000);
     }
-    std::sort(results.begin(), results.end(), [](const SeedResult& a, const SeedResult& b) { return a.seed < b.seed; });
+    std::sort(results.begin(), results.end(),
+              [](const SeedResult& a, const SeedResult& b) { return a.seed < b.seed; });
     return results;
 }
 
-std::string outcome_summary(const std::vector<SeedResult>& results) {
+std::string outcome_summary(const std::vector<SeedResult>& results)
+{
     int finished = 0, skipped = 0, aborted = 0, broken = 0, terminal_changed = 0, lost = 0;
     double longest = 0;
     std::map<std::string, int> reasons;
     for (const SeedResult& r : results) {
-        if (r.outcome == Outcome::finished) finished++;
-        if (r.outcome == Outcome::skipped_files) skipped++;
-        if (r.outcome == Outcome::aborted) aborted++, reasons[r.abort_reason]++;
-        if (r.outcome == Outcome::broken) broken++;
+        if (r.outcome == Outcome::finished)
+            finished++;
+        if (r.outcome == Outcome::skipped_files)
+            skipped++;
+        if (r.outcome == Outcome::aborted)
+            aborted++, reasons[r.abort_reason]++;
+        if (r.outcome == Outcome::broken)
+            broken++;
         longest = std::max(longest, r.seconds);
-        if (r.terminal_seen_changed) terminal_changed++;
-        if (r.lost_silently > 0) lost++;
+        if (r.terminal_seen_changed)
+            terminal_changed++;
+        if (r.lost_silently > 0)
+            lost++;
     }
     std::string text = std::to_string(results.size()) + " seeds: " + std::to_string(finished) + " exit 0, " +
                        std::to_string(skipped) + " exit 4, " + std::to_string(aborted) + " exit 3, " +
@@ -348,7 +406,8 @@ std::string outcome_summary(const std::vector<SeedResult>& results) {
     }
     char longest_text[48];
     snprintf(longest_text, sizeof longest_text, "; longest run %.1f s", longest);
-    if (lost > 0) text += "; " + std::to_string(lost) + " finished batches without every file accepted";
-    return text + longest_text + "; console terminal seen in its transfer mode in " + std::to_string(terminal_changed) +
-           " runs";
+    if (lost > 0)
+        text += "; " + std::to_string(lost) + " finished batches without every file accepted";
+    return text + longest_text + "; console terminal seen in its transfer mode in " +
+           std::to_string(terminal_changed) + " runs";
 }

@@ -15,15 +15,15 @@ struct SeedResult {
     uint64_t seed = 0;
     Outcome outcome = Outcome::broken;
     int exit_code = -1;
-    std::string abort_reason;    // the message before "\n^C\n" for an abort
-    int files = 0;               // files in the batch, a skipped one included
-    int accepted = 0;            // files the remote accepted
-    int lost_silently = 0;       // files of a finished batch that the remote did not accept
-    double seconds = 0;          // wall time of sender
-    double watchdog_seconds = 0; // the bound it had
-    bool terminal_seen_changed = false;  // the console terminal was seen without its break handling
+    std::string abort_reason;           // the message before "\n^C\n" for an abort
+    int files = 0;                      // files in the batch, a skipped one included
+    int accepted = 0;                   // files the remote accepted
+    int lost_silently = 0;              // files of a finished batch that the remote did not accept
+    double seconds = 0;                 // wall time of sender
+    double watchdog_seconds = 0;        // the bound it had
+    bool terminal_seen_changed = false; // the console terminal was seen without its break handling
     std::vector<std::string> failures;
-    std::string evidence;        // console, errors and remote log when something failed
+    std::string evidence; // console, errors and remote log when something failed
 };
 
 // Runs the seeds, at most parallel of them at a time, and checks each.

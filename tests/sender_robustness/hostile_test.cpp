@@ -14,18 +14,23 @@ constexpr int seeds_per_batch = 25;
 constexpr int parallel_runs = 5;
 
 // Fails the test for every seed that broke a promise, with its evidence.
-void expect_clean(const std::vector<SeedResult>& results) {
+void expect_clean(const std::vector<SeedResult>& results)
+{
     for (const SeedResult& r : results) {
-        for (const std::string& failure : r.failures) ADD_FAILURE() << "seed " << r.seed << ": " << failure;
-        if (!r.failures.empty()) ADD_FAILURE() << "seed " << r.seed << " evidence:\n" << r.evidence;
+        for (const std::string& failure : r.failures)
+            ADD_FAILURE() << "seed " << r.seed << ": " << failure;
+        if (!r.failures.empty())
+            ADD_FAILURE() << "seed " << r.seed << " evidence:\n" << r.evidence;
     }
 }
 
 class HostileBatch : public ::testing::TestWithParam<int> {};
 
-TEST_P(HostileBatch, EverySeedEndsWithADocumentedOutcome) {
+TEST_P(HostileBatch, EverySeedEndsWithADocumentedOutcome)
+{
     std::vector<uint64_t> seeds;
-    for (int i = 0; i < seeds_per_batch; i++) seeds.push_back(uint64_t(GetParam() * seeds_per_batch + i));
+    for (int i = 0; i < seeds_per_batch; i++)
+        seeds.push_back(uint64_t(GetParam() * seeds_per_batch + i));
     std::vector<SeedResult> results = run_hostile_seeds(seeds, parallel_runs);
     ASSERT_EQ(results.size(), seeds.size());
     expect_clean(results);
@@ -39,7 +44,8 @@ INSTANTIATE_TEST_SUITE_P(Seeds, HostileBatch, ::testing::Range(0, HOSTILE_BATCHE
 // The remote logged the line's settings after it had made the line known, so
 // a quick sender had already set it up: "at start" showed the sender's
 // settings and the restored line looked changed (the remote now logs first).
-TEST(HostileRegression, LineSettingsAreLoggedBeforeSenderCanOpenTheLine) {
+TEST(HostileRegression, LineSettingsAreLoggedBeforeSenderCanOpenTheLine)
+{
     std::vector<SeedResult> results = run_hostile_seeds({178, 202, 247}, 3);
     ASSERT_EQ(results.size(), 3u);
     expect_clean(results);
@@ -52,7 +58,8 @@ TEST(HostileRegression, LineSettingsAreLoggedBeforeSenderCanOpenTheLine) {
 // runner once failed this; it is the protocol's limit (answers name no
 // block, EOT answers are not checked), so what holds is checked: no file
 // kept with wrong contents, a documented outcome, port and terminal restored.
-TEST(HostileRegression, StaleAnswersCanLoseAFileButNeverCorruptOne) {
+TEST(HostileRegression, StaleAnswersCanLoseAFileButNeverCorruptOne)
+{
     std::vector<SeedResult> results = run_hostile_seeds({2268, 4100}, 2);
     ASSERT_EQ(results.size(), 2u);
     expect_clean(results);
@@ -61,10 +68,11 @@ TEST(HostileRegression, StaleAnswersCanLoseAFileButNeverCorruptOne) {
 // The remote cancels at the first header, so the whole run takes a few
 // milliseconds: the runner once required to have seen the console terminal
 // in its transfer mode and failed when no poll fell inside the run.
-TEST(HostileRegression, RunOverBeforeTheConsoleTerminalIsLookedAt) {
+TEST(HostileRegression, RunOverBeforeTheConsoleTerminalIsLookedAt)
+{
     std::vector<SeedResult> results = run_hostile_seeds({171}, 1);
     ASSERT_EQ(results.size(), 1u);
     expect_clean(results);
 }
 
-}  // namespace
+} // namespace

@@ -33,19 +33,23 @@ constexpr int flood_pause_us = 2000;
 constexpr int settle_ms = 150;
 
 // Byte i of the flood: any eight in a row tell where they stand.
-uint8_t flood_byte(size_t i) {
+uint8_t flood_byte(size_t i)
+{
     uint64_t z = uint64_t(i) * 0x9E3779B97F4A7C15ull;
     z = (z ^ (z >> 29)) * 0xBF58476D1CE4E5B9ull;
     return uint8_t(z >> 56);
 }
 
-Bytes flood_bytes(size_t from, size_t count) {
+Bytes flood_bytes(size_t from, size_t count)
+{
     Bytes bytes(count);
-    for (size_t i = 0; i < count; i++) bytes[i] = flood_byte(from + i);
+    for (size_t i = 0; i < count; i++)
+        bytes[i] = flood_byte(from + i);
     return bytes;
 }
 
-int64_t now_ms() {
+int64_t now_ms()
+{
     timespec t{};
     clock_gettime(CLOCK_MONOTONIC, &t);
     return int64_t(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
@@ -53,46 +57,57 @@ int64_t now_ms() {
 
 // Writes all bytes to the non-blocking master, in chunks with short pauses,
 // so that they arrive while the program is busy sending.
-void write_flood(int master, const Bytes& bytes) {
+void write_flood(int master, const Bytes& bytes)
+{
     size_t done = 0;
     while (done < bytes.size()) {
         size_t length = std::min(flood_chunk_bytes, bytes.size() - done);
         ssize_t put = write(master, bytes.data() + done, length);
-        if (put > 0) done += size_t(put);
+        if (put > 0)
+            done += size_t(put);
         usleep(flood_pause_us);
     }
 }
 
 // Lets the layer take in everything that waits in the host device.
-void settle() {
+void settle()
+{
     int64_t until = now_ms() + settle_ms;
-    while (now_ms() < until) service_interrupts();
+    while (now_ms() < until)
+        service_interrupts();
 }
 
 // Takes every byte the ring holds.
-Bytes take_all() {
+Bytes take_all()
+{
     Bytes bytes;
-    for (int16_t byte; (byte = get_comm()) >= 0;) bytes.push_back(uint8_t(byte));
+    for (int16_t byte; (byte = get_comm()) >= 0;)
+        bytes.push_back(uint8_t(byte));
     return bytes;
 }
 
 // A ring of 8192 bytes as it should behave: arrivals dropped when full.
 struct RingModel {
     std::deque<uint8_t> held;
-    void arrive(const Bytes& bytes) {
+    void arrive(const Bytes& bytes)
+    {
         for (uint8_t b : bytes)
-            if (held.size() < size_t(rx_ring_size)) held.push_back(b);
+            if (held.size() < size_t(rx_ring_size))
+                held.push_back(b);
     }
-    Bytes take(size_t count) {
+    Bytes take(size_t count)
+    {
         Bytes bytes;
-        while (count-- > 0 && !held.empty()) bytes.push_back(held.front()), held.pop_front();
+        while (count-- > 0 && !held.empty())
+            bytes.push_back(held.front()), held.pop_front();
         return bytes;
     }
 };
 
 class RingFlood : public ::testing::Test {
-protected:
-    void SetUp() override {
+  protected:
+    void SetUp() override
+    {
         reset_platform();
         reset_comm();
         free_list();
@@ -103,15 +118,19 @@ protected:
         comm_device = name;
         setup_comm(first_port, first_port_irq_mask, baud_115200);
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         restore_comm();
         reset_platform();
         reset_comm();
-        if (master >= 0) close(master);
-        if (slave >= 0) close(slave);
+        if (master >= 0)
+            close(master);
+        if (slave >= 0)
+            close(slave);
     }
     // Types a text of a given length while the peer floods the line with bytes.
-    void type_during_flood(const Bytes& flood, size_t text_length) {
+    void type_during_flood(const Bytes& flood, size_t text_length)
+    {
         std::string text(text_length, 'x');
         std::thread peer(write_flood, master, std::cref(flood));
         send_string(text.c_str());
@@ -130,11 +149,15 @@ struct FloodCase {
     size_t second_flood;
 };
 
-void PrintTo(const FloodCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const FloodCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class RingFloodWhileTyping : public RingFlood, public ::testing::WithParamInterface<FloodCase> {};
 
-TEST_P(RingFloodWhileTyping, KeepsEveryByteThatFitsInOrder) {
+TEST_P(RingFloodWhileTyping, KeepsEveryByteThatFitsInOrder)
+{
     const FloodCase& c = GetParam();
     RingModel model;
     Bytes first = flood_bytes(0, c.first_flood);
@@ -149,7 +172,8 @@ TEST_P(RingFloodWhileTyping, KeepsEveryByteThatFitsInOrder) {
     ASSERT_EQ(early, model.take(c.read_between));
 
     Bytes second = flood_bytes(c.first_flood, c.second_flood);
-    if (!second.empty()) type_during_flood(second, 300);
+    if (!second.empty())
+        type_during_flood(second, 300);
     model.arrive(second);
     Bytes rest = take_all();
     Bytes expected = model.take(size_t(rx_ring_size) * 2);
@@ -164,24 +188,26 @@ TEST_P(RingFloodWhileTyping, KeepsEveryByteThatFitsInOrder) {
     EXPECT_EQ(take_all(), Bytes(later, later + sizeof later));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Floods, RingFloodWhileTyping,
-    ::testing::Values(FloodCase{"FillsTheRingExactly", 8192, 0, 0},
-                      FloodCase{"OverflowKeepsTheFirst8192", 8192 + 3000, 0, 0},
-                      FloodCase{"WrapsAroundWhenPartlyRead", 5000, 3000, 6000},
-                      FloodCase{"OverflowsAfterAWrap", 6000, 1000, 6000},
-                      FloodCase{"RefillsAfterBeingFull", 9000, 8192, 8192}),
-    [](const ::testing::TestParamInfo<FloodCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Floods, RingFloodWhileTyping,
+                         ::testing::Values(FloodCase{"FillsTheRingExactly", 8192, 0, 0},
+                                           FloodCase{"OverflowKeepsTheFirst8192", 8192 + 3000, 0, 0},
+                                           FloodCase{"WrapsAroundWhenPartlyRead", 5000, 3000, 6000},
+                                           FloodCase{"OverflowsAfterAWrap", 6000, 1000, 6000},
+                                           FloodCase{"RefillsAfterBeingFull", 9000, 8192, 8192}),
+                         [](const ::testing::TestParamInfo<FloodCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 // The peer floods while a block goes out and keeps watching the line: once the
 // block's last byte has come it sends after_block more bytes and stops.
 struct BlockFlood {
-    size_t written = 0;        // flood bytes written in all
-    size_t after_block_from = 0;  // index of the first one written after the last block byte
-    Bytes line;                // what the program sent
+    size_t written = 0;          // flood bytes written in all
+    size_t after_block_from = 0; // index of the first one written after the last block byte
+    Bytes line;                  // what the program sent
 };
 
-void flood_around_block(int master, size_t block_length, size_t after_block, BlockFlood* result) {
+void flood_around_block(int master, size_t block_length, size_t after_block, BlockFlood* result)
+{
     // The flood during the block stops a little before its end, so that what
     // still waits in the host device when the ring is emptied stays small.
     const size_t quiet_before_end = 100;
@@ -189,11 +215,13 @@ void flood_around_block(int master, size_t block_length, size_t after_block, Blo
     while (result->line.size() < block_length && now_ms() < give_up) {
         uint8_t buffer[4096];
         ssize_t got = read(master, buffer, sizeof buffer);
-        if (got > 0) result->line.insert(result->line.end(), buffer, buffer + got);
+        if (got > 0)
+            result->line.insert(result->line.end(), buffer, buffer + got);
         if (result->line.size() + quiet_before_end < block_length) {
             Bytes chunk = flood_bytes(result->written, 64);
             ssize_t put = write(master, chunk.data(), chunk.size());
-            if (put > 0) result->written += size_t(put);
+            if (put > 0)
+                result->written += size_t(put);
         }
         usleep(200);
     }
@@ -203,23 +231,29 @@ void flood_around_block(int master, size_t block_length, size_t after_block, Blo
 }
 
 // Where a run of flood bytes begins in the flood, or -1.
-long flood_position(const Bytes& bytes, size_t limit) {
+long flood_position(const Bytes& bytes, size_t limit)
+{
     const size_t key = 8;
-    if (bytes.size() < key) return -1;
+    if (bytes.size() < key)
+        return -1;
     for (size_t i = 0; i + key <= limit; i++) {
         size_t k = 0;
-        while (k < key && flood_byte(i + k) == bytes[k]) k++;
-        if (k == key) return long(i);
+        while (k < key && flood_byte(i + k) == bytes[k])
+            k++;
+        if (k == key)
+            return long(i);
     }
     return -1;
 }
 
 class RingFloodDuringBlock : public RingFlood, public ::testing::WithParamInterface<size_t> {};
 
-TEST_P(RingFloodDuringBlock, KeepsWhatArrivesAfterTheLastByteUpToTheRingSize) {
+TEST_P(RingFloodDuringBlock, KeepsWhatArrivesAfterTheLastByteUpToTheRingSize)
+{
     const size_t after_block = GetParam();
     Bytes block(1029);
-    for (size_t i = 0; i < block.size(); i++) block[i] = uint8_t(i * 7 + 3);
+    for (size_t i = 0; i < block.size(); i++)
+        block[i] = uint8_t(i * 7 + 3);
     BlockFlood flood;
     std::thread peer(flood_around_block, master, block.size(), after_block, &flood);
     send_block(block.data(), uint16_t(block.size()));
@@ -244,6 +278,7 @@ TEST_P(RingFloodDuringBlock, KeepsWhatArrivesAfterTheLastByteUpToTheRingSize) {
     EXPECT_EQ(get_comm(), -1);
 }
 
-INSTANTIATE_TEST_SUITE_P(AfterBlock, RingFloodDuringBlock, ::testing::Values(size_t(4000), size_t(8192 + 2000)));
+INSTANTIATE_TEST_SUITE_P(AfterBlock, RingFloodDuringBlock,
+                         ::testing::Values(size_t(4000), size_t(8192 + 2000)));
 
-}  // namespace
+} // namespace

@@ -47,9 +47,15 @@ TempDir::TempDir(Enter enter)
     }
 }
 
-TempDir::~TempDir() { remove(); }
+TempDir::~TempDir()
+{
+    remove();
+}
 
-std::string TempDir::file(const std::string& name) const { return (path / name).string(); }
+std::string TempDir::file(const std::string& name) const
+{
+    return (path / name).string();
+}
 
 std::string TempDir::write(const std::string& name, const std::vector<unsigned char>& bytes) const
 {
@@ -117,8 +123,9 @@ bool file_exists(const std::string& path)
     return stat(path.c_str(), &st) == 0;
 }
 
-RunResult run_program(const std::string& program, const std::vector<std::string>& args, const std::string& dir,
-                      const std::vector<std::string>& environment, const std::string& stdout_file)
+RunResult run_program(const std::string& program, const std::vector<std::string>& args,
+                      const std::string& dir, const std::vector<std::string>& environment,
+                      const std::string& stdout_file)
 {
     RunResult result;
     std::string out_name;
@@ -188,16 +195,15 @@ std::string find_on_path(const std::string& program)
     return "";
 }
 
-const char kavo_usage_text[] =
-    "\nUsage:    KAVO [-options] <file.ext> [-options]\n"
-    "\nPurpose:  Reverse assembler for the 6502 microprocessor. Preliminary v 0.00"
-    "\n          See documentation for details on usage.\n"
-    "\n          -a          - No ASCII to PETSCII conversion"
-    "\nOptions:  -$hexnum    - specify start (sys) address"
-    "\n          -p          - output to console"
-    "\n          -yname      - Specify symbol filename."
-    "\n          -d          - Analyze: Assume all data and look for code"
-    "\n          -c          - Analyze: Assume all code and look for data\n";
+const char kavo_usage_text[] = "\nUsage:    KAVO [-options] <file.ext> [-options]\n"
+                               "\nPurpose:  Reverse assembler for the 6502 microprocessor. Preliminary v 0.00"
+                               "\n          See documentation for details on usage.\n"
+                               "\n          -a          - No ASCII to PETSCII conversion"
+                               "\nOptions:  -$hexnum    - specify start (sys) address"
+                               "\n          -p          - output to console"
+                               "\n          -yname      - Specify symbol filename."
+                               "\n          -d          - Analyze: Assume all data and look for code"
+                               "\n          -c          - Analyze: Assume all code and look for data\n";
 
 std::string capture_stream(const std::function<void(FILE*)>& write)
 {

@@ -30,7 +30,7 @@ struct TempDir {
     bool remove();
 
     std::filesystem::path path;
-    std::filesystem::path previous;  // the current directory before an entered one
+    std::filesystem::path previous; // the current directory before an entered one
 };
 
 // The whole content of a file; empty when it cannot be read.
@@ -44,7 +44,7 @@ bool file_exists(const std::string& path);
 
 // What a finished program left behind.
 struct RunResult {
-    int exit_code = -1;  // -1 when it did not end normally or could not be started
+    int exit_code = -1; // -1 when it did not end normally or could not be started
     std::string out;
     std::string err;
 };
@@ -53,8 +53,9 @@ struct RunResult {
 // from /dev/null and the "NAME=value" settings of environment added to its
 // own. Standard output and error are captured; standard output goes to
 // stdout_file instead when one is named, and out then stays empty.
-RunResult run_program(const std::string& program, const std::vector<std::string>& args, const std::string& dir,
-                      const std::vector<std::string>& environment = {}, const std::string& stdout_file = "");
+RunResult run_program(const std::string& program, const std::vector<std::string>& args,
+                      const std::string& dir, const std::vector<std::string>& environment = {},
+                      const std::string& stdout_file = "");
 // The full path of a program found on PATH, or "" when there is none.
 std::string find_on_path(const std::string& program);
 

@@ -19,7 +19,7 @@ RunResult run_kavo(const fs::path& dir, const std::vector<std::string>& args)
 }
 
 class EquatesFromCommandLine : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override
     {
         ASSERT_FALSE(dir.path.empty());

@@ -15,20 +15,23 @@
 namespace {
 
 class LabelNaming : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { reset_kavo_state(); }
 };
 
 // What write_equates writes, as a string.
-std::string equates_text() { return capture_stream(write_equates); }
+std::string equates_text()
+{
+    return capture_stream(write_equates);
+}
 
 TEST_F(LabelNaming, GeneratedNames)
 {
     struct {
         uint16_t address;
         const char* name;
-    } cases[] = {{0x0000, "z00"},     {0x000F, "z0f"},     {0x00FB, "zfb"},     {0x00FF, "zff"},
-                 {0x0100, "z0100"},   {0x1A2B, "z1a2b"},   {0xFFD2, "zffd2"},   {0xFFFF, "zffff"}};
+    } cases[] = {{0x0000, "z00"},   {0x000F, "z0f"},   {0x00FB, "zfb"},   {0x00FF, "zff"},
+                 {0x0100, "z0100"}, {0x1A2B, "z1a2b"}, {0xFFD2, "zffd2"}, {0xFFFF, "zffff"}};
     for (const auto& c : cases)
         EXPECT_STREQ(label_name(c.address), c.name) << c.address;
 }

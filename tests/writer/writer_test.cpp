@@ -34,7 +34,7 @@ std::string field(const std::string& name)
 }
 
 class WriterTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { reset_kavo_state(); }
 
     // Stores bytes from address a on.
@@ -110,11 +110,25 @@ TEST_F(WriterTest, TextRangesGiveTheirExactLines)
         {"quote is a number with -a", {0x22}, "s", 0, blank12 + "db $22\n\n"},
         {"shifted letters are upper case", {0xC1, 0xDA, 0x41}, "s", 1, blank12 + "db \"AZa\"\n\n"},
         {"raw lower case is a number", {0x61, 0x7A}, "s", 1, blank12 + "db $61, $7a\n\n"},
-        {"symbols between the letters", {0x5E, 0x5F, 0x60, 0x5D, 0x20}, "s", 1,
+        {"symbols between the letters",
+         {0x5E, 0x5F, 0x60, 0x5D, 0x20},
+         "s",
+         1,
          blank12 + "db $5e, $5f, $60, \"] \"\n\n"},
-        {"-a keeps bytes up to $7f as text", {0x61, 0x41, 0x7F, 0x80}, "s", 0, blank12 + "db \"aA\x7f\", $80\n\n"},
-        {"s+ ends a line after bit 7", {0x41, 0xC1, 0x42}, "s+", 1, blank12 + "db \"aA\"\n" + blank12 + "db \"b\"\n\n"},
-        {"s- ends a line after bit 7 clear", {0xC1, 0xC2, 0x43, 0xC4}, "S-", 1,
+        {"-a keeps bytes up to $7f as text",
+         {0x61, 0x41, 0x7F, 0x80},
+         "s",
+         0,
+         blank12 + "db \"aA\x7f\", $80\n\n"},
+        {"s+ ends a line after bit 7",
+         {0x41, 0xC1, 0x42},
+         "s+",
+         1,
+         blank12 + "db \"aA\"\n" + blank12 + "db \"b\"\n\n"},
+        {"s- ends a line after bit 7 clear",
+         {0xC1, 0xC2, 0x43, 0xC4},
+         "S-",
+         1,
          blank12 + "db \"ABc\"\n" + blank12 + "db \"D\"\n\n"},
         {"zero in the middle of s", {0x41, 0x00, 0x41}, "s", 1, blank12 + "db \"a\", 0, \"a\"\n\n"},
         {"unknown keyword has no terminator", {0x41, 0x00, 0x41}, "", 1, blank12 + "db \"a\", 0, \"a\"\n\n"},
@@ -143,8 +157,8 @@ TEST_F(WriterTest, LongTextBreaksAtTheCounterLimit)
 {
     for (int i = 0; i < 60; ++i)
         memory[0x2000 + i] = 0xC1;
-    EXPECT_EQ(text_of(0x2000, 0x2000 + 59, "s"),
-              blank12 + "db \"" + std::string(52, 'A') + "\"\n" + blank12 + "db \"" + std::string(8, 'A') + "\"\n\n");
+    EXPECT_EQ(text_of(0x2000, 0x2000 + 59, "s"), blank12 + "db \"" + std::string(52, 'A') + "\"\n" + blank12 +
+                                                     "db \"" + std::string(8, 'A') + "\"\n\n");
 }
 
 TEST_F(WriterTest, NumbersOnlyLineHoldsEleven)
@@ -180,15 +194,20 @@ TEST_F(WriterTest, WordRangesGiveOneDirectivePerEntry)
         {"w-b", {0x33, 0x12, 0x07}, field("z1000") + "dw z1234-1\n" + blank12 + "db $07\n\n"},
         {"bw", {0x07, 0x34, 0x12}, field("z1000") + "db $07\n" + blank12 + "dw z1234\n\n"},
         {"bw-", {0x07, 0x33, 0x12}, field("z1000") + "db $07\n" + blank12 + "dw z1234-1\n\n"},
-        {"<>", {0x00, 0x10, 0xC0, 0xC1},
+        {"<>",
+         {0x00, 0x10, 0xC0, 0xC1},
          field("z1000") + "db <zc000\n" + blank12 + "db <zc110\n" + blank12 + "db >zc000\n" + blank12 +
              "db >zc110\n\n"},
-        {"><", {0x00, 0x10, 0xC0, 0xC1},
-         field("z1000") + "db >zc0\n" + blank12 + "db >z10c1\n" + blank12 + "db <zc0\n" + blank12 + "db <z10c1\n\n"},
-        {"<>-", {0xFF, 0x10, 0xBF, 0xC1},
+        {"><",
+         {0x00, 0x10, 0xC0, 0xC1},
+         field("z1000") + "db >zc0\n" + blank12 + "db >z10c1\n" + blank12 + "db <zc0\n" + blank12 +
+             "db <z10c1\n\n"},
+        {"<>-",
+         {0xFF, 0x10, 0xBF, 0xC1},
          field("z1000") + "db <zc000-1\n" + blank12 + "db <zc111-1\n" + blank12 + "db >zc000-1\n" + blank12 +
              "db >zc111-1\n\n"},
-        {"><-", {0xC0, 0x10, 0xFF, 0xC1},
+        {"><-",
+         {0xC0, 0x10, 0xFF, 0xC1},
          field("z1000") + "db >zc100-1\n" + blank12 + "db >z10c2-1\n" + blank12 + "db <zc100-1\n" + blank12 +
              "db <z10c2-1\n\n"},
     };
@@ -229,7 +248,8 @@ TEST_F(WriterTest, ByteListOfTenWithLabelOnTheFourth)
         memory[0x1000 + i] = uint8_t(0xA0 + i);
     set(label_map, 0x1003);
     EXPECT_EQ(bytes_of(0x1000, 0x1009, "b$"), "\n\n" + blank12 + "db $a0, $a1, $a2\n" + field("z1003") +
-                                                   "db $a3, $a4, $a5, $a6, $a7\n" + blank12 + "db $a8, $a9\n\n");
+                                                  "db $a3, $a4, $a5, $a6, $a7\n" + blank12 +
+                                                  "db $a8, $a9\n\n");
 }
 
 TEST_F(WriterTest, ByteListNotations)
@@ -251,23 +271,33 @@ TEST_F(WriterTest, InstructionLines)
         std::initializer_list<uint8_t> bytes;
         std::string expected;
     } cases[] = {
-        {"rts and rti end with a blank and an empty line", {0x60, 0x40},
+        {"rts and rti end with a blank and an empty line",
+         {0x60, 0x40},
          blank12 + "rts \n\n" + blank12 + "rti \n\n\n"},
         {"brk has no empty line", {0x00, 0xEA}, blank12 + "brk \n" + blank12 + "nop \n\n"},
         {"accumulator", {0x0A, 0x6A}, blank12 + "asl a\n" + blank12 + "ror a\n\n"},
         {"immediate", {0xC9, 0x0D}, blank12 + "cmp #$0d\n\n"},
-        {"zero page modes", {0x85, 0xFB, 0xB6, 0x10, 0xA1, 0x20, 0xB1, 0x22},
-         blank12 + "sta zfb\n" + blank12 + "ldx z10,y\n" + blank12 + "lda (z20,x)\n" + blank12 + "lda (z22),y\n\n"},
-        {"absolute modes", {0x20, 0xD2, 0xFF, 0x9D, 0x00, 0x04, 0x6C, 0xFC, 0xFF},
+        {"zero page modes",
+         {0x85, 0xFB, 0xB6, 0x10, 0xA1, 0x20, 0xB1, 0x22},
+         blank12 + "sta zfb\n" + blank12 + "ldx z10,y\n" + blank12 + "lda (z20,x)\n" + blank12 +
+             "lda (z22),y\n\n"},
+        {"absolute modes",
+         {0x20, 0xD2, 0xFF, 0x9D, 0x00, 0x04, 0x6C, 0xFC, 0xFF},
          blank12 + "jsr zffd2\n" + blank12 + "sta z0400,x\n" + blank12 + "jmp (zfffc)\n\n\n"},
-        {"branch to itself and to the next instruction", {0xD0, 0xFE, 0xD0, 0x00, 0x90, 0x80},
+        {"branch to itself and to the next instruction",
+         {0xD0, 0xFE, 0xD0, 0x00, 0x90, 0x80},
          blank12 + "bne z1000\n" + blank12 + "bne z1004\n" + blank12 + "bcc z0f86\n\n"},
         {"undocumented opcode", {0x02, 0xEA}, blank12 + "db  $02\n" + blank12 + "nop \n\n"},
-        {"always taken branch ends the flow", {0xA9, 0x00, 0xF0, 0x02, 0x18, 0x90, 0x00},
-         blank12 + "lda #$00\n" + blank12 + "beq z1006\n\n" + blank12 + "clc \n" + blank12 + "bcc z1007\n\n\n"},
-        {"absolute below $0100 with a zero-page form is data", {0xAD, 0x10, 0x00, 0xBE, 0x20, 0x00, 0x2C, 0x30, 0x00},
-         blank12 + "db  $ad, $10, $00\n" + blank12 + "db  $be, $20, $00\n" + blank12 + "db  $2c, $30, $00\n\n"},
-        {"absolute below $0100 without a zero-page form stays", {0xB9, 0x10, 0x00, 0x20, 0x30, 0x00},
+        {"always taken branch ends the flow",
+         {0xA9, 0x00, 0xF0, 0x02, 0x18, 0x90, 0x00},
+         blank12 + "lda #$00\n" + blank12 + "beq z1006\n\n" + blank12 + "clc \n" + blank12 +
+             "bcc z1007\n\n\n"},
+        {"absolute below $0100 with a zero-page form is data",
+         {0xAD, 0x10, 0x00, 0xBE, 0x20, 0x00, 0x2C, 0x30, 0x00},
+         blank12 + "db  $ad, $10, $00\n" + blank12 + "db  $be, $20, $00\n" + blank12 +
+             "db  $2c, $30, $00\n\n"},
+        {"absolute below $0100 without a zero-page form stays",
+         {0xB9, 0x10, 0x00, 0x20, 0x30, 0x00},
          blank12 + "lda z10,y\n" + blank12 + "jsr z30\n\n"},
     };
     for (const Case& c : cases) {
@@ -284,8 +314,9 @@ TEST_F(WriterTest, BitWithLabelledOperandIsWrittenAsData)
     poke(0x1000, {0x2C, 0xA9, 0x00, 0x60, 0x24, 0xA9, 0x60});
     set(label_map, 0x1001);
     set(label_map, 0x1005);
-    EXPECT_EQ(code_of(0x1000, 0x1006), blank12 + "db  $2c\n" + field("z1001") + "lda #$00\n" + blank12 + "rts \n\n" +
-                                           blank12 + "db  $24\n" + field("z1005") + "lda #$60\n\n");
+    EXPECT_EQ(code_of(0x1000, 0x1006), blank12 + "db  $2c\n" + field("z1001") + "lda #$00\n" + blank12 +
+                                           "rts \n\n" + blank12 + "db  $24\n" + field("z1005") +
+                                           "lda #$60\n\n");
     EXPECT_FALSE(test(label_map, 0x1001));
 }
 
@@ -323,8 +354,8 @@ TEST_F(WriterTest, LabelInsideAnInstructionStaysForTheEquates)
 TEST_F(WriterTest, JumpRunsStayTogether)
 {
     poke(0x1000, {0x4C, 0x00, 0x20, 0x4C, 0x00, 0x30, 0x4C, 0x00, 0x40, 0xEA});
-    EXPECT_EQ(code_of(0x1000, 0x1009),
-              blank12 + "jmp z2000\n" + blank12 + "jmp z3000\n" + blank12 + "jmp z4000\n\n" + blank12 + "nop \n\n");
+    EXPECT_EQ(code_of(0x1000, 0x1009), blank12 + "jmp z2000\n" + blank12 + "jmp z3000\n" + blank12 +
+                                           "jmp z4000\n\n" + blank12 + "nop \n\n");
     // The next jmp starts at the last address of the range: the empty line is written.
     reset_kavo_state();
     poke(0x1000, {0x4C, 0x00, 0x20, 0x4C});
@@ -335,7 +366,8 @@ TEST_F(WriterTest, InstructionPastTheRangeEndIsWrittenAsItsBytes)
 {
     poke(0x1000, {0xEA, 0x20, 0xD2, 0xFF});
     set(label_map, 0x1002);
-    EXPECT_EQ(code_of(0x1000, 0x1002), blank12 + "nop \n" + blank12 + "db  $20\n" + field("z1002") + "db  $d2\n\n");
+    EXPECT_EQ(code_of(0x1000, 0x1002),
+              blank12 + "nop \n" + blank12 + "db  $20\n" + field("z1002") + "db  $d2\n\n");
     // At the top of memory the operand would come from $0000.
     reset_kavo_state();
     poke(0xFFFE, {0xA9});
@@ -349,8 +381,8 @@ TEST_F(WriterTest, ImmediateHalvesNameTheAddressTheyBuild)
     poke(0x1000, {0xA9, 0x34, 0xA2, 0x00, 0xA0, 0x12, 0x60});
     set(imm_low_map, 0x1000);
     set(imm_high_map, 0x1004);
-    EXPECT_EQ(code_of(0x1000, 0x1006),
-              blank12 + "lda #<z1234\n" + blank12 + "ldx #$00\n" + blank12 + "ldy #>z1234\n" + blank12 + "rts \n\n\n");
+    EXPECT_EQ(code_of(0x1000, 0x1006), blank12 + "lda #<z1234\n" + blank12 + "ldx #$00\n" + blank12 +
+                                           "ldy #>z1234\n" + blank12 + "rts \n\n\n");
 }
 
 TEST_F(WriterTest, ImmediateHalfWithoutPartnerIsANumber)
@@ -388,7 +420,8 @@ TEST_F(WriterTest, PartnerWithAnotherByteIsANumber)
     set(imm_low_map, 0x2000);
     set(imm_high_map, 0x2003);
     set(imm_high_map, 0x2005);
-    EXPECT_EQ(code_of(0x2000, 0x2006), blank12 + "lda #<z1234\n" + blank12 + "bit z12a0\n" + blank12 + "ldy #$13\n\n");
+    EXPECT_EQ(code_of(0x2000, 0x2006),
+              blank12 + "lda #<z1234\n" + blank12 + "bit z12a0\n" + blank12 + "ldy #$13\n\n");
 }
 
 TEST_F(WriterTest, InlineParametersFollowTheCall)
@@ -481,7 +514,9 @@ TEST_F(WriterTest, HeaderWithDateAndNoRanges)
     when.tm_year = 124;
     when.tm_mon = 11;
     when.tm_wday = 0;
-    EXPECT_NE(capture_stream([&](FILE* out) { write_source_text(out, "x", when); }).find(";Disassembled Sunday 05Dec124"),
+    EXPECT_NE(capture_stream([&](FILE* out) {
+                  write_source_text(out, "x", when);
+              }).find(";Disassembled Sunday 05Dec124"),
               std::string::npos);
 }
 

@@ -5,6 +5,7 @@
 
 #include "kavo/control/control_reader.h"
 #include "kavo/model/settings.h"
+#include "kavo/model/cpu.h"
 #include "kavo/model/tables.h"
 #include "kavo/symbols/label_naming.h"
 #include "kavo/symbols/label_table.h"
@@ -22,6 +23,7 @@ void init_tables()
 void reset_kavo_state()
 {
     reset_model_tables();
+    reset_cpu_selection();
     reset_settings();
     reset_control_tables();
     reset_label_table();

@@ -1,4 +1,4 @@
-# kavo's benchmark against cc65's da65 on one 64998-byte program; run by hand
+# kavo's benchmark against cc65's da65 on a set of generated programs; run by hand
 # with `cmake --build <dir> --target bench_kavo` (make bench), never by ctest.
 add_executable(kavo_bench EXCLUDE_FROM_ALL kavo_bench.cpp)
 kit_warnings(kavo_bench)

@@ -2,6 +2,7 @@
 // with the instruction writer.
 #include "kavo/analysis/tracer.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "kavo/model/opcode_table.h"
@@ -15,6 +16,51 @@ constexpr uint32_t address_space_end = 0x10000;
 // First address after the most recent flow-ending instruction traced by "-c";
 // 32 bits wide, since it may lie past $FFFF when a program ends at the top.
 uint32_t run_start;
+
+// After each run, "-c" turns everything from run_start up to where the run
+// stopped into data. That span only grows while run_start stays, so each
+// address is cleared once: cleared_end is where the clearing has got to
+// since run_start last moved, and rearmed lists the addresses in
+// run_start..cleared_end-1 that instructions traced since the last clearing
+// have marked as code again (branch, JMP and JSR targets, wrapped operands).
+uint32_t cleared_end;
+constexpr int rearmed_size = 4 * recent_ring_size;
+uint16_t rearmed[rearmed_size];
+int rearmed_count;
+
+// Starts a new span at run_start: nothing of it is cleared yet.
+void restart_span()
+{
+    cleared_end = run_start;
+    rearmed_count = 0;
+}
+
+// Notes that an instruction has marked a as code, in case a lies in the cleared span.
+void note_marked(uint16_t a)
+{
+    if (a < run_start || a >= cleared_end)
+        return;
+    if (rearmed_count == rearmed_size) {
+        // Too many to keep: clear the whole span again next time.
+        restart_span();
+        return;
+    }
+    rearmed[rearmed_count++] = a;
+}
+
+// Clears run_start..last (and below limit) as the end of a run: what was
+// cleared before only where it has been marked again, the rest once.
+void clear_span(uint32_t last, uint32_t limit)
+{
+    uint32_t end = std::min(last + 1, limit);
+    for (int i = 0; i < rearmed_count; ++i)
+        if (rearmed[i] < end)
+            clear_if_set(code_map, rearmed[i]);
+    rearmed_count = 0;
+    for (uint32_t a = std::max(run_start, cleared_end); a < end; ++a)
+        clear_if_set(code_map, uint16_t(a));
+    cleared_end = std::max(cleared_end, end);
+}
 
 // Starts the tracer's pass and prints its progress line.
 void start_pass()
@@ -89,6 +135,7 @@ bool is_gap_byte(uint8_t op)
 void sweep_assume_code(uint32_t first, uint32_t limit, uint32_t clear_end)
 {
     reset(recent_ring);
+    restart_span();
     uint32_t pos = first;
     while (pos < limit) {
         while (pos < limit && is_code(code_map, uint16_t(pos))) {
@@ -100,13 +147,18 @@ void sweep_assume_code(uint32_t first, uint32_t limit, uint32_t clear_end)
             }
             uint16_t operand = mark_instruction(uint16_t(pos));
             uint32_t length = entry.operand_bytes + 1u;
-            if (ends_flow(op, opcode_back(recent_ring, 1), uint16_t(pos)))
+            for (uint32_t k = 0; k < length; ++k)
+                note_marked(uint16_t(pos + k));
+            if (entry.operand_bytes == 1 ? is_branch(op) : op == op_jmp_absolute || op == op_jsr)
+                note_marked(operand);
+            if (ends_flow(op, opcode_back(recent_ring, 1), uint16_t(pos))) {
                 run_start = pos + length;
+                restart_span();
+            }
             push(recent_ring, op, uint16_t(pos), operand);
             pos += length;
         }
-        for (uint32_t a = run_start; a <= pos && a < clear_end; ++a)
-            clear_if_set(code_map, uint16_t(a));
+        clear_span(pos, clear_end);
         ++pos;
         while (pos < limit && is_not_code(code_map, uint16_t(pos)))
             ++pos;

@@ -2,7 +2,9 @@
 // defines every referenced address the source leaves undefined.
 #include "kavo/symbols/label_naming.h"
 
+#include <bit>
 #include <cstring>
+#include <iterator>
 
 #include "kavo/model/tables.h"
 #include "kavo/symbols/label_table.h"
@@ -80,15 +82,18 @@ const char* label_field(uint16_t address)
 
 void write_equates(FILE* stream)
 {
-    for (uint32_t a = 0; a <= 0xFFFF; ++a) {
-        if (!test(label_map, uint16_t(a)))
-            continue;
-        const char* name = label_name(uint16_t(a));
-        if (std::strchr(name, '+') || std::strchr(name, '-'))
-            continue;
-        write_equate(stream, name, uint16_t(a));
+    // Word by word, so that an empty stretch of the map costs one test per 16 addresses.
+    constexpr uint32_t word_bits = 16;
+    for (uint32_t w = 0; w < std::size(label_map.words); ++w) {
+        for (uint32_t bits = label_map.words[w]; bits != 0; bits &= bits - 1) {
+            uint16_t a = uint16_t(w * word_bits + uint32_t(std::countr_zero(bits)));
+            const char* name = label_name(a);
+            if (std::strchr(name, '+') || std::strchr(name, '-'))
+                continue;
+            write_equate(stream, name, a);
+        }
     }
-    std::fprintf(stream, "\n");
+    std::fputc('\n', stream);
 }
 
 void reset_label_naming()

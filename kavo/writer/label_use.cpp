@@ -5,6 +5,7 @@
 #include "kavo/writer/label_use.h"
 
 #include <cstring>
+#include <iterator>
 
 #include "kavo/model/tables.h"
 #include "kavo/symbols/label_naming.h"
@@ -33,11 +34,8 @@ const char* operand_name(uint16_t x)
 
 void settle_used_names()
 {
-    for (uint32_t a = 0; a <= 0xFFFF; ++a) {
-        uint16_t address = uint16_t(a);
-        if (test(used_map, address) && !test(placed_map, address))
-            set(label_map, address);
-    }
+    for (size_t w = 0; w < std::size(label_map.words); ++w)
+        label_map.words[w] |= uint16_t(used_map.words[w] & ~placed_map.words[w]);
 }
 
 void reset_label_use()

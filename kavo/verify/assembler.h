@@ -1,0 +1,34 @@
+// The verifying assembler: reads a source and the files it includes from disk,
+// assembles it as the assembler of its dialect would, and tells for every byte
+// where it lies and which line made it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "kavo/verify/source_syntax.h"
+#include "kavo/verify/symbol_table.h"
+
+struct AssemblyRequest {
+    SourceSyntax syntax = SourceSyntax::kavo;
+    std::string source_path;   // the source file; included files are looked up beside it
+    bool object_form = false;  // the output has no load address (64tass -b, acme -f plain)
+    uint16_t origin = 0;       // where a kavo-syntax source starts (it has no origin line)
+    bool petscii_text = false; // kavo syntax: its text was converted from PETSCII and maps back
+};
+
+struct Assembly {
+    std::vector<std::string> files;         // every file read, as named in messages
+    std::vector<uint8_t> image;             // 65536 bytes, by the address they were assembled for
+    std::vector<uint8_t> written;           // 1 at every address that a line wrote
+    std::vector<SourcePlace> places;        // the line that wrote each address
+    std::vector<uint8_t> output;            // the output file as the dialect's assembler writes it
+    std::vector<SourcePlace> output_places; // the line of each output byte (file -1: the load address)
+    std::vector<std::string> errors;        // "file:line: message", in line order
+};
+
+// Assembles the request into *assembly; false when there were errors.
+bool assemble_source(const AssemblyRequest& request, Assembly* assembly);
+// "file:line" of a place in the assembly.
+std::string place_text(const Assembly& assembly, const SourcePlace& place);

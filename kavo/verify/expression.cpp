@@ -1,0 +1,333 @@
+// Recursive descent over one expression; the halves bind tightly in ca65 and
+// take the whole rest of the expression in the other dialects.
+#include "kavo/verify/expression.h"
+
+#include <cctype>
+#include <cstring>
+
+namespace {
+
+bool is_digit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+bool is_hex_digit(char c)
+{
+    return std::isxdigit(static_cast<unsigned char>(c)) != 0;
+}
+
+int hex_value(char c)
+{
+    return is_digit(c) ? c - '0' : std::tolower(static_cast<unsigned char>(c)) - 'a' + 10;
+}
+
+void skip_blanks(const std::string& text, size_t& pos)
+{
+    while (pos < text.size() && (text[pos] == ' ' || text[pos] == '\t'))
+        ++pos;
+}
+
+bool fail(ExpressionContext& context, const std::string& text, size_t pos, const char* what)
+{
+    if (context.error.empty()) {
+        std::string rest = pos < text.size() ? text.substr(pos) : "";
+        context.error = rest.empty() ? std::string(what) + " at the end of the line"
+                                     : std::string(what) + " at '" + rest + "'";
+    }
+    return false;
+}
+
+// Joins the flags of two operands of a binary operator.
+ExprValue combine(const ExprValue& left, const ExprValue& right, int64_t value)
+{
+    ExprValue result;
+    result.value = value;
+    result.known = left.known && right.known;
+    result.forward = left.forward || right.forward;
+    result.force_absolute = left.force_absolute || right.force_absolute;
+    result.first_name = left.first_name.empty() ? right.first_name : left.first_name;
+    return result;
+}
+
+ExprValue half_of(const ExprValue& operand, char half)
+{
+    ExprValue result = operand;
+    result.value = half == '<' ? (operand.value & 0xFF) : ((operand.value >> 8) & 0xFF);
+    result.byte_sized = true;
+    result.force_absolute = false;
+    return result;
+}
+
+bool parse_loose(ExpressionContext& context, const std::string& text, size_t& pos, ExprValue* result);
+
+bool parse_number(ExpressionContext& context, const std::string& text, size_t& pos, ExprValue* result)
+{
+    char c = text[pos];
+    int base = 10;
+    size_t first = pos;
+    if (c == '$') {
+        base = 16;
+        first = ++pos;
+    } else if (c == '%') {
+        base = 2;
+        first = ++pos;
+    } else if (c == '0' && pos + 1 < text.size() && (text[pos + 1] == 'x' || text[pos + 1] == 'X') &&
+               context.rules->syntax == SourceSyntax::acme) {
+        base = 16;
+        pos += 2;
+        first = pos;
+    }
+    int64_t value = 0;
+    while (pos < text.size()) {
+        char d = text[pos];
+        bool digit = base == 16 ? is_hex_digit(d) : base == 2 ? (d == '0' || d == '1') : is_digit(d);
+        if (!digit)
+            break;
+        value = value * base + (base == 16 ? hex_value(d) : d - '0');
+        if (value > 0xFFFFFFFFll)
+            return fail(context, text, first, "number too large");
+        ++pos;
+    }
+    if (pos == first)
+        return fail(context, text, first, "digits expected");
+    if (pos < text.size() && is_name_char(*context.rules, text[pos]))
+        return fail(context, text, first, "cannot read the number");
+    result->value = value;
+    result->known = true;
+    size_t digits = pos - first;
+    result->force_absolute =
+        context.rules->leading_zeros_force && ((base == 16 && digits > 2) || (base == 2 && digits > 8));
+    return true;
+}
+
+bool parse_character(ExpressionContext& context, const std::string& text, size_t& pos, ExprValue* result)
+{
+    char quote = text[pos];
+    if (pos + 2 >= text.size() || text[pos + 2] != quote)
+        return fail(context, text, pos, "cannot read the character constant");
+    unsigned char c = static_cast<unsigned char>(text[pos + 1]);
+    if (!context.chars->defined[c])
+        return fail(context, text, pos, "character not in the encoding");
+    result->value = context.chars->code[c];
+    result->known = true;
+    pos += 3;
+    return true;
+}
+
+bool parse_name(ExpressionContext& context, const std::string& text, size_t& pos, ExprValue* result)
+{
+    size_t first = pos;
+    ++pos;
+    while (pos < text.size() && is_name_char(*context.rules, text[pos]))
+        ++pos;
+    std::string name = text.substr(first, pos - first);
+    result->first_name = name;
+    auto place = context.symbols->names.find(symbol_key(name, context.rules->names_ignore_case));
+    if (place == context.symbols->names.end() || place->second.defined_pass == 0) {
+        if (context.final_pass) {
+            if (context.error.empty())
+                context.error = "undefined name " + name;
+            return false;
+        }
+        result->known = false;
+        result->forward = true;
+        return true;
+    }
+    const Symbol& symbol = place->second;
+    result->value = symbol.value;
+    result->known = symbol.known;
+    result->forward = symbol.defined_pass < context.symbols->pass || !symbol.known;
+    result->force_absolute = symbol.force_absolute;
+    if (context.final_pass && !symbol.known) {
+        if (context.error.empty())
+            context.error = "the value of " + name + " cannot be computed";
+        return false;
+    }
+    return true;
+}
+
+// ca65's .lobyte(expression) and .hibyte(expression).
+bool parse_pseudo_function(ExpressionContext& context, const std::string& text, size_t& pos,
+                           ExprValue* result)
+{
+    size_t first = pos;
+    ++pos;
+    while (pos < text.size() && std::isalpha(static_cast<unsigned char>(text[pos])))
+        ++pos;
+    std::string name = text.substr(first, pos - first);
+    for (char& c : name)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    char half = name == ".lobyte" ? '<' : name == ".hibyte" ? '>' : 0;
+    if (!half)
+        return fail(context, text, first, "unknown function");
+    skip_blanks(text, pos);
+    if (pos >= text.size() || text[pos] != '(')
+        return fail(context, text, pos, "( expected");
+    ++pos;
+    ExprValue inner;
+    if (!parse_loose(context, text, pos, &inner))
+        return false;
+    skip_blanks(text, pos);
+    if (pos >= text.size() || text[pos] != ')')
+        return fail(context, text, pos, ") expected");
+    ++pos;
+    *result = half_of(inner, half);
+    return true;
+}
+
+bool parse_unary(ExpressionContext& context, const std::string& text, size_t& pos, ExprValue* result)
+{
+    skip_blanks(text, pos);
+    if (pos >= text.size())
+        return fail(context, text, pos, "value expected");
+    char c = text[pos];
+    if (c == '-' || c == '+') {
+        ++pos;
+        if (!parse_unary(context, text, pos, result))
+            return false;
+        if (c == '-')
+            result->value = -result->value;
+        result->byte_sized = false;
+        return true;
+    }
+    if ((c == '<' || c == '>') && context.rules->halves_bind_tight) {
+        ++pos;
+        ExprValue operand;
+        if (!parse_unary(context, text, pos, &operand))
+            return false;
+        *result = half_of(operand, c);
+        return true;
+    }
+    if (c == '(') {
+        ++pos;
+        if (!parse_loose(context, text, pos, result))
+            return false;
+        skip_blanks(text, pos);
+        if (pos >= text.size() || text[pos] != ')')
+            return fail(context, text, pos, ") expected");
+        ++pos;
+        return true;
+    }
+    if (c == '$' || c == '%' || is_digit(c))
+        return parse_number(context, text, pos, result);
+    if (c == '\'' || (c == '"' && context.rules->syntax == SourceSyntax::tass64))
+        return parse_character(context, text, pos, result);
+    if (c == '*' && context.rules->has_star) {
+        ++pos;
+        if (!context.pc_known)
+            return fail(context, text, pos - 1, "the current address is not set");
+        result->value = context.pc;
+        result->known = true;
+        return true;
+    }
+    if (c == '.' && context.rules->syntax == SourceSyntax::ca65)
+        return parse_pseudo_function(context, text, pos, result);
+    if (is_name_start(*context.rules, c))
+        return parse_name(context, text, pos, result);
+    return fail(context, text, pos, "cannot read the expression");
+}
+
+bool parse_product(ExpressionContext& context, const std::string& text, size_t& pos, ExprValue* result)
+{
+    if (!parse_unary(context, text, pos, result))
+        return false;
+    for (;;) {
+        size_t at = pos;
+        skip_blanks(text, at);
+        if (at >= text.size() || (text[at] != '*' && text[at] != '/'))
+            return true;
+        char op = text[at];
+        pos = at + 1;
+        ExprValue right;
+        if (!parse_unary(context, text, pos, &right))
+            return false;
+        int64_t value = 0;
+        if (op == '*') {
+            value = result->value * right.value;
+        } else if (right.value != 0) {
+            value = result->value / right.value;
+        } else if (right.known) {
+            return fail(context, text, at, "division by zero");
+        }
+        *result = combine(*result, right, value);
+    }
+}
+
+bool parse_sum(ExpressionContext& context, const std::string& text, size_t& pos, ExprValue* result)
+{
+    if (!parse_product(context, text, pos, result))
+        return false;
+    for (;;) {
+        size_t at = pos;
+        skip_blanks(text, at);
+        if (at >= text.size() || (text[at] != '+' && text[at] != '-'))
+            return true;
+        char op = text[at];
+        pos = at + 1;
+        ExprValue right;
+        if (!parse_product(context, text, pos, &right))
+            return false;
+        *result =
+            combine(*result, right, op == '+' ? result->value + right.value : result->value - right.value);
+    }
+}
+
+// A whole expression: in the loose dialects a leading half takes everything after it.
+bool parse_loose(ExpressionContext& context, const std::string& text, size_t& pos, ExprValue* result)
+{
+    skip_blanks(text, pos);
+    if (!context.rules->halves_bind_tight && pos < text.size() && (text[pos] == '<' || text[pos] == '>')) {
+        char half = text[pos++];
+        ExprValue operand;
+        if (!parse_loose(context, text, pos, &operand))
+            return false;
+        *result = half_of(operand, half);
+        return true;
+    }
+    return parse_sum(context, text, pos, result);
+}
+
+} // namespace
+
+bool parse_expression(ExpressionContext& context, const std::string& text, size_t& pos, ExprValue* result)
+{
+    *result = ExprValue();
+    return parse_loose(context, text, pos, result);
+}
+
+bool is_name_start(const SyntaxRules& rules, char c)
+{
+    unsigned char u = static_cast<unsigned char>(c);
+    if (std::isalpha(u) || c == '_')
+        return true;
+    switch (rules.syntax) {
+    case SourceSyntax::kavo:
+        return c == '.' || c == '@' || c == '?' || c == '!' || c == '&' || c == '[' || c == ']' || c == '{' ||
+               c == '}' || c == '|' || c == '~' || c == '^' || c == '`' || u >= 0x80;
+    case SourceSyntax::acme:
+        return c == '.' || c == '@' || u >= 0x80;
+    default:
+        return false;
+    }
+}
+
+bool is_name_char(const SyntaxRules& rules, char c)
+{
+    if (is_digit(c))
+        return true;
+    if (rules.syntax == SourceSyntax::kavo)
+        return is_name_start(rules, c) || c == '$' || c == '%';
+    if (rules.syntax == SourceSyntax::acme)
+        return std::isalpha(static_cast<unsigned char>(c)) || c == '_' ||
+               static_cast<unsigned char>(c) >= 0x80;
+    return is_name_start(rules, c);
+}
+
+void identity_char_map(CharMap* map)
+{
+    for (int i = 0; i < 256; ++i) {
+        map->code[i] = uint8_t(i);
+        map->defined[i] = true;
+    }
+}

@@ -1,0 +1,282 @@
+// Hand-written sources assembled by the real assembler of their dialect and by
+// the verifier: the output files must be identical byte for byte, and where the
+// real assembler refuses a source the verifier must refuse it too.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+#include "verify_support.h"
+
+namespace {
+
+struct AgreementCase {
+    const char* name;
+    SourceSyntax syntax;
+    bool object_form;
+    uint16_t origin; // where ca65's linker configuration starts
+    const char* source;
+    const char* equates;
+};
+
+const char ca65_equates[] = "zp_var = $00fb\nabs_var = $c000\nvector = $0314\nCHROUT = $ffd2\n";
+
+const AgreementCase agreement_cases[] = {
+    {"ca65 every addressing mode", SourceSyntax::ca65, false, 0x080e, R"(; a comment line
+        .word $0810     ; the load address
+        .include "t.lb"
+        .org $0810
+
+start:  lda #$00
+        lda #<message
+        ldx #>message
+        ldy #%1010
+        lda zp_var
+        lda zp_var,x
+        ldx zp_var,y
+        stx zp_var,y
+        lda (zp_var),y
+        lda (zp_var,x)
+        lda abs_var
+        sta abs_var,x
+        sta abs_var,y
+        ldx abs_var,y
+        jmp (vector)
+        jmp start
+        jsr CHROUT
+        asl a
+        asl
+        lsr abs_var
+        rol zp_var,x
+        bne start
+        beq later
+        nop
+        rts
+later:  lda later
+        lda #'A'
+        lda #>later-1
+        lda #<(later-1)
+        lda #(3+4)*2-1
+        lda #12/5
+        lda start+2
+        lda *+3
+        lda -1+abs_var
+message: .byte "Hi, 'you'", 13, 0, $ff, %1010, 255
+        .byt 1
+        .word start, later-1, $1234
+        .addr message
+        .res 3, $ea
+        .res 2
+        .byte <later, >later, .lobyte(later-1), .hibyte(message)
+        .end
+        this line stands after the end
+)",
+     ca65_equates},
+    {"ca65 zero page chosen by what is known where the line stands", SourceSyntax::ca65, false, 0x0010,
+     R"(        .feature labels_without_colons
+        .org $0010
+start   lda fwd
+        lda fwd,x
+        ldx fwd,y
+        lda back
+        lda $0012
+        lda <fwd
+        lda z:fwd
+        lda a:back
+        lda a:$12,x
+        ldy z:fwd,x
+        lda start
+        lda (fwd),y
+        sta z:later_equate
+        lda later_equate
+fwd     .byte 1
+back = $20
+later_equate = $30
+)",
+     ""},
+    {"ca65 character map and upper case", SourceSyntax::ca65, false, 0x1000, R"(        .ORG $1000
+        .charmap $61, $41
+        .charmap $41, $c1
+        .BYTE "aA", 'a'
+        LDA #'b'
+        Lda #$FF
+        .setcpu "6502"
+)",
+     ""},
+    {"64tass every addressing mode", SourceSyntax::tass64, false, 0, R"(; a comment line
+        .include "t.lb"
+        * = $0810
+
+start   lda #$00
+        lda #<message
+        ldx #>message
+        ldy #%1010
+        lda zp_var
+        lda zp_var,x
+        ldx zp_var,y
+        stx zp_var,y
+        lda (zp_var),y
+        lda (zp_var,x)
+        lda abs_var
+        sta abs_var,x
+        sta abs_var,y
+        jmp (vector)
+        jmp START
+        jsr chrout
+        asl a
+        lsr abs_var
+        bne start
+        beq later
+        rts
+later:  lda later
+        lda #'A'
+        lda #<later-1
+        lda #>later-1
+        lda #(3+4)*2-1
+        lda *+3
+message .text "Hi, ""you""", 13, 0, $ff
+        .byte 1, 'x', "y"
+        .text 'single'
+        .word start, later-1, $1234
+        .addr message
+        .fill 3, $ea
+        .byte <later, >later
+        .end
+        this line stands after the end
+)",
+     ca65_equates},
+    {"64tass zero page by the final value, forcing, logical blocks", SourceSyntax::tass64, true, 0,
+     R"(        * = $0010
+start   lda fwd
+        lda fwd,x
+        ldx fwd,y
+        lda back
+        lda $0012
+        lda @w fwd
+        lda @b $12,x
+        lda @w $0012
+        lda start
+        sta later_equate
+fwd     .byte 1
+back = $20
+        .fill 2
+        .byte 9
+        .logical $c000
+inner   lda inner
+        jmp inner
+        .here
+        lda inner
+later_equate = $30
+)",
+     ""},
+    {"64tass encoding defined by the source", SourceSyntax::tass64, false, 0, R"(        *= $1000
+        .enc "petscii"
+        .cdef " @", $20
+        .cdef "az", $41
+        .cdef "AZ", $c1
+        .text "Hello World"
+        lda #"a"
+        .enc "none"
+        .text "Hello"
+)",
+     ""},
+    {"acme every addressing mode", SourceSyntax::acme, false, 0, R"(; a comment line
+        !source "t.lb"
+        * = $0810
+
+start   lda #$00
+        lda #<message
+        ldx #>message
+        ldy #%1010
+        lda zp_var
+        lda+1 zp_var,x
+        ldx zp_var,y
+        lda (zp_var),y
+        lda (zp_var,x)
+        lda abs_var
+        sta abs_var,x
+        sta abs_var,y
+        jmp (vector)
+        jmp start
+        jsr CHROUT
+        asl
+        lsr abs_var
+        bne start
+        beq later
+        rts
+later   lda later
+        lda #'A'
+        lda #<later-1
+        lda #>later-1
+        lda #(3+4)*2-1
+        lda *+3 : nop : nop   // two more statements
+message !text "Hi, \"you\"", 13, 0, $ff
+        !by 1, 'x'
+        !pet "Hello World"
+        !raw "raw"
+        !wo start, later-1, $1234
+        !fill 3, $ea
+        !fill 2
+        !byte <later, >later
+        !eof
+        this line stands after the end
+)",
+     "zp_var = $fb\nabs_var = $c000\nvector = $0314\nCHROUT = $ffd2\n"},
+    {"acme leading zeros, forward names and forcing", SourceSyntax::acme, true, 0, R"(zfb = $00fb
+zfc = $fc
+        * = $0010
+start   lda zfb
+        lda zfc
+        lda zfc+0
+        lda $0012
+        lda $0012+0
+        lda $12
+        lda fwd
+        lda <fwd
+        lda+1 fwd
+        lda+2 zfc
+        ldx fwd,y
+        lda (fwd),y
+        lda start
+fwd     !byte 1
+        !pseudopc $c000 {
+inner   lda inner
+        }
+        lda inner
+        !ct pet
+        !text "ab", 'c'
+        !ct raw
+        !text "ab"
+)",
+     ""},
+};
+
+class Agreement : public testing::TestWithParam<AgreementCase> {
+  protected:
+    static void SetUpTestSuite() { require_real_assemblers(); }
+};
+
+TEST_P(Agreement, VerifierWritesTheRealAssemblersFile)
+{
+    const AgreementCase& c = GetParam();
+    TempDir dir;
+    Assembly assembly = assemble_text(dir, c.syntax, c.source, c.equates, c.object_form, c.origin);
+    std::vector<uint8_t> real;
+    std::string log;
+    ASSERT_TRUE(run_real_assembler(dir, c.syntax, c.object_form, c.origin, &real, &log)) << log;
+    ASSERT_TRUE(assembly.errors.empty()) << error_text(assembly);
+    ASSERT_EQ(assembly.output.size(), real.size());
+    for (size_t i = 0; i < real.size(); ++i) {
+        ASSERT_EQ(int(assembly.output[i]), int(real[i]))
+            << "output byte " << i << " made by " << place_text(assembly, assembly.output_places[i]);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Agreement, testing::ValuesIn(agreement_cases),
+                         [](const testing::TestParamInfo<AgreementCase>& info) {
+                             std::string name;
+                             for (const char* p = info.param.name; *p; ++p)
+                                 name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+                             return name;
+                         });
+
+} // namespace

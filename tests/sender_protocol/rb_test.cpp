@@ -28,8 +28,11 @@ TEST(LrzszReceiver, BatchArrivesIdentical)
     // rb refuses a file that exists already, so it receives into a fresh folder.
     std::string folder = run.root() + "/rb";
     ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    // rb writes its last ACK just before it exits; were the line closed with
+    // rb, socat would drop that byte still in the pair. A shell keeps the
+    // line open for two seconds more and hands on rb's exit status.
     Child socat = start_child({"/usr/bin/env", "socat", "PTY,link=" + run.line() + ",rawer,echo=0",
-                               "EXEC:rb --ymodem -b -u,pty,rawer"},
+                               "SYSTEM:rb --ymodem -b -u; status=$?; sleep 2; exit $status,pty,rawer"},
                               run.root() + "/socat.out", run.root() + "/socat.err", false, folder);
     ASSERT_TRUE(wait_until([&] { return file_exists(run.line()); }, 10000));
 

@@ -16,7 +16,7 @@ void open_record(uint32_t index, uint32_t start, const char* keyword)
     entry.end = uint16_t(start);
     entry.line = 0;
     std::memset(entry.keyword, 0, sizeof entry.keyword);
-    std::strncpy(entry.keyword, keyword, sizeof entry.keyword - 1);
+    set_range_keyword(entry, keyword);
 }
 
 } // namespace

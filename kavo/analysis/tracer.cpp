@@ -1,5 +1,4 @@
-// The two code tracers behind "-c" and "-d" and the flow-ending rule shared
-// with the instruction writer.
+// The two code tracers behind "-c" and "-d".
 #include "kavo/analysis/tracer.h"
 
 #include <algorithm>
@@ -60,13 +59,6 @@ void clear_span(uint32_t last, uint32_t limit)
     for (uint32_t a = std::max(run_start, cleared_end); a < end; ++a)
         clear_if_set(code_map, uint16_t(a));
     cleared_end = std::max(cleared_end, end);
-}
-
-// Starts the tracer's pass and prints its progress line.
-void start_pass()
-{
-    ++pass_number;
-    std::fprintf(stderr, "Pass - %u - Building default control file.\n", pass_number);
 }
 
 // Reports a start address that lies outside what the tracer accepts.
@@ -173,7 +165,6 @@ void sweep_assume_code(uint32_t first, uint32_t limit, uint32_t clear_end)
 
 int trace_assume_data(uint16_t load, uint32_t end, uint16_t start)
 {
-    start_pass();
     if (start < load || start > end) {
         refuse_start();
         return -1;
@@ -186,7 +177,6 @@ int trace_assume_data(uint16_t load, uint32_t end, uint16_t start)
 
 int trace_assume_code(uint16_t load, uint32_t end, uint16_t start)
 {
-    start_pass();
     if (start < load) {
         refuse_start();
         return -1;
@@ -198,33 +188,4 @@ int trace_assume_code(uint16_t load, uint32_t end, uint16_t start)
     if (start != load)
         sweep_assume_code(load, start, start);
     return 0;
-}
-
-int ends_flow(uint16_t op, uint16_t prev, uint16_t address)
-{
-    uint8_t imm = memory[uint16_t(address - 1)];
-    bool load_imm = prev == 0xA0 || prev == 0xA2 || prev == 0xA9; // LDY, LDX, LDA immediate
-    switch (op) {
-    case 0x40: // RTI
-    case 0x60: // RTS
-    case 0x4C: // JMP absolute
-    case 0x6C: // JMP indirect
-        return 1;
-    case 0x50: // BVC after CLV or BVS
-        return prev == 0xB8 || prev == 0x70;
-    case 0x90: // BCC after CLC or BCS
-        return prev == 0x18 || prev == 0xB0;
-    case 0xB0: // BCS after SEC or BCC
-        return prev == 0x38 || prev == 0x90;
-    case 0x10: // BPL after a positive AND or load, or after BMI
-        return ((load_imm || prev == 0x29) && imm < 0x80) || prev == 0x30;
-    case 0x30: // BMI after a negative ORA or load, or after BPL
-        return ((load_imm || prev == 0x09) && imm >= 0x80) || prev == 0x10;
-    case 0xD0: // BNE after a nonzero ORA or load, or after BEQ
-        return ((load_imm || prev == 0x09) && imm != 0) || prev == 0xF0;
-    case 0xF0: // BEQ after a zero AND or load, or after BNE
-        return ((load_imm || prev == 0x29) && imm == 0) || prev == 0xD0;
-    default:
-        return 0;
-    }
 }

@@ -1,5 +1,5 @@
 // Code tracing from the start address: decides which bytes of the program are
-// code, assuming all data ("-d") or all code ("-c"), and the flow-ending rule.
+// code, assuming all data ("-d") or all code ("-c").
 #pragma once
 
 #include <cstdint>
@@ -8,5 +8,3 @@
 int trace_assume_data(uint16_t load, uint32_t end, uint16_t start);
 // "-c": clears what follows the last flow-ending instruction of each run; 0, or -1 when refused.
 int trace_assume_code(uint16_t load, uint32_t end, uint16_t start);
-// 1 when execution can never fall through the instruction op at address, given the previous opcode.
-int ends_flow(uint16_t op, uint16_t prev, uint16_t address);

@@ -4,18 +4,9 @@
 
 #include <cstring>
 
+#include "kavo/model/call_tables.h"
 #include "kavo/model/names.h"
 #include "kavo/model/tables.h"
-
-const char* const range_keyword_table[range_type_count + 1] = {
-    "s",  "s0", "s+",  "s-",  "c",   "w",    "w-", "w$", "b",   "b$",  "b%",
-    "<>", "><", "<>-", "><-", "end", "skip", "bw", "wb", "bw-", "w-b", "",
-};
-
-InlineCallEntry inline_call_table[call_table_size];
-uint32_t inline_call_count;
-RegCallEntry reg_call_table[call_table_size];
-uint32_t reg_call_count;
 
 namespace {
 
@@ -29,20 +20,6 @@ struct ReaderState {
     uint32_t entries; // range_table records stored
     uint32_t errors;
 };
-
-char lower_case(char c)
-{
-    return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
-}
-
-// True when the texts are equal without regard to ASCII letter case.
-bool same_any_case(const char* a, const char* b)
-{
-    for (; *a && *b; ++a, ++b)
-        if (lower_case(*a) != lower_case(*b))
-            return false;
-    return *a == *b;
-}
 
 bool is_blank(char c)
 {
@@ -110,7 +87,7 @@ void read_entry(const char* line, size_t& pos, ReaderState& state)
     entry.start = address;
     entry.end = 0;
     entry.line = uint16_t(state.line);
-    std::snprintf(entry.keyword, sizeof entry.keyword, "%.*s", int(type_word_length), word);
+    set_range_keyword(entry, word);
 }
 
 // Stores the address list of an option from line[pos] on; add stores one address.
@@ -186,21 +163,22 @@ uint32_t check_ranges(uint32_t entries, FILE* messages)
     for (uint32_t i = 0; i < entries; ++i) {
         RangeEntry& entry = range_table[i];
         entry.end = i + 1 < entries ? uint16_t(range_table[i + 1].start - 1) : uint16_t(0xFFFF);
-        if (entry.end < entry.start && (i == 0 || !same_any_case(range_table[i - 1].keyword, "skip"))) {
+        if (entry.end < entry.start && (i == 0 || range_table[i - 1].type != type_skip)) {
             std::fprintf(messages, "%-20s :%4u: Reversal\n", range_text(i), entry.line);
             ++errors;
         }
-        if (lookup_range_type(entry.keyword) < 0) {
+        if (entry.type == type_unknown) {
             std::fprintf(messages, "%-20s :%4u: Invalid type\n", range_text(i), entry.line);
             ++errors;
         }
         // The parity of end - start + 1 does not depend on how the difference wraps.
         uint32_t count = uint32_t(entry.end) - uint32_t(entry.start) + 1;
+        // Read from the text: a word such as "<x" is an invalid type and an odd table too.
         if ((entry.keyword[0] == '<' || entry.keyword[0] == '>') && (count & 1) != 0) {
             std::fprintf(messages, "%-20s :%4u: Byte count must be even\n", range_text(i), entry.line);
             ++errors;
         }
-        if (same_any_case(entry.keyword, "end"))
+        if (entry.type == type_end)
             ++end_statements;
     }
     if (end_statements == 0) {
@@ -219,7 +197,7 @@ void mark_code_ranges()
     fill(code_map, 0);
     for (uint32_t i = 0; i < range_count; ++i) {
         const RangeEntry& entry = range_table[i];
-        if (!same_any_case(entry.keyword, "c"))
+        if (entry.type != type_c)
             continue;
         for (uint32_t a = entry.start; a <= entry.end; ++a)
             set(code_map, uint16_t(a));
@@ -271,14 +249,6 @@ const char* read_type_word(const char* line, size_t& pos)
     return word;
 }
 
-int lookup_range_type(const char* keyword)
-{
-    for (int i = 0; range_keyword_table[i][0] != '\0'; ++i)
-        if (same_any_case(keyword, range_keyword_table[i]))
-            return i;
-    return -1;
-}
-
 const char* range_text(uint32_t index)
 {
     static char text[32];
@@ -287,21 +257,4 @@ const char* range_text(uint32_t index)
     const RangeEntry& entry = range_table[index];
     std::snprintf(text, sizeof text, "$%04x-$%04x %.8s", entry.start, entry.end, entry.keyword);
     return text;
-}
-
-void reset_control_tables()
-{
-    std::memset(inline_call_table, 0, sizeof inline_call_table);
-    std::memset(reg_call_table, 0, sizeof reg_call_table);
-    inline_call_count = 0;
-    reg_call_count = 0;
-}
-
-void init_call_tables()
-{
-    for (uint32_t i = 0; i < call_table_size; ++i) {
-        inline_call_table[i].inline_kind = 0;
-        reg_call_table[i].first_register = 0;
-        reg_call_table[i].second_register = 0;
-    }
 }

@@ -70,6 +70,10 @@ constexpr bool is_branch(uint8_t op)
     return (op & 0x1F) == 0x10;
 }
 
+// 1 when execution can never fall through the instruction op at address, given
+// the previous opcode (an always-taken branch after a flag or load, RTS, RTI, JMP).
+int ends_flow(uint16_t op, uint16_t prev, uint16_t address);
+
 // The number of rows with legal set, for the tables' own checks.
 constexpr int count_legal(const OpcodeEntry (&rows)[256])
 {

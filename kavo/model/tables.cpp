@@ -1,6 +1,7 @@
 // Storage and the small operations of kavo's shared tables.
 #include "kavo/model/tables.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "kavo/model/settings.h"
@@ -16,7 +17,6 @@ AddressBitmap reg_call_map;
 AddressBitmap code_map;
 
 RangeEntry range_table[range_table_size];
-RangeEntry& scratch_range = range_table[scratch_index];
 uint32_t range_count;
 
 RecentRing recent_ring;
@@ -27,6 +27,12 @@ Settings settings;
 void fill(AddressBitmap& map, int v)
 {
     std::memset(map.words, v ? 0xFF : 0x00, sizeof map.words);
+}
+
+void set_range_keyword(RangeEntry& range, const char* keyword)
+{
+    std::snprintf(range.keyword, sizeof range.keyword, "%.*s", int(type_word_length), keyword);
+    range.type = lookup_range_type(range.keyword);
 }
 
 int set_if_clear(AddressBitmap& map, uint16_t a)

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "kavo/model/range_types.h"
+
 // One bit per 6502 address: bit (a & 15) of word (a >> 4).
 struct AddressBitmap {
     uint16_t words[4096];
@@ -42,21 +44,25 @@ int set_if_clear(AddressBitmap& map, uint16_t a);
 // Clears a set bit and returns 1; returns 0 when it was clear already.
 int clear_if_set(AddressBitmap& map, uint16_t a);
 
-// One range of the program; end is inclusive.
+// One range of the program; end is inclusive. The type is looked up once,
+// when the range is stored; the keyword text stays for messages and for the
+// control file writer.
 struct RangeEntry {
     uint16_t start;
     uint16_t end;
     uint16_t line;
-    char keyword[9];
+    RangeType type;
+    char keyword[type_word_length + 1];
 };
 
-// Room for a range per address, the closing "end" record and the scratch
-// record, so that any analysis map and any default control file fit.
-constexpr uint32_t range_table_size = 65536 + 2;
-// The last record is the source writer's slot for inline parameters.
-constexpr uint32_t scratch_index = range_table_size - 1;
-// Records a control file or an analysis may fill (all but the scratch record).
-constexpr uint32_t range_capacity = range_table_size - 1;
+// Stores the keyword, cut to 8 characters, and its RangeType in a range.
+void set_range_keyword(RangeEntry& range, const char* keyword);
+
+// Room for a range per address and the closing "end" record, so that any
+// analysis map and any default control file fit.
+constexpr uint32_t range_table_size = 65536 + 1;
+// Records a control file or an analysis may fill.
+constexpr uint32_t range_capacity = range_table_size;
 
 // Instructions remembered by the code tracer.
 constexpr int recent_ring_size = 1001;
@@ -85,7 +91,10 @@ extern AddressBitmap reg_call_map;
 extern AddressBitmap code_map;
 
 extern RangeEntry range_table[range_table_size];
-extern RangeEntry& scratch_range;
+// The ranges that the passes walk. After an analysis it counts the closing
+// "end" record too; after reading a control file it does not count the last
+// entry read, which only closes the one before it (the "end" entry, unless
+// other entries follow it).
 extern uint32_t range_count;
 
 extern RecentRing recent_ring;

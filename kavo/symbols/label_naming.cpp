@@ -32,7 +32,7 @@ void generated_name(char* out, uint16_t address)
     *out = '\0';
 }
 
-// One line "%-11s = $%04x\n", assembled by hand: the equates file can hold
+// One line "%-*s = $%04x\n" (the name in the label field), assembled by hand: the equates file can hold
 // thousands of them.
 void write_equate(FILE* stream, const char* name, uint16_t value)
 {
@@ -40,7 +40,7 @@ void write_equate(FILE* stream, const char* name, uint16_t value)
     char line[name_ring_size + 16];
     size_t length = std::strlen(name);
     std::memcpy(line, name, length);
-    while (length < 11)
+    while (length < size_t(label_field_width))
         line[length++] = ' ';
     std::memcpy(line + length, " = $", 4);
     length += 4;

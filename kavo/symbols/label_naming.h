@@ -5,6 +5,10 @@
 #include <cstdint>
 #include <cstdio>
 
+// Width of the label column of the source and of the name column of the
+// equates file, before the blank that follows it; longer names widen it.
+constexpr int label_field_width = 11;
+
 // The name of an address; the text stays intact for at least six more calls.
 const char* label_name(uint16_t address);
 // The label column text: the name when label_map has the address, else "".

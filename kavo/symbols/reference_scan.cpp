@@ -5,7 +5,7 @@
 #include <cctype>
 #include <cstdio>
 
-#include "kavo/control/control_reader.h"
+#include "kavo/model/call_tables.h"
 #include "kavo/model/opcode_table.h"
 #include "kavo/model/tables.h"
 
@@ -23,25 +23,6 @@ uint8_t byte_at(uint32_t a)
 uint16_t word_at(uint32_t a)
 {
     return uint16_t(byte_at(a) | byte_at(a + 1) << 8);
-}
-
-bool is_address_table(int type)
-{
-    switch (type) {
-    case type_w:
-    case type_w_minus:
-    case type_lo_hi:
-    case type_hi_lo:
-    case type_lo_hi_minus:
-    case type_hi_lo_minus:
-    case type_bw:
-    case type_wb:
-    case type_bw_minus:
-    case type_w_minus_b:
-        return true;
-    default:
-        return false;
-    }
 }
 
 // The tracker of a register letter in either case, or null for anything else.
@@ -88,18 +69,18 @@ void scan_references()
     for (uint32_t i = 0; i < range_count; ++i) {
         const RangeEntry& range = range_table[i];
         print_progress(range);
-        int type = lookup_range_type(range.keyword);
-        if (type == type_c)
+        RangeKind kind = range_kind(range.type);
+        if (kind == RangeKind::code)
             scan_code_range(range.start, range.end);
-        else if (is_address_table(type))
-            scan_address_table(range.start, range.end, type);
+        else if (kind == RangeKind::words)
+            scan_address_table(range.start, range.end, range.type);
     }
     std::fprintf(stdout, "\n");
 
     for (uint32_t i = 0; i < range_count; ++i) {
         const RangeEntry& range = range_table[i];
         print_progress(range);
-        if (lookup_range_type(range.keyword) == type_c)
+        if (range_kind(range.type) == RangeKind::code)
             scan_bit_operands(range.start, range.end);
     }
     std::fprintf(stdout, "\n");
@@ -175,13 +156,7 @@ void scan_code_range(uint16_t start, uint16_t end)
 
 void mark_register_address(const LoadTracker trackers[3], uint16_t subroutine)
 {
-    const RegCallEntry* call = nullptr;
-    for (uint32_t i = 0; i < reg_call_count; ++i) {
-        if (reg_call_table[i].address == subroutine) {
-            call = &reg_call_table[i];
-            break;
-        }
-    }
+    const RegCallEntry* call = find_reg_call(subroutine);
     if (!call)
         return;
 
@@ -224,13 +199,7 @@ void mark_register_address(const LoadTracker trackers[3], uint16_t subroutine)
 
 uint32_t inline_data_length(uint16_t p, uint16_t subroutine)
 {
-    const InlineCallEntry* call = nullptr;
-    for (uint32_t i = 0; i < inline_call_count; ++i) {
-        if (inline_call_table[i].address == subroutine) {
-            call = &inline_call_table[i];
-            break;
-        }
-    }
+    const InlineCallEntry* call = find_inline_call(subroutine);
     if (!call)
         return 0;
 
@@ -262,7 +231,7 @@ uint32_t inline_data_length(uint16_t p, uint16_t subroutine)
     }
 }
 
-void scan_address_table(uint16_t start, uint16_t end, int type)
+void scan_address_table(uint16_t start, uint16_t end, RangeType type)
 {
     // A range that ends before its start (behind a "skip") holds nothing.
     if (end < start)

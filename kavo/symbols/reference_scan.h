@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "kavo/model/range_types.h"
+
 // The latest immediate loads of one register within the current code range.
 struct LoadTracker {
     uint8_t value;     // operand of the latest immediate load
@@ -22,8 +24,9 @@ void scan_references();
 void scan_code_range(uint16_t start, uint16_t end);
 // Second walk over one code range: marks the operands of BIT instructions not jumped into.
 void scan_bit_operands(uint16_t start, uint16_t end);
-// Marks every address held in an address-table range of the given RangeType.
-void scan_address_table(uint16_t start, uint16_t end, int type);
+// Marks every address held in a word or address-table range of the given type
+// ("w$" holds values, not addresses, and marks none).
+void scan_address_table(uint16_t start, uint16_t end, RangeType type);
 // Length of the inline parameter at p behind a JSR to subroutine (0 without an
 // entry); kind w also marks the address it holds.
 uint32_t inline_data_length(uint16_t p, uint16_t subroutine);

@@ -4,8 +4,7 @@
 
 #include <cstring>
 
-#include "kavo/analysis/tracer.h"
-#include "kavo/control/control_reader.h"
+#include "kavo/model/call_tables.h"
 #include "kavo/model/opcode_table.h"
 #include "kavo/model/tables.h"
 #include "kavo/writer/data_writer.h"
@@ -146,14 +145,11 @@ bool write_immediate_half(FILE* out, uint8_t op, uint16_t pc, uint16_t end)
 
 uint32_t write_inline_params(FILE* out, uint16_t addr, uint16_t target, uint16_t last)
 {
-    uint32_t i = 0;
-    while (i < inline_call_count && inline_call_table[i].address != target)
-        ++i;
-    if (i == inline_call_count || addr > last)
+    const InlineCallEntry* call = find_inline_call(target);
+    if (!call || addr > last)
         return 0;
-    scratch_range.start = addr;
     uint32_t end;
-    switch (inline_call_table[i].inline_kind) {
+    switch (call->inline_kind) {
     case '+':
         end = text_parameter_end(addr, [](uint8_t v) { return v >= 0x80; });
         break;
@@ -164,29 +160,28 @@ uint32_t write_inline_params(FILE* out, uint16_t addr, uint16_t target, uint16_t
         end = text_parameter_end(addr, [](uint8_t v) { return v != 0x00; });
         break;
     case 'b':
-        scratch_range.end = addr;
-        write_byte_range(out, scratch_index);
+        write_byte_range(out, addr, addr, type_b_hex);
         return 1;
-    case 'w':
-        scratch_range.end = addr < last ? uint16_t(addr + 1) : addr;
-        std::strcpy(scratch_range.keyword, "w");
-        write_word_range(out, scratch_index);
-        return scratch_range.end - addr + 1u;
+    case 'w': {
+        uint16_t word_end = addr < last ? uint16_t(addr + 1) : addr;
+        write_word_range(out, addr, word_end, type_w);
+        return word_end - addr + 1u;
+    }
     default:
         return 0;
     }
     // The bytes behind the code range belong to the next range, which writes them.
     if (end > last)
         end = last;
-    scratch_range.end = uint16_t(end);
-    write_text_range(out, scratch_index);
+    // The text ends where the parameter ends, not at a terminator of its own.
+    write_text_range(out, addr, uint16_t(end), type_s);
     return end - addr + 1;
 }
 
-void write_code_range(FILE* out, uint32_t index)
+void write_code_range(FILE* out, uint16_t start, uint16_t end_address)
 {
-    uint32_t pc = range_table[index].start;
-    uint32_t end = range_table[index].end;
+    uint32_t pc = start;
+    uint32_t end = end_address;
     uint16_t previous = no_opcode;
     LineBuffer line;
     while (pc <= end) {

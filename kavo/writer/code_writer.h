@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <cstdio>
 
-// Writes the code range range_table[index] as instruction lines.
-void write_code_range(FILE* out, uint32_t index);
+// Writes start..end as instruction lines.
+void write_code_range(FILE* out, uint16_t start, uint16_t end);
 // Writes the rest of an lda/ldx/ldy immediate line at pc as an address half; false when not one.
 bool write_immediate_half(FILE* out, uint8_t op, uint16_t pc, uint16_t end);
 // Writes the inline parameter at addr behind a call of target, at most up to last (the end

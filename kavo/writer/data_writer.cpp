@@ -1,9 +1,10 @@
 // Text ranges, word and address-table ranges, and byte lists.
 #include "kavo/writer/data_writer.h"
 
-#include "kavo/control/control_reader.h"
+#include "kavo/model/range_types.h"
 #include "kavo/model/settings.h"
 #include "kavo/model/tables.h"
+#include "kavo/symbols/label_naming.h"
 #include "kavo/writer/label_use.h"
 #include "kavo/writer/line_buffer.h"
 
@@ -20,7 +21,7 @@ uint16_t word_at(uint16_t a)
 }
 
 // True when the raw byte v ends a line under the terminator rule of type.
-bool ends_text_line(int type, uint8_t v)
+bool ends_text_line(RangeType type, uint8_t v)
 {
     switch (type) {
     case type_s0:
@@ -58,34 +59,34 @@ void write_leftover_bytes(FILE* out, uint32_t a, uint32_t end)
 {
     for (; a <= end; ++a) {
         uint16_t address = uint16_t(a);
-        std::fprintf(out, "%-11s db $%02x\n", take_label(address), memory[address]);
+        std::fprintf(out, "%-*s db $%02x\n", label_field_width, take_label(address), memory[address]);
     }
 }
 
 // One entry of "w", "w-" or "w$" at a.
-void write_word_entry(FILE* out, int type, uint16_t a)
+void write_word_entry(FILE* out, RangeType type, uint16_t a)
 {
     uint16_t value = word_at(a);
     const char* label = take_label(a);
     if (type == type_w_minus && value == 0xFFFF) // name-1 of $0000 would be -1, no word
-        std::fprintf(out, "%-11s dw $%04x\n", label, value);
+        std::fprintf(out, "%-*s dw $%04x\n", label_field_width, label, value);
     else if (type == type_w_minus)
-        std::fprintf(out, "%-11s dw %s-1\n", label, operand_name(uint16_t(value + 1)));
+        std::fprintf(out, "%-*s dw %s-1\n", label_field_width, label, operand_name(uint16_t(value + 1)));
     else if (type == type_w_hex)
-        std::fprintf(out, "%-11s dw $%04x\n", label, value);
+        std::fprintf(out, "%-*s dw $%04x\n", label_field_width, label, value);
     else
-        std::fprintf(out, "%-11s dw %s\n", label, operand_name(value));
+        std::fprintf(out, "%-*s dw %s\n", label_field_width, label, operand_name(value));
 }
 
 // One byte line "db $xx" at a.
 void write_byte_entry(FILE* out, uint16_t a)
 {
     const char* label = take_label(a);
-    std::fprintf(out, "%-11s db $%02x\n", label, memory[a]);
+    std::fprintf(out, "%-*s db $%02x\n", label_field_width, label, memory[a]);
 }
 
 // The word ranges with records of two or three bytes.
-void write_record_range(FILE* out, int type, uint16_t start, uint16_t end)
+void write_record_range(FILE* out, RangeType type, uint16_t start, uint16_t end)
 {
     uint32_t step = 2;
     if (type == type_bw || type == type_wb || type == type_bw_minus || type == type_w_minus_b)
@@ -121,7 +122,7 @@ void write_record_range(FILE* out, int type, uint16_t start, uint16_t end)
 }
 
 // A split address table: low or high bytes in the first half, the other halves in the second.
-void write_split_range(FILE* out, int type, uint16_t start, uint16_t end)
+void write_split_range(FILE* out, RangeType type, uint16_t start, uint16_t end)
 {
     uint16_t half = uint16_t((end - start + 1) / 2);
     uint32_t middle = uint32_t(start) + half;
@@ -137,14 +138,15 @@ void write_split_range(FILE* out, int type, uint16_t start, uint16_t end)
         char kind = (first_half == low_first) ? '<' : '>';
         const char* label = take_label(at);
         if (minus)
-            std::fprintf(out, "%-11s db %c%s-1\n", label, kind, operand_name(uint16_t(value + 1)));
+            std::fprintf(out, "%-*s db %c%s-1\n", label_field_width, label, kind,
+                         operand_name(uint16_t(value + 1)));
         else
-            std::fprintf(out, "%-11s db %c%s\n", label, kind, operand_name(value));
+            std::fprintf(out, "%-*s db %c%s\n", label_field_width, label, kind, operand_name(value));
     }
 }
 
 // Writes v in the notation of a byte list type.
-void write_byte_value(FILE* out, int type, uint8_t v)
+void write_byte_value(FILE* out, RangeType type, uint8_t v)
 {
     if (type == type_b) {
         std::fprintf(out, "%u", v);
@@ -176,15 +178,13 @@ void blank_line(FILE* out)
     std::fputc('\n', out);
 }
 
-uint32_t write_text_range(FILE* out, uint32_t index)
+uint32_t write_text_range(FILE* out, uint16_t start, uint16_t end, RangeType type)
 {
-    const RangeEntry& range = range_table[index];
-    int type = lookup_range_type(range.keyword);
     TextState state = TextState::line_start;
     int counter = 0;
     bool labelled = false; // a label field was written on the current line
     LineBuffer line;       // the current line, written when it ends
-    for (uint32_t a = range.start; a <= range.end; ++a) {
+    for (uint32_t a = start; a <= end; ++a) {
         uint16_t address = uint16_t(a);
         if (test(label_map, address)) {
             if (state == TextState::in_quote)
@@ -208,7 +208,7 @@ uint32_t write_text_range(FILE* out, uint32_t index)
                 counter += 4;
             } else {
                 if (!labelled)
-                    append_text(line, "            ");
+                    append_label_field(line, "");
                 append_text(line, "db \"");
                 append_char(line, char(t));
                 counter = 15;
@@ -217,7 +217,7 @@ uint32_t write_text_range(FILE* out, uint32_t index)
         } else {
             if (state == TextState::line_start) {
                 if (!labelled)
-                    append_text(line, "            ");
+                    append_label_field(line, "");
                 append_text(line, "db $");
                 append_hex_byte(line, v);
                 counter = 16;
@@ -248,20 +248,18 @@ uint32_t write_text_range(FILE* out, uint32_t index)
     if (state != TextState::line_start)
         write_line(out, line);
     blank_line(out);
-    return range.end >= range.start ? uint32_t(range.end) - range.start + 1 : 0;
+    return end >= start ? uint32_t(end) - start + 1 : 0;
 }
 
-void write_word_range(FILE* out, uint32_t index)
+void write_word_range(FILE* out, uint16_t start, uint16_t end, RangeType type)
 {
-    const RangeEntry& range = range_table[index];
-    int type = lookup_range_type(range.keyword);
     switch (type) {
     case type_lo_hi:
     case type_hi_lo:
     case type_lo_hi_minus:
     case type_hi_lo_minus:
-        if (range.end >= range.start)
-            write_split_range(out, type, range.start, range.end);
+        if (end >= start)
+            write_split_range(out, type, start, end);
         break;
     case type_w_minus:
     case type_w_hex:
@@ -269,30 +267,28 @@ void write_word_range(FILE* out, uint32_t index)
     case type_wb:
     case type_bw_minus:
     case type_w_minus_b:
-        write_record_range(out, type, range.start, range.end);
+        write_record_range(out, type, start, end);
         break;
     default:
-        write_record_range(out, type_w, range.start, range.end);
+        write_record_range(out, type_w, start, end);
         break;
     }
     blank_line(out);
 }
 
-void write_byte_range(FILE* out, uint32_t index)
+void write_byte_range(FILE* out, uint16_t start, uint16_t end, RangeType type)
 {
-    const RangeEntry& range = range_table[index];
-    int type = lookup_range_type(range.keyword);
     int per_line = type == type_b_binary ? 2 : 8;
     blank_line(out);
     int count = 0;
-    for (uint32_t a = range.start; a <= range.end; ++a) {
+    for (uint32_t a = start; a <= end; ++a) {
         uint16_t address = uint16_t(a);
         if (test(label_map, address) || count == 0)
-            std::fprintf(out, "\n%-11s db ", take_label(address));
+            std::fprintf(out, "\n%-*s db ", label_field_width, take_label(address));
         write_byte_value(out, type, memory[address]);
         if (++count == per_line)
             count = 0;
-        else if (a != range.end && !test(label_map, uint16_t(address + 1)))
+        else if (a != end && !test(label_map, uint16_t(address + 1)))
             std::fputs(", ", out);
     }
     std::fputs("\n\n", out);

@@ -3,12 +3,14 @@
 
 #include <cstring>
 
+#include "kavo/symbols/label_naming.h"
+
 namespace {
 
 const char hex_digits[] = "0123456789abcdef";
 
 // Width of the label column before its closing blank.
-constexpr size_t label_width = 11;
+constexpr size_t label_width = label_field_width;
 
 // Room left for text, keeping one place for the newline.
 size_t room(const LineBuffer& line)

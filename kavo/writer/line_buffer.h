@@ -1,5 +1,5 @@
 // One source line built in a buffer and written with one call: the same text
-// that the writers' printf patterns describe ("%-11s " label fields, "$%02x"
+// that the writers' printf patterns describe ("%-*s " label fields, "$%02x"
 // numbers), made without the cost of a formatted call per field.
 #pragma once
 
@@ -16,7 +16,7 @@ struct LineBuffer {
 void append_text(LineBuffer& line, const char* text);
 // Appends one character.
 void append_char(LineBuffer& line, char c);
-// Appends a label field: the name padded with blanks to 11 characters, then one blank ("%-11s ").
+// Appends a label field: the name padded with blanks to label_field_width, then one blank ("%-*s ").
 void append_label_field(LineBuffer& line, const char* name);
 // Appends two lower-case hexadecimal digits ("%02x").
 void append_hex_byte(LineBuffer& line, uint8_t value);

@@ -5,9 +5,9 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include "kavo/control/control_reader.h"
 #include "kavo/model/names.h"
 #include "kavo/model/tables.h"
+#include "kavo/symbols/label_naming.h"
 #include "kavo/writer/code_writer.h"
 #include "kavo/writer/data_writer.h"
 #include "kavo/writer/label_use.h"
@@ -38,38 +38,24 @@ bool epoch_from_environment(std::time_t& seconds)
 void write_ranges(FILE* out)
 {
     for (uint32_t i = 0; i < range_count; ++i) {
-        int type = lookup_range_type(range_table[i].keyword);
-        switch (type) {
-        case type_s:
-        case type_s0:
-        case type_s_plus:
-        case type_s_minus:
-            write_text_range(out, i);
+        const RangeEntry& range = range_table[i];
+        switch (range_kind(range.type)) {
+        case RangeKind::text:
+            write_text_range(out, range.start, range.end, range.type);
             break;
-        case type_c:
-            write_code_range(out, i);
+        case RangeKind::code:
+            write_code_range(out, range.start, range.end);
             break;
-        case type_w:
-        case type_w_minus:
-        case type_w_hex:
-        case type_lo_hi:
-        case type_hi_lo:
-        case type_lo_hi_minus:
-        case type_hi_lo_minus:
-        case type_bw:
-        case type_wb:
-        case type_bw_minus:
-        case type_w_minus_b:
-            write_word_range(out, i);
+        case RangeKind::words:
+            write_word_range(out, range.start, range.end, range.type);
             break;
-        case type_b:
-        case type_b_hex:
-        case type_b_binary:
-            write_byte_range(out, i);
+        case RangeKind::bytes:
+            write_byte_range(out, range.start, range.end, range.type);
             break;
-        case type_end:
+        case RangeKind::end:
             return;
-        default: // "skip" and unknown types write nothing
+        case RangeKind::skip: // written as nothing, as unknown types are
+        case RangeKind::unknown:
             break;
         }
     }
@@ -97,31 +83,33 @@ void write_source_text(FILE* out, const char* name, const std::tm& when)
                  unsigned(when.tm_mday), month_names[when.tm_mon % 12 + 1], unsigned(when.tm_year),
                  unsigned(when.tm_hour), unsigned(when.tm_min));
     std::fprintf(out, ";============================================\n\n");
-    std::fprintf(out, "            include %s\n\n", make_name(name, ".lb"));
+    std::fprintf(out, "%-*s include %s\n\n", label_field_width, "", make_name(name, ".lb"));
     write_ranges(out);
-    std::fprintf(out, "\n%11s .end\n\n", "");
+    std::fprintf(out, "\n%-*s .end\n\n", label_field_width, "");
     // Names used but not defined go to the equates file.
     settle_used_names();
 }
 
-int write_source(const char* name)
+FILE* open_source(const char* name)
 {
-    FILE* out = stdout;
-    if (*name != '\0') {
-        out = std::fopen(make_name(name, ".a"), "w");
-        if (!out) {
-            std::fprintf(stderr, "\nCan't open output file.\n");
-            return -1;
-        }
-        // glibc takes a size only with a buffer of the caller's; the stream is closed below.
-        static char out_buffer[1 << 16];
-        std::setvbuf(out, out_buffer, _IOFBF, sizeof out_buffer);
-    } else {
-        name = "stdout";
+    if (*name == '\0')
+        return stdout;
+    FILE* out = std::fopen(make_name(name, ".a"), "w");
+    if (!out) {
+        std::fprintf(stderr, "\nCan't open output file.\n");
+        return nullptr;
     }
+    // glibc takes a size only with a buffer of the caller's; the stream is closed by write_source.
+    static char out_buffer[1 << 16];
+    std::setvbuf(out, out_buffer, _IOFBF, sizeof out_buffer);
+    return out;
+}
+
+int write_source(FILE* out, const char* name)
+{
+    if (out == stdout)
+        name = "stdout";
     std::tm when = source_date();
-    ++pass_number;
-    std::fprintf(stderr, "Pass - %u - Writing code\n", pass_number);
     write_source_text(out, name, when);
     bool failed = std::ferror(out) != 0;
     if (out == stdout)

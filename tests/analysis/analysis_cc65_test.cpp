@@ -8,8 +8,8 @@
 #include <gtest/gtest.h>
 
 #include "kavo/control/control_reader.h"
+#include "kavo/driver/reset.h"
 #include "kavo/model/opcode_table.h"
-#include "kavo/model/reset.h"
 #include "kavo/model/tables.h"
 #include "tests/support/test_support.h"
 

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "kavo/analysis/range_builder.h"
-#include "kavo/model/reset.h"
+#include "kavo/driver/reset.h"
 #include "kavo/model/tables.h"
 
 namespace {
@@ -122,23 +122,24 @@ INSTANTIATE_TEST_SUITE_P(Cases, RangeTable, ::testing::ValuesIn(range_cases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // The worst map, code and data alternating at every address of the whole
-// image, fills all usable records and leaves the scratch record alone.
+// image, fills every record of the table.
 TEST(RangeBuilder, AlternatingWholeImageFitsTable)
 {
     reset_kavo_state();
     for (uint16_t& word : code_map.words)
         word = 0x5555; // even addresses code
-    std::strcpy(scratch_range.keyword, "scratch");
     build_ranges(0x0000, 0x10000);
     ASSERT_EQ(range_count, range_capacity);
     EXPECT_STREQ(range_table[0].keyword, "c");
+    EXPECT_EQ(range_table[0].type, type_c);
     EXPECT_STREQ(range_table[1].keyword, "s");
+    EXPECT_EQ(range_table[1].type, type_s);
     EXPECT_EQ(range_table[0xFFFF].start, 0xFFFF);
     EXPECT_EQ(range_table[0xFFFF].end, 0xFFFF);
     EXPECT_STREQ(range_table[0xFFFF].keyword, "s");
     EXPECT_EQ(range_table[0x10000].start, 0x0000);
     EXPECT_STREQ(range_table[0x10000].keyword, "end");
-    EXPECT_STREQ(scratch_range.keyword, "scratch");
+    EXPECT_EQ(range_table[0x10000].type, type_end);
     for (uint32_t i = 0; i + 1 < range_count; ++i)
         ASSERT_EQ(range_table[i].start, range_table[i].end) << "record " << i;
 }

@@ -12,8 +12,8 @@
 #include <gtest/gtest.h>
 
 #include "kavo/analysis/tracer.h"
+#include "kavo/driver/reset.h"
 #include "kavo/model/opcode_table.h"
-#include "kavo/model/reset.h"
 #include "kavo/model/tables.h"
 
 namespace {

@@ -37,18 +37,68 @@ bool starts_with(const std::string& text, const std::string& prefix)
     return text.compare(0, prefix.size(), prefix) == 0;
 }
 
+struct UsageCase {
+    std::vector<std::string> arguments;
+    const char* before_usage; // what stands on standard error before the usage text
+};
+
 TEST_F(KavoCli, UsageTextOnStandardErrorWithExitCode1)
 {
     write_game();
-    const std::vector<std::string> cases[] = {
-        {}, {"-C", "game.prg"}, {"game.prg", "-x"}, {"-c"}, {"-a", "-p"}, {"/q", "game.prg"},
+    const UsageCase cases[] = {
+        {{}, ""},
+        {{"-c"}, ""},
+        {{"-a", "-p"}, ""},
+        // An unknown option letter is named, as typed, before the usage text.
+        {{"-C", "game.prg"}, "Unknown option -C\n"},
+        {{"game.prg", "-x"}, "Unknown option -x\n"},
+        {{"game.prg", "-Qfoo"}, "Unknown option -Qfoo\n"},
+        {{"/q", "game.prg"}, "Unknown option /q\n"},
     };
-    for (const std::vector<std::string>& arguments : cases) {
-        RunResult run = kavo(arguments);
-        EXPECT_EQ(run.exit_code, 1) << arguments.size();
-        EXPECT_EQ(run.err, kavo_usage_text) << arguments.size();
-        EXPECT_EQ(run.out, "");
+    for (const UsageCase& c : cases) {
+        std::string shown = c.arguments.empty() ? "(none)" : c.arguments[0];
+        RunResult run = kavo(c.arguments);
+        EXPECT_EQ(run.exit_code, 1) << shown;
+        EXPECT_EQ(run.err, c.before_usage + std::string(kavo_usage_text)) << shown;
+        EXPECT_EQ(run.out, "") << shown;
     }
+    // Nothing was read or written: the run stopped before the passes.
+    EXPECT_FALSE(std::filesystem::exists(dir.path / "game.a"));
+}
+
+TEST_F(KavoCli, UnknownLongOptionIsNamedBeforeTheUsageText)
+{
+    write_game();
+    const UsageCase cases[] = {
+        {{"--frobnicate", "game.prg"}, "Unknown option --frobnicate\n"},
+        {{"game.prg", "--frobnicate"}, "Unknown option --frobnicate\n"},
+        {{"game.prg", "--frob=1"}, "Unknown option --frob=1\n"},
+        {{"game.prg", "--frob="}, "Unknown option --frob=\n"},
+        {{"game.prg", "--"}, "Unknown option --\n"},
+        {{"game.prg", "--=x"}, "Unknown option --=x\n"},
+        // Taken in order with the other options: the first bad one is named, and
+        // the arguments behind it are not looked at.
+        {{"game.prg", "--one", "-Q"}, "Unknown option --one\n"},
+        {{"game.prg", "-Q", "--one"}, "Unknown option -Q\n"},
+        {{"--one", "missing.prg"}, "Unknown option --one\n"},
+    };
+    for (const UsageCase& c : cases) {
+        RunResult run = kavo(c.arguments);
+        EXPECT_EQ(run.exit_code, 1) << c.arguments[1];
+        EXPECT_EQ(run.err, c.before_usage + std::string(kavo_usage_text)) << c.arguments[1];
+        EXPECT_EQ(run.out, "") << c.arguments[1];
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir.path / "game.a"));
+    EXPECT_FALSE(std::filesystem::exists(dir.path / "game.lb"));
+}
+
+TEST_F(KavoCli, ALongOptionAfterTheProgramIsReadBeforeTheProgramLine)
+{
+    // The program is loaded, but the run ends at the bad option: no "Program:" line.
+    write_game();
+    RunResult run = kavo({"game.prg", "--frobnicate"});
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_EQ(run.err.find("Program:"), std::string::npos) << run.err;
 }
 
 TEST_F(KavoCli, ProgramLineWithBaseNameLoadRangeAndStart)

@@ -7,7 +7,8 @@
 #include <vector>
 
 #include "kavo/control/control_reader.h"
-#include "kavo/model/reset.h"
+#include "kavo/driver/reset.h"
+#include "kavo/model/call_tables.h"
 #include "kavo/model/tables.h"
 
 namespace {
@@ -468,8 +469,6 @@ TEST_F(ControlReader, AFullDefaultControlFileReadsBackAndNothingOverruns)
     text += "$0000,end\n";
     for (int i = 0; i < 10; ++i)
         text += "$1234 b\n";
-    std::snprintf(scratch_range.keyword, sizeof scratch_range.keyword, "guard");
-    scratch_range.start = 0xABCD;
 
     ReadResult result = read_text(text);
     EXPECT_EQ(result.errors, 0u);
@@ -478,8 +477,6 @@ TEST_F(ControlReader, AFullDefaultControlFileReadsBackAndNothingOverruns)
     EXPECT_EQ(range_table[65535].start, 0xFFFF);
     EXPECT_EQ(range_table[65535].end, 0xFFFF);
     EXPECT_STREQ(range_table[65536].keyword, "end");
-    EXPECT_STREQ(scratch_range.keyword, "guard");
-    EXPECT_EQ(scratch_range.start, 0xABCD);
     EXPECT_EQ(is_code(code_map, 0x0000), 1);
     EXPECT_EQ(is_code(code_map, 0xFFFF), 1);
 }
@@ -495,39 +492,20 @@ TEST_F(ControlReader, EntriesBeyondCapacityAreDropped)
         text += line;
     }
     text += "$0000 b, $0002 b, $0003 end\n$0000 end\n";
-    scratch_range.start = 0xABCD;
 
     ReadResult result = read_text(text);
     EXPECT_EQ(range_count, range_capacity - 1);
     EXPECT_EQ(range_table[range_capacity - 1].start, 0x0000);
     EXPECT_STREQ(range_table[range_capacity - 1].keyword, "b");
-    EXPECT_EQ(scratch_range.start, 0xABCD);
     EXPECT_EQ(result.errors, 1u);
     EXPECT_EQ(result.messages, "Error...No end statement\n");
 }
 
-TEST_F(ControlReader, LookupRangeTypeKnowsTheKeywordsInOrder)
-{
-    const char* keywords[] = {"s",  "s0", "s+",  "s-",  "c",   "w",    "w-", "w$", "b",   "b$", "b%",
-                              "<>", "><", "<>-", "><-", "end", "skip", "bw", "wb", "bw-", "w-b"};
-    for (int i = 0; i < range_type_count; ++i) {
-        EXPECT_EQ(lookup_range_type(keywords[i]), i) << keywords[i];
-        EXPECT_STREQ(range_keyword_table[i], keywords[i]);
-    }
-    EXPECT_STREQ(range_keyword_table[range_type_count], "");
-    EXPECT_EQ(lookup_range_type("END"), type_end);
-    EXPECT_EQ(lookup_range_type("Skip"), type_skip);
-    EXPECT_EQ(lookup_range_type("W-B"), type_w_minus_b);
-    EXPECT_EQ(lookup_range_type("S0"), type_s0);
-    for (const char* other : {"", "x", "ends", "en", "s0 ", "<", "b#", "w-b-"})
-        EXPECT_EQ(lookup_range_type(other), -1) << other;
-}
-
 TEST_F(ControlReader, RangeTextShowsStartEndAndKeyword)
 {
-    range_table[3] = RangeEntry{0xABCD, 0xEF01, 7, "w$"};
+    range_table[3] = RangeEntry{0xABCD, 0xEF01, 7, type_w_hex, "w$"};
     EXPECT_STREQ(range_text(3), "$abcd-$ef01 w$");
-    range_table[4] = RangeEntry{0x0000, 0xFFFF, 8, "abcdefgh"};
+    range_table[4] = RangeEntry{0x0000, 0xFFFF, 8, type_unknown, "abcdefgh"};
     EXPECT_STREQ(range_text(4), "$0000-$ffff abcdefgh");
 }
 
@@ -567,7 +545,7 @@ TEST_F(ControlReader, ResetEmptiesTheCallTables)
     read_text(".s+$E100\n.ax$FFD2\n$1000 end\n");
     ASSERT_EQ(inline_call_count, 1u);
     ASSERT_EQ(reg_call_count, 1u);
-    reset_control_tables();
+    reset_call_tables();
     EXPECT_EQ(inline_call_count, 0u);
     EXPECT_EQ(reg_call_count, 0u);
     EXPECT_EQ(inline_call_table[0].address, 0);

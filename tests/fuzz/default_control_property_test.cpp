@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "kavo/control/control_reader.h"
-#include "kavo/model/reset.h"
+#include "kavo/driver/reset.h"
 #include "kavo/model/tables.h"
 #include "tests/fuzz/case_generator.h"
 #include "tests/fuzz/fuzz_entries.h"

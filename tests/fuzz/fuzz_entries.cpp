@@ -18,10 +18,11 @@
 #include <vector>
 
 #include "kavo/control/control_reader.h"
-#include "kavo/model/command_line.h"
+#include "kavo/driver/command_line.h"
+#include "kavo/driver/reset.h"
+#include "kavo/model/call_tables.h"
 #include "kavo/model/loader.h"
 #include "kavo/model/names.h"
-#include "kavo/model/reset.h"
 #include "kavo/model/settings.h"
 #include "kavo/model/tables.h"
 #include "kavo/symbols/label_table.h"
@@ -136,6 +137,7 @@ void check_accepted_ranges()
         const RangeEntry& entry = range_table[i];
         int type = lookup_range_type(entry.keyword);
         check(type >= 0, "accepted range with an invalid type");
+        check(entry.type == type, "range type differs from its keyword");
         check(std::strlen(entry.keyword) <= type_word_length, "keyword longer than 8 characters");
         uint16_t end = i + 1 < entries ? uint16_t(range_table[i + 1].start - 1) : uint16_t(0xFFFF);
         check(entry.end == end, "range end is not the next start minus one");

@@ -13,7 +13,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "kavo/model/reset.h"
+#include "kavo/driver/reset.h"
 #include "tests/fuzz/fuzz_entries.h"
 
 namespace fs = std::filesystem;

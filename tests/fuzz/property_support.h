@@ -7,7 +7,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "kavo/model/reset.h"
+#include "kavo/driver/reset.h"
 #include "tests/fuzz/fuzz_entries.h"
 
 // Runs kavo_main over the arguments after a full reset; standard error and

@@ -12,12 +12,12 @@
 #include <vector>
 
 #include "kavo/control/control_reader.h"
-#include "kavo/model/reset.h"
+#include "kavo/driver/reset.h"
 #include "kavo/model/tables.h"
-#include "reassembly.h"
 #include "tests/fuzz/case_generator.h"
 #include "tests/fuzz/fuzz_entries.h"
 #include "tests/fuzz/property_support.h"
+#include "tests/roundtrip/reassembly.h"
 #include "tests/support/test_support.h"
 
 namespace {

@@ -9,8 +9,8 @@
 #include <string>
 #include <utility>
 
+#include "kavo/driver/reset.h"
 #include "kavo/model/cpu.h"
-#include "kavo/model/reset.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // range table's shape, the ring of traced instructions and the reset.
 #include <gtest/gtest.h>
 
-#include "kavo/model/reset.h"
+#include "kavo/driver/reset.h"
 #include "kavo/model/tables.h"
 
 namespace {
@@ -70,11 +70,10 @@ TEST_F(TablesTest, MapsAreIndependent)
     EXPECT_EQ(is_code(code_map, 0x4000), 0);
 }
 
-TEST_F(TablesTest, RangeTableHoldsARecordPerAddressPlusEndAndScratch)
+TEST_F(TablesTest, RangeTableHoldsARecordPerAddressPlusEnd)
 {
-    EXPECT_EQ(range_table_size, 65538u);
+    EXPECT_EQ(range_table_size, 65537u);
     EXPECT_EQ(range_capacity, 65537u);
-    EXPECT_EQ(&scratch_range, &range_table[range_table_size - 1]);
     EXPECT_EQ(sizeof range_table[0].keyword, 9u);
 }
 

@@ -1,6 +1,6 @@
 // The reassembly oracle: ca65 input from kavo's source, ca65 and ld65 run
 // without a shell, and the byte comparison range by range.
-#include "reassembly.h"
+#include "tests/roundtrip/reassembly.h"
 
 #include <cctype>
 #include <cstdio>

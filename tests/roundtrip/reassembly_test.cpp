@@ -2,7 +2,7 @@
 // without running the assembler.
 #include <gtest/gtest.h>
 
-#include "reassembly.h"
+#include "tests/roundtrip/reassembly.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "reassembly.h"
+#include "tests/roundtrip/reassembly.h"
 #include "tests/support/test_support.h"
 
 namespace {

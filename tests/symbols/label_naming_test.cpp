@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "kavo/model/reset.h"
+#include "kavo/driver/reset.h"
 #include "kavo/model/tables.h"
 #include "kavo/symbols/label_naming.h"
 #include "kavo/symbols/label_table.h"

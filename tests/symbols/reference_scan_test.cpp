@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "kavo/control/control_reader.h"
-#include "kavo/model/reset.h"
+#include "kavo/driver/reset.h"
+#include "kavo/model/call_tables.h"
 #include "kavo/model/tables.h"
 #include "kavo/symbols/reference_scan.h"
 
@@ -69,7 +69,7 @@ void load_case(const ScanCase& c)
         r.start = c.ranges[i].start;
         r.end = i + 1 < c.ranges.size() ? uint16_t(c.ranges[i + 1].start - 1) : 0xFFFF;
         r.line = uint16_t(i + 1);
-        std::snprintf(r.keyword, sizeof r.keyword, "%s", c.ranges[i].keyword);
+        set_range_keyword(r, c.ranges[i].keyword);
     }
     range_count = uint32_t(c.ranges.size() - 1);
     for (const InlineOption& o : c.inline_calls) {

@@ -5,7 +5,7 @@
 
 #include <cstdio>
 
-#include "verify_support.h"
+#include "tests/verify/verify_support.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "kavo/verify/comparison.h"
-#include "verify_support.h"
+#include "tests/verify/verify_support.h"
 
 namespace {
 

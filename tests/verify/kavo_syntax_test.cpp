@@ -10,8 +10,8 @@
 #include <functional>
 
 #include "kavo/verify/comparison.h"
-#include "reassembly.h"
-#include "verify_support.h"
+#include "tests/roundtrip/reassembly.h"
+#include "tests/verify/verify_support.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Temporary sources for the verifier, and runs of ca65/ld65, 64tass and acme.
-#include "verify_support.h"
+#include "tests/verify/verify_support.h"
 
 #include <cstdio>
 #include <cstdlib>

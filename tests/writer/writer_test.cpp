@@ -10,8 +10,8 @@
 #include <initializer_list>
 #include <string>
 
-#include "kavo/control/control_reader.h"
-#include "kavo/model/reset.h"
+#include "kavo/driver/reset.h"
+#include "kavo/model/call_tables.h"
 #include "kavo/model/settings.h"
 #include "kavo/model/tables.h"
 #include "kavo/symbols/label_table.h"
@@ -51,7 +51,7 @@ class WriterTest : public ::testing::Test {
         r.start = start;
         r.end = end;
         r.line = 0;
-        std::snprintf(r.keyword, sizeof r.keyword, "%s", keyword);
+        set_range_keyword(r, keyword);
         return range_count++;
     }
 
@@ -63,23 +63,23 @@ class WriterTest : public ::testing::Test {
 
     std::string text_of(uint16_t start, uint16_t end, const char* keyword)
     {
-        uint32_t i = add_range(start, end, keyword);
-        return capture_stream([&](FILE* out) { write_text_range(out, i); });
+        RangeType type = range_table[add_range(start, end, keyword)].type;
+        return capture_stream([&](FILE* out) { write_text_range(out, start, end, type); });
     }
     std::string words_of(uint16_t start, uint16_t end, const char* keyword)
     {
-        uint32_t i = add_range(start, end, keyword);
-        return capture_stream([&](FILE* out) { write_word_range(out, i); });
+        RangeType type = range_table[add_range(start, end, keyword)].type;
+        return capture_stream([&](FILE* out) { write_word_range(out, start, end, type); });
     }
     std::string bytes_of(uint16_t start, uint16_t end, const char* keyword)
     {
-        uint32_t i = add_range(start, end, keyword);
-        return capture_stream([&](FILE* out) { write_byte_range(out, i); });
+        RangeType type = range_table[add_range(start, end, keyword)].type;
+        return capture_stream([&](FILE* out) { write_byte_range(out, start, end, type); });
     }
     std::string code_of(uint16_t start, uint16_t end)
     {
-        uint32_t i = add_range(start, end, "c");
-        return capture_stream([&](FILE* out) { write_code_range(out, i); });
+        add_range(start, end, "c");
+        return capture_stream([&](FILE* out) { write_code_range(out, start, end); });
     }
 };
 

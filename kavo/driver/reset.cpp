@@ -1,11 +1,11 @@
 // Start-up clearing and the full reset of every kavo subsystem.
-#include "kavo/model/reset.h"
+#include "kavo/driver/reset.h"
 
 #include <cstring>
 
-#include "kavo/control/control_reader.h"
-#include "kavo/model/settings.h"
+#include "kavo/model/call_tables.h"
 #include "kavo/model/cpu.h"
+#include "kavo/model/settings.h"
 #include "kavo/model/tables.h"
 #include "kavo/symbols/label_naming.h"
 #include "kavo/symbols/label_table.h"
@@ -25,7 +25,7 @@ void reset_kavo_state()
     reset_model_tables();
     reset_cpu_selection();
     reset_settings();
-    reset_control_tables();
+    reset_call_tables();
     reset_label_table();
     reset_label_naming();
     reset_writer_state();

@@ -5,7 +5,7 @@
 #include <string>
 #include <unistd.h>
 
-#include "kavo/model/reset.h"
+#include "kavo/driver/reset.h"
 #include "kavo/symbols/label_table.h"
 #include "tests/support/test_support.h"
 

@@ -12,7 +12,7 @@
 #include "kavo/analysis/tracer.h"
 #include "kavo/control/control_reader.h"
 #include "kavo/control/control_writer.h"
-#include "kavo/model/reset.h"
+#include "kavo/driver/reset.h"
 #include "kavo/model/tables.h"
 #include "tests/support/test_support.h"
 

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "kavo/model/command_line.h"
+#include "kavo/driver/command_line.h"
+#include "kavo/driver/reset.h"
 #include "kavo/model/loader.h"
-#include "kavo/model/reset.h"
 #include "kavo/model/settings.h"
 #include "kavo/model/tables.h"
 #include "kavo/symbols/label_table.h"
@@ -242,13 +242,23 @@ TEST_F(LoaderTest, FlagOptionsInOrder)
 TEST_F(LoaderTest, UsageTextForNoProgramOrAnUnknownLetter)
 {
     std::string path = dir.write("game.prg", load_address_file(0x0801, {0x60}));
-    const std::vector<std::string> cases[] = {
-        {}, {"-c"}, {"-a", "-p", "-$1000"}, {"-C", path}, {path, "-x"}, {path, "-S1000"}, {"/q", path},
+    const struct {
+        std::vector<std::string> arguments;
+        std::string before_usage; // the message naming the unknown option, if any
+    } cases[] = {
+        {{}, ""},
+        {{"-c"}, ""},
+        {{"-a", "-p", "-$1000"}, ""},
+        {{"-C", path}, "Unknown option -C\n"},
+        {{path, "-x"}, "Unknown option -x\n"},
+        {{path, "-S1000"}, "Unknown option -S1000\n"},
+        {{"/q", path}, "Unknown option /q\n"},
+        {{path, "--no-such-option"}, "Unknown option --no-such-option\n"},
     };
-    for (const std::vector<std::string>& arguments : cases) {
+    for (const auto& c : cases) {
         reset_kavo_state();
-        EXPECT_EQ(command_line(arguments), exit_usage);
-        EXPECT_EQ(errors, kavo_usage_text);
+        EXPECT_EQ(command_line(c.arguments), exit_usage);
+        EXPECT_EQ(errors, c.before_usage + kavo_usage_text);
     }
 }
 
@@ -295,7 +305,8 @@ TEST_F(LoaderTest, SymbolFilesAreReadInOrderWhenMet)
     // A symbol file named before an unknown option is still read first.
     reset_kavo_state();
     EXPECT_EQ(command_line({"-y" + dir.file("none.sym"), "-Q", path}), exit_usage);
-    EXPECT_EQ(errors, "Can't open symbol file : \"" + dir.file("none.sym") + "\"\n" + kavo_usage_text);
+    EXPECT_EQ(errors, "Can't open symbol file : \"" + dir.file("none.sym") + "\"\n" + "Unknown option -Q\n" +
+                          kavo_usage_text);
 }
 
 } // namespace

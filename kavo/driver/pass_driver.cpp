@@ -1,6 +1,6 @@
 // The pass driver: analysis or control file, then symbol table, source,
 // equates and, after an analysis, the default control file.
-#include "kavo/model/pass_driver.h"
+#include "kavo/driver/pass_driver.h"
 
 #include <cstdio>
 #include <string>
@@ -22,15 +22,23 @@ namespace {
 constexpr int exit_control_file = 1;
 constexpr int exit_output_failed = 4;
 
-void analyse()
+// Counts the next pass and writes its progress line.
+void start_pass(const char* title)
 {
     ++pass_number;
-    std::fprintf(stderr, "Pass - %u - Analyzing.\n", pass_number);
+    std::fprintf(stderr, "Pass - %u - %s\n", pass_number, title);
+}
+
+void analyse()
+{
+    start_pass("Analyzing.");
     if (settings.analysis_mode == 'c') {
         fill(code_map, 1);
+        start_pass("Building default control file.");
         trace_assume_code(settings.load_address, settings.program_end, settings.start_address);
     } else {
         fill(code_map, 0);
+        start_pass("Building default control file.");
         trace_assume_data(settings.load_address, settings.program_end, settings.start_address);
     }
     build_ranges(settings.load_address, settings.program_end);
@@ -97,13 +105,18 @@ int run_passes()
             return code;
     }
 
-    ++pass_number;
-    std::fprintf(stderr, "Pass - %u - Building symbol table.\n", pass_number);
+    start_pass("Building symbol table.");
     scan_references();
 
     bool written = true;
-    if (write_source(settings.console_output ? "" : settings.base_name.c_str()) < 0)
+    const char* source_name = settings.console_output ? "" : settings.base_name.c_str();
+    if (FILE* source = open_source(source_name)) {
+        start_pass("Writing code");
+        if (write_source(source, source_name) < 0)
+            written = false;
+    } else {
         written = false;
+    }
     if (!equates_pass())
         written = false;
     if (analysis && write_control_file("default") != 0)

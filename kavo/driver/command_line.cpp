@@ -1,15 +1,16 @@
-// The command line of kavo: options and program files from left to right,
-// the usage text, the "Program:" line and the hand-over to the passes.
-#include "kavo/model/command_line.h"
+// The command line of kavo: options (letters and the long-option table) and
+// program files from left to right, the usage text, the "Program:" line and
+// the hand-over to the passes.
+#include "kavo/driver/command_line.h"
 
 #include <cstdio>
 #include <cstring>
 
+#include "kavo/driver/pass_driver.h"
+#include "kavo/driver/reset.h"
 #include "kavo/model/files.h"
 #include "kavo/model/loader.h"
 #include "kavo/model/names.h"
-#include "kavo/model/pass_driver.h"
-#include "kavo/model/reset.h"
 #include "kavo/model/settings.h"
 #include "kavo/symbols/label_table.h"
 
@@ -57,12 +58,55 @@ bool take_option(const char* argument)
     }
 }
 
+// One long option, "--name" or "--name=value". Its handler gets the whole
+// argument (for messages) and the text after "=", or nullptr when there is
+// none, and returns option_taken, command_line_finished or an exit code.
+struct LongOption {
+    const char* name; // without the leading "--"
+    int (*take)(const char* argument, const char* value);
+};
+
+// The long options, in any order: a feature adds its row here and its handler
+// above. The last row, with an empty name, only keeps the table from being empty.
+constexpr LongOption long_options[] = {
+    {"", nullptr},
+};
+
+// The row whose name is the argument's text between "--" and "=" or its end, or nullptr.
+const LongOption* find_long_option(const char* argument)
+{
+    const char* name = argument + 2;
+    size_t length = std::strcspn(name, "=");
+    for (const LongOption& option : long_options)
+        if (option.name[0] != '\0' && std::strlen(option.name) == length &&
+            std::strncmp(option.name, name, length) == 0)
+            return &option;
+    return nullptr;
+}
+
+// Carries out one "--" argument; returns option_taken or what the handler or the refusal returns.
+int take_long_option(const char* argument)
+{
+    const LongOption* option = find_long_option(argument);
+    if (!option)
+        return refuse_argument("Unknown option %s\n", argument);
+    const char* equals = std::strchr(argument, '=');
+    return option->take(argument, equals ? equals + 1 : nullptr);
+}
+
 } // namespace
 
 void write_usage()
 {
     for (const char* line : usage_lines)
         std::fputs(line, stderr);
+}
+
+int refuse_argument(const char* format, const char* argument)
+{
+    std::fprintf(stderr, format, argument);
+    write_usage();
+    return exit_usage;
 }
 
 bool is_option_argument(const char* argument)
@@ -85,11 +129,12 @@ int read_command_line(int argc, char** argv)
     }
     for (int i = 1; i < argc; ++i) {
         const char* argument = argv[i];
-        if (is_option_argument(argument)) {
-            if (!take_option(argument)) {
-                write_usage();
-                return exit_usage;
-            }
+        if (argument[0] == '-' && argument[1] == '-') {
+            if (int code = take_long_option(argument); code != option_taken)
+                return code;
+        } else if (is_option_argument(argument)) {
+            if (!take_option(argument))
+                return refuse_argument("Unknown option %s\n", argument);
         } else if (int code = load_program(argument); code != 0) {
             return code;
         }
@@ -112,7 +157,7 @@ int kavo_main(int argc, char** argv)
 {
     init_tables();
     if (int code = read_command_line(argc, argv); code != 0)
-        return code;
+        return code == command_line_finished ? 0 : code;
     write_program_line();
     return run_passes();
 }

@@ -1,5 +1,5 @@
 // kavo, the reverse assembler for the 6502: the process around kavo_main.
-#include "kavo/model/command_line.h"
+#include "kavo/driver/command_line.h"
 
 int main(int argc, char** argv)
 {

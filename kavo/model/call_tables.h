@@ -1,0 +1,51 @@
+// The call tables of the control file's options: subroutines followed by an
+// inline parameter, and subroutines that receive an address in two registers.
+#pragma once
+
+#include <cstdint>
+
+// A subroutine whose calls are followed by an inline parameter.
+struct InlineCallEntry {
+    uint16_t address;
+    char inline_kind; // one of "+-0bw"
+};
+
+// A subroutine that receives an address in two registers.
+struct RegCallEntry {
+    uint16_t address;
+    char first_register;  // one of "axyAXY0"
+    char second_register; // one of "axyAXY0", not equal to first_register
+};
+
+constexpr uint32_t call_table_size = 512;
+
+extern InlineCallEntry inline_call_table[call_table_size];
+extern uint32_t inline_call_count;
+extern RegCallEntry reg_call_table[call_table_size];
+extern uint32_t reg_call_count;
+
+// The first of the count entries of a call table whose subroutine is at address, or nullptr.
+template <typename Entry> const Entry* find_call(const Entry* table, uint32_t count, uint16_t address)
+{
+    for (uint32_t i = 0; i < count; ++i)
+        if (table[i].address == address)
+            return &table[i];
+    return nullptr;
+}
+
+// The inline-parameter entry of the subroutine at address, or nullptr.
+inline const InlineCallEntry* find_inline_call(uint16_t address)
+{
+    return find_call(inline_call_table, inline_call_count, address);
+}
+
+// The register-address entry of the subroutine at address, or nullptr.
+inline const RegCallEntry* find_reg_call(uint16_t address)
+{
+    return find_call(reg_call_table, reg_call_count, address);
+}
+
+// Empties the call tables and their counts.
+void reset_call_tables();
+// The start-up clearing of the register characters and the inline kinds.
+void init_call_tables();

@@ -12,6 +12,13 @@ namespace {
 
 using Bytes = std::vector<unsigned char>;
 
+// A small program at $1000 (lda #$00, jsr $ffd2, rts) with a control file.
+void write_game_into(TempDir& dir)
+{
+    dir.write("game.prg", {0x00, 0x10, 0xA9, 0x00, 0x20, 0xD2, 0xFF, 0x60});
+    dir.write_text("game.ct", "$1000 c\n$1006 end\n");
+}
+
 class KavoCli : public ::testing::Test {
   protected:
     void SetUp() override { ASSERT_FALSE(dir.path.empty()); }
@@ -22,12 +29,7 @@ class KavoCli : public ::testing::Test {
         return run_program(KAVO_BINARY, arguments, dir.path);
     }
 
-    // A small program at $1000 (lda #$00, jsr $ffd2, rts) with a control file.
-    void write_game()
-    {
-        dir.write("game.prg", {0x00, 0x10, 0xA9, 0x00, 0x20, 0xD2, 0xFF, 0x60});
-        dir.write_text("game.ct", "$1000 c\n$1006 end\n");
-    }
+    void write_game() { write_game_into(dir); }
 
     TempDir dir;
 };
@@ -42,9 +44,27 @@ struct UsageCase {
     const char* before_usage; // what stands on standard error before the usage text
 };
 
-TEST_F(KavoCli, UsageTextOnStandardErrorWithExitCode1)
+// Runs each case in a fresh directory with the game: exactly the message and
+// the usage text on standard error, exit code 1, and the run stopped before
+// the "Program:" line and the passes (so nothing was written).
+template <size_t n> void expect_usage(const UsageCase (&cases)[n])
 {
-    write_game();
+    for (const UsageCase& c : cases) {
+        std::string shown;
+        for (const std::string& argument : c.arguments)
+            shown += argument + " ";
+        TempDir dir;
+        write_game_into(dir);
+        RunResult run = run_program(KAVO_BINARY, c.arguments, dir.path);
+        EXPECT_EQ(run.exit_code, 1) << shown;
+        EXPECT_EQ(run.err, c.before_usage + std::string(kavo_usage_text)) << shown;
+        EXPECT_EQ(run.out, "") << shown;
+        EXPECT_FALSE(std::filesystem::exists(dir.path / "game.a")) << shown;
+    }
+}
+
+TEST(KavoCliUsage, UsageTextOnStandardErrorWithExitCode1)
+{
     const UsageCase cases[] = {
         {{}, ""},
         {{"-c"}, ""},
@@ -55,20 +75,11 @@ TEST_F(KavoCli, UsageTextOnStandardErrorWithExitCode1)
         {{"game.prg", "-Qfoo"}, "Unknown option -Qfoo\n"},
         {{"/q", "game.prg"}, "Unknown option /q\n"},
     };
-    for (const UsageCase& c : cases) {
-        std::string shown = c.arguments.empty() ? "(none)" : c.arguments[0];
-        RunResult run = kavo(c.arguments);
-        EXPECT_EQ(run.exit_code, 1) << shown;
-        EXPECT_EQ(run.err, c.before_usage + std::string(kavo_usage_text)) << shown;
-        EXPECT_EQ(run.out, "") << shown;
-    }
-    // Nothing was read or written: the run stopped before the passes.
-    EXPECT_FALSE(std::filesystem::exists(dir.path / "game.a"));
+    expect_usage(cases);
 }
 
-TEST_F(KavoCli, UnknownLongOptionIsNamedBeforeTheUsageText)
+TEST(KavoCliUsage, UnknownLongOptionIsNamedBeforeTheUsageText)
 {
-    write_game();
     const UsageCase cases[] = {
         {{"--frobnicate", "game.prg"}, "Unknown option --frobnicate\n"},
         {{"game.prg", "--frobnicate"}, "Unknown option --frobnicate\n"},
@@ -82,23 +93,7 @@ TEST_F(KavoCli, UnknownLongOptionIsNamedBeforeTheUsageText)
         {{"game.prg", "-Q", "--one"}, "Unknown option -Q\n"},
         {{"--one", "missing.prg"}, "Unknown option --one\n"},
     };
-    for (const UsageCase& c : cases) {
-        RunResult run = kavo(c.arguments);
-        EXPECT_EQ(run.exit_code, 1) << c.arguments[1];
-        EXPECT_EQ(run.err, c.before_usage + std::string(kavo_usage_text)) << c.arguments[1];
-        EXPECT_EQ(run.out, "") << c.arguments[1];
-    }
-    EXPECT_FALSE(std::filesystem::exists(dir.path / "game.a"));
-    EXPECT_FALSE(std::filesystem::exists(dir.path / "game.lb"));
-}
-
-TEST_F(KavoCli, ALongOptionAfterTheProgramIsReadBeforeTheProgramLine)
-{
-    // The program is loaded, but the run ends at the bad option: no "Program:" line.
-    write_game();
-    RunResult run = kavo({"game.prg", "--frobnicate"});
-    EXPECT_EQ(run.exit_code, 1);
-    EXPECT_EQ(run.err.find("Program:"), std::string::npos) << run.err;
+    expect_usage(cases);
 }
 
 TEST_F(KavoCli, ProgramLineWithBaseNameLoadRangeAndStart)

@@ -8,15 +8,15 @@
 
 namespace {
 
-// Opens record index at start with the keyword and an end at start.
-void open_record(uint32_t index, uint32_t start, const char* keyword)
+// Opens record index at start with the type and an end at start.
+void open_record(uint32_t index, uint32_t start, RangeType type)
 {
     RangeEntry& entry = range_table[index];
     entry.start = uint16_t(start);
     entry.end = uint16_t(start);
     entry.line = 0;
     std::memset(entry.keyword, 0, sizeof entry.keyword);
-    set_range_keyword(entry, keyword);
+    set_range_type(entry, type);
 }
 
 } // namespace
@@ -25,17 +25,17 @@ void build_ranges(uint16_t load, uint32_t end)
 {
     int state = is_code(code_map, load);
     uint32_t index = 0;
-    open_record(index, load, state ? "c" : "s");
+    open_record(index, load, state ? type_c : type_s);
     uint32_t x = load;
     for (; x < end; ++x) {
         int code = is_code(code_map, uint16_t(x));
         if (code == state)
             continue;
         range_table[index].end = uint16_t(x - 1);
-        open_record(++index, x, code ? "c" : "s");
+        open_record(++index, x, code ? type_c : type_s);
         state = code;
     }
     range_table[index].end = uint16_t(x - 1);
-    open_record(++index, x, "end");
+    open_record(++index, x, type_end);
     range_count = index + 1;
 }

@@ -35,6 +35,12 @@ void set_range_keyword(RangeEntry& range, const char* keyword)
     range.type = lookup_range_type(range.keyword);
 }
 
+void set_range_type(RangeEntry& range, RangeType type)
+{
+    std::snprintf(range.keyword, sizeof range.keyword, "%s", range_keyword_table[type]);
+    range.type = type;
+}
+
 int set_if_clear(AddressBitmap& map, uint16_t a)
 {
     if (test(map, a))

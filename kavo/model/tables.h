@@ -57,6 +57,8 @@ struct RangeEntry {
 
 // Stores the keyword, cut to 8 characters, and its RangeType in a range.
 void set_range_keyword(RangeEntry& range, const char* keyword);
+// Stores a known type and its keyword, as the table spells it, in a range.
+void set_range_type(RangeEntry& range, RangeType type);
 
 // Room for a range per address and the closing "end" record, so that any
 // analysis map and any default control file fit.

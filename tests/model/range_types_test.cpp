@@ -63,6 +63,10 @@ TEST(RangeTypes, SetRangeKeywordStoresTextAndType)
     set_range_keyword(range, "c");
     EXPECT_STREQ(range.keyword, "c");
     EXPECT_EQ(range.type, type_c);
+    // From the type: the keyword as the table spells it, for the control file writer.
+    set_range_type(range, type_skip);
+    EXPECT_STREQ(range.keyword, "skip");
+    EXPECT_EQ(range.type, type_skip);
 }
 
 } // namespace

@@ -3,9 +3,11 @@
 #include "kavo/control/control_writer.h"
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "kavo/model/files.h"
+#include "kavo/model/hex_text.h"
 #include "kavo/model/names.h"
 #include "kavo/model/tables.h"
 
@@ -38,8 +40,18 @@ int write_control_file(const char* name)
     std::fputs(rule_line, file);
     std::fprintf(file, "; KAVO control file for: %s\n", name);
     std::fprintf(file, "%s\n", rule_line);
-    for (uint32_t i = 0; i < range_count; ++i)
-        std::fprintf(file, "$%04x,%s\n", range_table[i].start, range_table[i].keyword);
+    // One "$%04x,%s\n" line a range, made by hand into one buffer.
+    std::string lines;
+    lines.reserve(size_t(range_count) * 12);
+    for (uint32_t i = 0; i < range_count; ++i) {
+        char number[5] = {'$'};
+        put_hex_word(number + 1, range_table[i].start);
+        lines.append(number, sizeof number);
+        lines += ',';
+        lines.append(range_table[i].keyword, strnlen(range_table[i].keyword, sizeof range_table[i].keyword));
+        lines += '\n';
+    }
+    std::fwrite(lines.data(), 1, lines.size(), file);
     bool failed = std::ferror(file) != 0;
     if (std::fclose(file) != 0 || failed)
         return write_failed();

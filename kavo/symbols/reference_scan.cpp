@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "kavo/model/call_tables.h"
+#include "kavo/model/hex_text.h"
 #include "kavo/model/opcode_table.h"
 #include "kavo/model/tables.h"
 
@@ -57,9 +58,18 @@ bool register_half(const LoadTracker trackers[3], char reg, AddressBitmap& half_
     return true;
 }
 
+// Writes the range's progress line "$%04x-$%04x\r", made by hand: there is one per range.
 void print_progress(const RangeEntry& range)
 {
-    std::fprintf(stdout, "$%04x-$%04x\r", range.start, range.end);
+    char line[12];
+    char* at = line;
+    *at++ = '$';
+    at = put_hex_word(at, range.start);
+    *at++ = '-';
+    *at++ = '$';
+    at = put_hex_word(at, range.end);
+    *at++ = '\r';
+    std::fwrite(line, 1, sizeof line, stdout);
 }
 
 } // namespace
@@ -75,7 +85,7 @@ void scan_references()
         else if (kind == RangeKind::words)
             scan_address_table(range.start, range.end, range.type);
     }
-    std::fprintf(stdout, "\n");
+    std::fputc('\n', stdout);
 
     for (uint32_t i = 0; i < range_count; ++i) {
         const RangeEntry& range = range_table[i];
@@ -83,7 +93,7 @@ void scan_references()
         if (range_kind(range.type) == RangeKind::code)
             scan_bit_operands(range.start, range.end);
     }
-    std::fprintf(stdout, "\n");
+    std::fputc('\n', stdout);
     std::fflush(stdout);
 }
 

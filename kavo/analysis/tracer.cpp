@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "kavo/model/opcode_table.h"
+#include "kavo/model/cpu.h"
 #include "kavo/model/tables.h"
 
 namespace {
@@ -72,15 +72,16 @@ void refuse_start()
 uint16_t mark_instruction(uint16_t pos)
 {
     uint8_t op = memory[pos];
+    const OpcodeEntry& entry = cpu_opcode(op);
     uint16_t next = uint16_t(pos + 1);
     uint16_t operand = 0;
-    switch (opcode_table[op].operand_bytes) {
+    switch (entry.operand_bytes) {
     case 0:
         set_if_clear(code_map, pos);
         break;
     case 1:
         operand = memory[next];
-        if (is_branch(op)) {
+        if (entry.mode == AddressMode::relative) {
             operand = uint16_t(pos + 2 + int8_t(memory[next]));
             set_if_clear(code_map, operand);
         }
@@ -90,8 +91,12 @@ uint16_t mark_instruction(uint16_t pos)
     default: {
         uint16_t last = uint16_t(pos + 2);
         operand = uint16_t(memory[next] | memory[last] << 8);
-        if (op == op_jmp_absolute || op == op_jsr)
+        if (entry.mode == AddressMode::zero_page_relative) {
+            operand = uint16_t(pos + 3 + int8_t(memory[last]));
             set_if_clear(code_map, operand);
+        } else if (op == op_jmp_absolute || op == op_jsr) {
+            set_if_clear(code_map, operand);
+        }
         set_if_clear(code_map, pos);
         set_if_clear(code_map, next);
         set_if_clear(code_map, last);
@@ -101,12 +106,20 @@ uint16_t mark_instruction(uint16_t pos)
     return operand;
 }
 
+// True when mark_instruction marked the operand value as code: the target of
+// a branch, of a bit branch, of JMP absolute or of JSR.
+bool marks_target(const OpcodeEntry& entry, uint8_t op)
+{
+    return entry.mode == AddressMode::relative || entry.mode == AddressMode::zero_page_relative ||
+           op == op_jmp_absolute || op == op_jsr;
+}
+
 // One "-d" sweep over first..limit-1: every legal instruction met becomes code.
 void sweep_assume_data(uint32_t first, uint32_t limit)
 {
     uint32_t pos = first;
     while (pos < limit) {
-        const OpcodeEntry& entry = opcode_table[memory[pos]];
+        const OpcodeEntry& entry = cpu_opcode(memory[pos]);
         if (!entry.legal) {
             ++pos;
             continue;
@@ -119,7 +132,7 @@ void sweep_assume_data(uint32_t first, uint32_t limit)
 // True for a byte at which "-c" does not resume tracing: an illegal opcode or BRK.
 bool is_gap_byte(uint8_t op)
 {
-    return op == 0x00 || !opcode_table[op].legal;
+    return op == 0x00 || !cpu_opcode(op).legal;
 }
 
 // One "-c" sweep over first..limit-1: traces runs and turns what follows the
@@ -132,7 +145,7 @@ void sweep_assume_code(uint32_t first, uint32_t limit, uint32_t clear_end)
     while (pos < limit) {
         while (pos < limit && is_code(code_map, uint16_t(pos))) {
             uint8_t op = memory[pos];
-            const OpcodeEntry& entry = opcode_table[op];
+            const OpcodeEntry& entry = cpu_opcode(op);
             if (!entry.legal) {
                 clear_if_set(code_map, uint16_t(pos));
                 break;
@@ -141,7 +154,7 @@ void sweep_assume_code(uint32_t first, uint32_t limit, uint32_t clear_end)
             uint32_t length = entry.operand_bytes + 1u;
             for (uint32_t k = 0; k < length; ++k)
                 note_marked(uint16_t(pos + k));
-            if (entry.operand_bytes == 1 ? is_branch(op) : op == op_jmp_absolute || op == op_jsr)
+            if (marks_target(entry, op))
                 note_marked(operand);
             if (ends_flow(op, opcode_back(recent_ring, 1), uint16_t(pos))) {
                 run_start = pos + length;

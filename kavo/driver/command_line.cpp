@@ -8,6 +8,7 @@
 
 #include "kavo/driver/pass_driver.h"
 #include "kavo/driver/reset.h"
+#include "kavo/model/cpu.h"
 #include "kavo/model/files.h"
 #include "kavo/model/loader.h"
 #include "kavo/model/names.h"
@@ -58,6 +59,16 @@ bool take_option(const char* argument)
     }
 }
 
+// --cpu=NAME: the processor whose instruction set the run follows.
+int take_cpu(const char* argument, const char* value)
+{
+    const CpuEntry* cpu = value ? find_cpu(value) : nullptr;
+    if (!cpu)
+        return refuse_argument("Unknown CPU in %s: give 6502, 6502x or 65c02\n", argument);
+    select_cpu(*cpu);
+    return option_taken;
+}
+
 // One long option, "--name" or "--name=value". Its handler gets the whole
 // argument (for messages) and the text after "=", or nullptr when there is
 // none, and returns option_taken, command_line_finished or an exit code.
@@ -69,6 +80,7 @@ struct LongOption {
 // The long options, in any order: a feature adds its row here and its handler
 // above. The last row, with an empty name, only keeps the table from being empty.
 constexpr LongOption long_options[] = {
+    {"cpu", take_cpu},
     {"", nullptr},
 };
 

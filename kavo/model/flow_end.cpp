@@ -1,18 +1,17 @@
 // The flow-ending rule of the 6502 instructions, shared by the tracer and the
-// instruction writer.
-#include "kavo/model/opcode_table.h"
+// instruction writer: the chosen processor's table says which instructions
+// always end the flow, the rest are branches made always-taken by the
+// instruction before them.
+#include "kavo/model/cpu.h"
 #include "kavo/model/tables.h"
 
 int ends_flow(uint16_t op, uint16_t prev, uint16_t address)
 {
     uint8_t imm = memory[uint16_t(address - 1)];
     bool load_imm = prev == 0xA0 || prev == 0xA2 || prev == 0xA9; // LDY, LDX, LDA immediate
-    switch (op) {
-    case 0x40: // RTI
-    case 0x60: // RTS
-    case 0x4C: // JMP absolute
-    case 0x6C: // JMP indirect
+    if (cpu_opcode(uint8_t(op)).flow_end) // RTI, RTS, JMP; on the 65C02 also BRA and STP
         return 1;
+    switch (op) {
     case 0x50: // BVC after CLV or BVS
         return prev == 0xB8 || prev == 0x70;
     case 0x90: // BCC after CLC or BCS

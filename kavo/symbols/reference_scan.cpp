@@ -6,8 +6,8 @@
 #include <cstdio>
 
 #include "kavo/model/call_tables.h"
+#include "kavo/model/cpu.h"
 #include "kavo/model/hex_text.h"
-#include "kavo/model/opcode_table.h"
 #include "kavo/model/tables.h"
 
 namespace {
@@ -103,7 +103,7 @@ void scan_code_range(uint16_t start, uint16_t end)
     uint32_t pc = start;
     while (pc <= end) {
         uint8_t op = byte_at(pc);
-        const OpcodeEntry& entry = opcode_table[op];
+        const OpcodeEntry& entry = cpu_opcode(op);
         int operand_bytes = entry.legal ? entry.operand_bytes : 0;
         uint32_t next = pc + 1 + uint32_t(operand_bytes);
         if (operand_bytes == 0) {
@@ -134,8 +134,14 @@ void scan_code_range(uint16_t start, uint16_t end)
             }
         } else if (op == op_bit_zero_page || op == op_bit_absolute) {
             register_step = false;
-        } else if (is_branch(op)) {
-            uint16_t target = uint16_t(next + uint32_t(int32_t(int8_t(v))));
+        } else if (entry.mode == AddressMode::relative || entry.mode == AddressMode::zero_page_relative) {
+            // The 65C02's bit branches carry a zero-page address before the offset.
+            uint8_t offset = v;
+            if (entry.mode == AddressMode::zero_page_relative) {
+                set(label_map, v);
+                offset = byte_at(pc + 2);
+            }
+            uint16_t target = uint16_t(next + uint32_t(int32_t(int8_t(offset))));
             if (test(reg_call_map, target)) {
                 call_target = target;
                 call_pending = true;
@@ -292,7 +298,7 @@ void scan_bit_operands(uint16_t start, uint16_t end)
     uint32_t pc = start;
     while (pc <= end) {
         uint8_t op = byte_at(pc);
-        const OpcodeEntry& entry = opcode_table[op];
+        const OpcodeEntry& entry = cpu_opcode(op);
         int operand_bytes = entry.legal ? entry.operand_bytes : 0;
         if (!test(label_map, uint16_t(pc + 1))) {
             if (op == op_bit_zero_page)

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "kavo/model/call_tables.h"
-#include "kavo/model/opcode_table.h"
+#include "kavo/model/cpu.h"
 #include "kavo/model/tables.h"
 #include "kavo/writer/data_writer.h"
 #include "kavo/writer/label_use.h"
@@ -26,18 +26,50 @@ uint16_t half_value = 0;
 
 char illegal_text[16];
 
+// The zero-page mode that an absolute mode shortens to, or illegal when none.
+AddressMode zero_page_mode_of(AddressMode mode)
+{
+    switch (mode) {
+    case AddressMode::absolute:
+        return AddressMode::zero_page;
+    case AddressMode::absolute_x:
+        return AddressMode::zero_page_x;
+    case AddressMode::absolute_y:
+        return AddressMode::zero_page_y;
+    default:
+        return AddressMode::illegal;
+    }
+}
+
 // True for an absolute-mode opcode whose mnemonic also has the matching
 // zero-page form, which an assembler would pick for an operand below $0100.
 bool has_zero_page_form(uint8_t op)
 {
-    const OpcodeEntry& entry = opcode_table[op];
-    if (entry.operand_bytes != 2 || op < 8)
+    const OpcodeEntry& entry = cpu_opcode(op);
+    AddressMode short_mode = zero_page_mode_of(entry.mode);
+    if (short_mode == AddressMode::illegal)
         return false;
-    const OpcodeEntry& short_form = opcode_table[op - 8];
-    return short_form.legal && short_form.operand_bytes == 1 &&
-           std::strcmp(short_form.mnemonic, entry.mnemonic) == 0 &&
-           std::strcmp(short_form.operand_format, entry.operand_format) == 0;
+    for (int other = 0; other < 256; ++other) {
+        const OpcodeEntry& short_form = cpu_opcode(uint8_t(other));
+        if (short_form.mode == short_mode && std::strcmp(short_form.mnemonic, entry.mnemonic) == 0)
+            return true;
+    }
+    return false;
 }
+
+// Appends the instruction at at as a db line of its bytes: an opcode whose
+// instruction an assembler would give another opcode.
+void append_instruction_bytes(LineBuffer& line, uint16_t at, uint32_t length)
+{
+    append_text(line, illegal_opcode_text(memory[at]));
+    for (uint32_t i = 1; i < length; ++i) {
+        append_text(line, ", $");
+        append_hex_byte(line, memory[uint16_t(at + i)]);
+    }
+}
+
+// The comment that follows an instruction whose result depends on the chip.
+constexpr const char* unstable_comment = " ; unstable instruction";
 
 // The map that marks loads of the given half.
 const AddressBitmap& half_map(char kind)
@@ -103,7 +135,7 @@ const char* illegal_opcode_text(uint8_t byte)
 
 bool write_immediate_half(FILE* out, uint8_t op, uint16_t pc, uint16_t end)
 {
-    const char* mnemonic = opcode_table[op].mnemonic;
+    const char* mnemonic = cpu_opcode(op).mnemonic;
     uint8_t operand = memory[uint16_t(pc + 1)];
     if (!pending_half) {
         if (test(imm_low_map, pc)) {
@@ -187,7 +219,7 @@ void write_code_range(FILE* out, uint16_t start, uint16_t end_address)
     while (pc <= end) {
         uint16_t at = uint16_t(pc);
         uint8_t op = memory[at];
-        const OpcodeEntry& entry = opcode_table[op];
+        const OpcodeEntry& entry = cpu_opcode(op);
         uint32_t length = entry.operand_bytes + 1u;
         if (pc + length - 1 > end) {
             write_cut_instruction(out, pc, end);
@@ -196,14 +228,18 @@ void write_code_range(FILE* out, uint16_t start, uint16_t end_address)
         append_label_field(line, take_label(at));
         uint16_t value = 0;
         bool flow_ends = false;
-        if (entry.operand_bytes == 0) {
+        if (entry.note == OpcodeNote::alternative) {
+            append_instruction_bytes(line, at, length);
+            write_line(out, line);
+            flow_ends = entry.flow_end == 1;
+        } else if (entry.operand_bytes == 0) {
             if (!entry.legal) {
                 append_text(line, illegal_opcode_text(op));
             } else {
                 append_text(line, entry.mnemonic);
                 append_char(line, ' ');
                 append_text(line, entry.operand_format);
-                flow_ends = op == op_rts || op == op_rti;
+                flow_ends = entry.flow_end == 1;
             }
             write_line(out, line);
         } else if (entry.operand_bytes == 1) {
@@ -227,7 +263,7 @@ void write_code_range(FILE* out, uint16_t start, uint16_t end_address)
                     written = true;
                 }
             }
-            if (!written && is_branch(op)) {
+            if (!written && entry.mode == AddressMode::relative) {
                 int32_t target = int32_t(at) + 2 + int8_t(uint8_t(value));
                 if (target < 0 || target > int32_t(last_address)) {
                     // A branch across $FFFF/$0000, which an assembler cannot express.
@@ -249,9 +285,25 @@ void write_code_range(FILE* out, uint16_t start, uint16_t end_address)
                 } else {
                     append_operand(line, entry.operand_format, operand_name(value));
                 }
+                if (entry.note == OpcodeNote::unstable)
+                    append_text(line, unstable_comment);
                 write_line(out, line);
                 flow_ends = ends_flow(op, previous, at) == 1;
             }
+        } else if (entry.mode == AddressMode::zero_page_relative) {
+            uint8_t zero_page = memory[uint16_t(at + 1)];
+            int32_t target = int32_t(at) + 3 + int8_t(memory[uint16_t(at + 2)]);
+            if (target < 0 || target > int32_t(last_address)) {
+                // A branch across $FFFF/$0000, which an assembler cannot express.
+                append_instruction_bytes(line, at, length);
+            } else {
+                append_text(line, entry.mnemonic);
+                append_char(line, ' ');
+                append_text(line, operand_name(zero_page));
+                append_char(line, ',');
+                append_text(line, operand_name(uint16_t(target)));
+            }
+            write_line(out, line);
         } else {
             value = uint16_t(memory[uint16_t(at + 1)] | memory[uint16_t(at + 2)] << 8);
             if (op == op_bit_absolute && test(label_map, uint16_t(at + 1))) {
@@ -267,6 +319,8 @@ void write_code_range(FILE* out, uint16_t start, uint16_t end_address)
                 append_text(line, entry.mnemonic);
                 append_char(line, ' ');
                 append_operand(line, entry.operand_format, operand_name(value));
+                if (entry.note == OpcodeNote::unstable)
+                    append_text(line, unstable_comment);
                 bool jump_run =
                     op == op_jmp_absolute && memory[uint16_t(at + 3)] == op_jmp_absolute && pc + 3 < end;
                 flow_ends = !jump_run && ends_flow(op, previous, at) == 1;

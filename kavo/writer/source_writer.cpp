@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "kavo/model/cpu.h"
 #include "kavo/model/names.h"
 #include "kavo/model/tables.h"
 #include "kavo/symbols/label_naming.h"
@@ -82,6 +83,8 @@ void write_source_text(FILE* out, const char* name, const std::tm& when)
     std::fprintf(out, ";Disassembled %s %02u%s%02u at %02u:%02u\n", day_names[when.tm_wday % 7],
                  unsigned(when.tm_mday), month_names[when.tm_mon % 12 + 1], unsigned(when.tm_year),
                  unsigned(when.tm_hour), unsigned(when.tm_min));
+    if (cpu_selection.cpu->type != CpuType::nmos_6502)
+        std::fprintf(out, ";Processor: %s\n", cpu_selection.cpu->title);
     std::fprintf(out, ";============================================\n\n");
     std::fprintf(out, "%-*s include %s\n\n", label_field_width, "", make_name(name, ".lb"));
     write_ranges(out);

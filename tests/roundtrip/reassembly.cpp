@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cstdio>
 #include <sstream>
+#include <utility>
 
 #include "tests/support/test_support.h"
 
@@ -167,10 +168,30 @@ std::vector<Range> written_ranges(const std::vector<Range>& ranges)
     return written;
 }
 
+namespace {
+
+// ca65's name of the processor that kavo's header names, or "" for the 6502.
+std::string ca65_cpu(const std::string& kavo_source)
+{
+    const std::pair<const char*, const char*> names[] = {
+        {";Processor: 6502 with undocumented opcodes\n", "6502X"},
+        {";Processor: 65C02\n", "65C02"},
+    };
+    size_t header_end = kavo_source.find("\n\n");
+    for (const auto& [line, name] : names)
+        if (kavo_source.find(line) < header_end)
+            return name;
+    return "";
+}
+
+} // namespace
+
 std::string ca65_source(const std::string& kavo_source, uint32_t org, bool petscii)
 {
     std::ostringstream out;
     out << ".feature labels_without_colons\n.define db .byte\n.define dw .word\n";
+    if (std::string cpu = ca65_cpu(kavo_source); !cpu.empty())
+        out << ".setcpu \"" << cpu << "\"\n";
     if (petscii) {
         // kavo writes PETSCII letters with their case swapped.
         for (int i = 0; i < 26; ++i) {

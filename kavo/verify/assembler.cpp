@@ -1213,15 +1213,94 @@ bool split_line(const SyntaxRules& rules, const std::string& line, std::vector<s
     return true;
 }
 
-void assemble_file(Assembler& as, int file_index)
+// The first word of a line in lower case, and the text after it.
+std::string first_word(const std::string& line, std::string* rest)
+{
+    size_t pos = 0;
+    skip_blanks(line, pos);
+    size_t first = pos;
+    while (pos < line.size() && line[pos] != ' ' && line[pos] != '\t' && line[pos] != ';')
+        ++pos;
+    if (rest) {
+        std::string tail = line.substr(pos);
+        size_t comment = tail.find(';');
+        *rest = trim(comment == std::string::npos ? tail : tail.substr(0, comment));
+    }
+    return lower(line.substr(first, pos - first));
+}
+
+void assemble_lines(Assembler& as, int file_index, size_t begin, size_t end);
+
+// ca65's .repeat count[, name] ... .endrepeat starting at line n; returns the line of .endrepeat.
+size_t assemble_repeat(Assembler& as, int file_index, size_t n, size_t end, const std::string& header)
+{
+    SourcePlace place{file_index, uint32_t(n + 1)};
+    const std::vector<std::string>& lines = as.files[size_t(file_index)].lines;
+    size_t depth = 1, last = n + 1;
+    for (; last < end; ++last) {
+        std::string word = first_word(lines[last], nullptr);
+        if (word == ".repeat" || word == ".rep")
+            ++depth;
+        else if ((word == ".endrepeat" || word == ".endrep") && --depth == 0)
+            break;
+    }
+    if (last >= end) {
+        error(as, place, ".repeat without .endrepeat");
+        return end;
+    }
+    std::vector<std::string> items;
+    if (!split_items(header, 0, &items) || items.size() > 2 || items[0].empty()) {
+        error(as, place, "a count and at most one name expected");
+        return last;
+    }
+    ExprValue count;
+    if (!whole_expression(as, items[0], place, &count))
+        return last;
+    if (!count.known || count.forward || count.value < 0 || count.value > 0x10000) {
+        error(as, place, "the count must be known where it stands");
+        return last;
+    }
+    std::string key = items.size() == 2 ? symbol_key(items[1], as.rules->names_ignore_case) : "";
+    if (!key.empty() && as.symbols.names.count(key)) {
+        error(as, place, "the name " + items[1] + " is already defined");
+        return last;
+    }
+    for (int64_t i = 0; i < count.value && !as.ended && !as.file_ended; ++i) {
+        if (!key.empty()) {
+            Symbol& counter = as.symbols.names[key];
+            counter.value = i;
+            counter.known = true;
+            counter.defined_pass = as.symbols.pass;
+            counter.place = place;
+        }
+        assemble_lines(as, file_index, n + 1, last);
+    }
+    if (!key.empty())
+        as.symbols.names.erase(key);
+    return last;
+}
+
+void assemble_lines(Assembler& as, int file_index, size_t begin, size_t end)
 {
     std::vector<std::string> statements;
-    for (size_t n = 0; n < as.files[size_t(file_index)].lines.size(); ++n) {
+    for (size_t n = begin; n < end; ++n) {
         if (as.ended || as.file_ended)
             return;
         SourcePlace place{file_index, uint32_t(n + 1)};
         ++as.line_sequence;
         const std::string& line = as.files[size_t(file_index)].lines[n];
+        if (as.rules->syntax == SourceSyntax::ca65) {
+            std::string rest;
+            std::string word = first_word(line, &rest);
+            if (word == ".repeat" || word == ".rep") {
+                n = assemble_repeat(as, file_index, n, end, rest);
+                continue;
+            }
+            if (word == ".endrepeat" || word == ".endrep") {
+                error(as, place, ".endrepeat without .repeat");
+                continue;
+            }
+        }
         if (!split_line(*as.rules, line, &statements)) {
             error(as, place, "a quote is not closed");
             continue;
@@ -1237,6 +1316,11 @@ void assemble_file(Assembler& as, int file_index)
             assemble_statement(as, statement, i == 0, place);
         }
     }
+}
+
+void assemble_file(Assembler& as, int file_index)
+{
+    assemble_lines(as, file_index, 0, as.files[size_t(file_index)].lines.size());
 }
 
 void start_pass(Assembler& as)

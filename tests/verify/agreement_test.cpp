@@ -102,6 +102,25 @@ later_equate = $30
         .setcpu "6502"
 )",
      ""},
+    {"ca65 character map set up by a repeat block", SourceSyntax::ca65, false, 0x0000, R"(; as kavo writes it
+            .word $0801
+            .org $0801
+            .include "t.lb"
+            .repeat 26, i
+            .charmap $61+i, $41+i
+            .charmap $41+i, $c1+i
+            .endrepeat
+            .repeat 2
+            nop
+            .endrep
+z0801:      .byte "Hello World", 13
+            lda z:zlater
+            lda a:z12
+later:      .byte >(z0801+40), <z0801
+zlater      = $40
+            .end
+)",
+     "z12 = $0012\n"},
     {"64tass every addressing mode", SourceSyntax::tass64, false, 0, R"(; a comment line
         .include "t.lb"
         * = $0810
@@ -174,6 +193,9 @@ later_equate = $30
         .cdef "az", $41
         .cdef "AZ", $c1
         .text "Hello World"
+        .enc "kavo"
+        .cdef " @", $20, "[]", $5b, "az", $41, "AZ", $c1
+        .text "Hello [World]"
         lda #"a"
         .enc "none"
         .text "Hello"

@@ -1,0 +1,38 @@
+// The program file read back, the source assembled, the comparison reported.
+#include "kavo/verify/rebuild_check.h"
+
+#include "kavo/verify/comparison.h"
+
+namespace {
+
+bool read_program_file(const char* path, std::vector<uint8_t>* bytes)
+{
+    FILE* in = std::fopen(path, "rb");
+    if (!in)
+        return false;
+    uint8_t buffer[65536];
+    size_t count;
+    while ((count = std::fread(buffer, 1, sizeof buffer, in)) > 0)
+        bytes->insert(bytes->end(), buffer, buffer + count);
+    bool read = !std::ferror(in);
+    std::fclose(in);
+    return read && bytes->size() >= 2;
+}
+
+} // namespace
+
+bool verify_rebuild(const AssemblyRequest& request, const char* program_path,
+                    const std::vector<uint8_t>& skipped, FILE* out)
+{
+    ProgramBytes program;
+    if (!read_program_file(program_path, &program.file)) {
+        std::fprintf(out, "Verify: cannot read the program file %s\n", program_path);
+        return false;
+    }
+    program.object_form = request.object_form;
+    program.skipped = skipped;
+    Assembly assembly;
+    assemble_source(request, &assembly);
+    Comparison comparison = compare_with_program(assembly, request.syntax, program);
+    return report_comparison(out, assembly, comparison);
+}

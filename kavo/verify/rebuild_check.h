@@ -1,0 +1,18 @@
+// One verification as kavo's --verify and --check run it: the source on disk
+// assembled in its dialect and compared with the program file on disk.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <vector>
+
+#include "kavo/verify/assembler.h"
+
+// Exit code of a run whose source does not rebuild the program.
+constexpr int exit_not_rebuilt = 5;
+
+// Assembles the source of request and compares it with the program file, whose
+// addresses flagged in skipped (65536 flags) are counted apart; the messages go
+// to out. True when the source rebuilds the program.
+bool verify_rebuild(const AssemblyRequest& request, const char* program_path,
+                    const std::vector<uint8_t>& skipped, FILE* out);

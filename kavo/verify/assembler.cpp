@@ -5,10 +5,10 @@
 
 #include <cctype>
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
-#include <fstream>
+#include <deque>
 #include <iterator>
-#include <sstream>
 #include <unordered_map>
 
 #include "kavo/verify/expression.h"
@@ -22,7 +22,25 @@ constexpr size_t max_errors = 100;
 
 struct SourceFile {
     std::string path;
-    std::vector<std::string> lines;
+    std::string text;
+    std::vector<std::pair<uint32_t, uint32_t>> lines; // start and length of each line in text
+
+    // Line n, counted from 0, without its line end.
+    std::string_view line(size_t n) const
+    {
+        return std::string_view(text).substr(lines[n].first, lines[n].second);
+    }
+};
+
+// What a line did in the last pass that read it, so that a later pass can
+// place the same bytes without reading it again.
+struct LineRecord {
+    Symbol* label = nullptr; // the label it defines
+    int32_t pc = 0;          // where it started
+    int32_t position_offset = 0;
+    uint32_t first_byte = 0; // its bytes in Assembler::line_bytes
+    uint16_t byte_count = 0;
+    bool replayable = false; // one statement, every value known, no error, no change of state
 };
 
 // What one instruction chose in the pass that decides sizes.
@@ -108,7 +126,7 @@ struct Assembler {
     const AssemblyRequest* request = nullptr;
     const SyntaxRules* rules = nullptr;
     Assembly* out = nullptr;
-    std::vector<SourceFile> files;
+    std::deque<SourceFile> files; // stays in place while an include adds one
     SymbolTable symbols;
     bool final_pass = false;
     bool labels_changed = false;
@@ -129,30 +147,51 @@ struct Assembler {
     std::unordered_map<std::string, CharMap> encodings; // 64tass encodings defined by name
     std::string encoding_name;
     std::vector<std::string> errors;
+    std::vector<std::string_view> items; // the list of the data line under way
+    std::vector<LineRecord> records;     // by line_sequence
+    std::vector<uint8_t> line_bytes;     // the bytes of every recorded line
+    bool line_clean = false;             // the line under way can be replayed
+    Symbol* line_label = nullptr;        // the label the line under way defined
 
-    std::unordered_map<uint64_t, uint8_t> decisions; // kept from the pass that decides sizes
+    // Kept from the pass that decides sizes: by line for the first four statements of a line, then by map.
+    std::vector<uint8_t> first_decisions;
+    std::unordered_map<uint64_t, uint8_t> decisions;
     std::vector<uint8_t> position_bytes;
     std::vector<uint8_t> position_written;
     std::vector<SourcePlace> position_places;
 };
 
-std::string lower(std::string text)
+std::string lower(std::string_view view)
 {
+    std::string text(view);
     for (char& c : text)
         c = char(std::tolower(static_cast<unsigned char>(c)));
     return text;
 }
 
-std::string trim(const std::string& text)
+std::string_view trim(std::string_view text)
 {
-    size_t first = text.find_first_not_of(" \t");
-    if (first == std::string::npos)
-        return "";
-    size_t last = text.find_last_not_of(" \t");
-    return text.substr(first, last - first + 1);
+    size_t first = 0, last = text.size();
+    while (first < last && (text[first] == ' ' || text[first] == '\t'))
+        ++first;
+    while (last > first && (text[last - 1] == ' ' || text[last - 1] == '\t'))
+        --last;
+    return text.substr(first, last - first);
 }
 
-void skip_blanks(const std::string& text, size_t& pos)
+// True when text equals the lower-case word, ignoring the case of text.
+bool same_word(std::string_view text, std::string_view word)
+{
+    if (text.size() != word.size())
+        return false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (std::tolower(static_cast<unsigned char>(text[i])) != word[i])
+            return false;
+    }
+    return true;
+}
+
+void skip_blanks(std::string_view text, size_t& pos)
 {
     while (pos < text.size() && (text[pos] == ' ' || text[pos] == '\t'))
         ++pos;
@@ -160,6 +199,7 @@ void skip_blanks(const std::string& text, size_t& pos)
 
 void error(Assembler& as, const SourcePlace& place, const std::string& message)
 {
+    as.line_clean = false;
     if (as.errors.size() < max_errors)
         as.errors.push_back(place_text(*as.out, place) + ": " + message);
 }
@@ -186,38 +226,39 @@ ExpressionContext expression_context(Assembler& as)
 }
 
 // Reads a whole expression that must fill the text.
-bool whole_expression(Assembler& as, const std::string& text, const SourcePlace& place, ExprValue* value)
+bool whole_expression(Assembler& as, std::string_view text, const SourcePlace& place, ExprValue* value)
 {
     ExpressionContext context = expression_context(as);
     size_t pos = 0;
-    if (!parse_expression(context, text, pos, value)) {
+    bool read = parse_expression(context, text, pos, value);
+    if (!value->known || value->forward)
+        as.line_clean = false;
+    if (!read) {
         error(as, place, context.error);
         return false;
     }
     skip_blanks(text, pos);
     if (pos < text.size()) {
-        error(as, place, "cannot read '" + text.substr(pos) + "' after the expression");
+        error(as, place, "cannot read '" + std::string(text.substr(pos)) + "' after the expression");
         return false;
     }
     return true;
 }
 
 // Splits a list at the commas that stand outside quotes and parentheses.
-bool split_items(const std::string& text, char escape, std::vector<std::string>* items)
+bool split_items(std::string_view text, char escape, std::vector<std::string_view>* items)
 {
     items->clear();
-    std::string item;
+    size_t start = 0;
     char quote = 0;
     int depth = 0;
     for (size_t i = 0; i < text.size(); ++i) {
         char c = text[i];
         if (quote) {
-            if (c == escape && i + 1 < text.size()) {
-                item += c;
-                c = text[++i];
-            } else if (c == quote) {
+            if (c == escape && i + 1 < text.size())
+                ++i;
+            else if (c == quote)
                 quote = 0;
-            }
         } else if (c == '"' || c == '\'') {
             quote = c;
         } else if (c == '(') {
@@ -225,15 +266,13 @@ bool split_items(const std::string& text, char escape, std::vector<std::string>*
         } else if (c == ')') {
             --depth;
         } else if (c == ',' && depth == 0) {
-            items->push_back(trim(item));
-            item.clear();
-            continue;
+            items->push_back(trim(text.substr(start, i - start)));
+            start = i + 1;
         }
-        item += c;
     }
     if (quote)
         return false;
-    items->push_back(trim(item));
+    items->push_back(trim(text.substr(start)));
     return true;
 }
 
@@ -249,6 +288,7 @@ void emit_byte(Assembler& as, int64_t value, const SourcePlace& place)
         return;
     }
     uint8_t byte = uint8_t(value & 0xFF);
+    as.line_bytes.push_back(byte);
     uint32_t address = uint32_t(as.pc);
     if (as.final_pass) {
         as.out->image[address] = byte;
@@ -274,13 +314,17 @@ void emit_byte(Assembler& as, int64_t value, const SourcePlace& place)
 // Moves the address on without writing (64tass .fill without a value).
 void skip_bytes(Assembler& as, int64_t count)
 {
+    as.line_clean = false;
     as.pc += count;
 }
 
 bool in_range(Assembler& as, const ExprValue& value, int64_t low, int64_t high, const SourcePlace& place,
               const char* what)
 {
-    if (!as.final_pass || !value.known || (value.value >= low && value.value <= high))
+    if (!value.known || (value.value >= low && value.value <= high))
+        return true;
+    as.line_clean = false;
+    if (!as.final_pass)
         return true;
     char text[96];
     std::snprintf(text, sizeof text, "value %lld out of range for %s", static_cast<long long>(value.value),
@@ -289,31 +333,33 @@ bool in_range(Assembler& as, const ExprValue& value, int64_t low, int64_t high, 
     return false;
 }
 
-void define_symbol(Assembler& as, const std::string& name, const ExprValue& value, const SourcePlace& place)
+void define_symbol(Assembler& as, std::string_view name, const ExprValue& value, const SourcePlace& place)
 {
-    if (name.empty() || !is_name_start(*as.rules, name[0])) {
-        error(as, place, "cannot read the name '" + name + "'");
+    bool readable = !name.empty() && is_name_start(*as.rules, name[0]);
+    for (char c : name)
+        readable = readable && is_name_char(*as.rules, c);
+    if (!readable) {
+        error(as, place, "cannot read the name '" + std::string(name) + "'");
         return;
     }
-    for (char c : name) {
-        if (!is_name_char(*as.rules, c)) {
-            error(as, place, "cannot read the name '" + name + "'");
+    if (as.rules->syntax != SourceSyntax::kavo) {
+        if (find_mnemonic(name)) {
+            error(as, place, "the name " + std::string(name) + " is a mnemonic");
+            return;
+        }
+        if (name.size() == 1 && std::strchr("aAxXyY", name[0])) {
+            error(as, place, "the name " + std::string(name) + " is a register");
             return;
         }
     }
-    if (as.rules->syntax != SourceSyntax::kavo && find_mnemonic(lower(name))) {
-        error(as, place, "the name " + name + " is a mnemonic");
-        return;
-    }
-    std::string key = symbol_key(name, as.rules->names_ignore_case);
-    std::string low = lower(name);
-    if (as.rules->syntax != SourceSyntax::kavo && (low == "a" || low == "x" || low == "y")) {
-        error(as, place, "the name " + name + " is a register");
-        return;
-    }
-    Symbol& symbol = as.symbols.names[key];
+    auto found = as.rules->names_ignore_case ? as.symbols.names.find(symbol_key(name, true))
+                                             : as.symbols.names.find(name);
+    if (found == as.symbols.names.end())
+        found = as.symbols.names.emplace(symbol_key(name, as.rules->names_ignore_case), Symbol()).first;
+    Symbol& symbol = found->second;
     if (symbol.defined_pass == as.symbols.pass) {
-        error(as, place, "name " + name + " defined twice, first at " + place_text(*as.out, symbol.place));
+        error(as, place,
+              "name " + std::string(name) + " defined twice, first at " + place_text(*as.out, symbol.place));
         return;
     }
     if (symbol.defined_pass == 0 || symbol.value != value.value || symbol.known != value.known)
@@ -323,12 +369,13 @@ void define_symbol(Assembler& as, const std::string& name, const ExprValue& valu
     symbol.force_absolute = value.force_absolute;
     symbol.defined_pass = as.symbols.pass;
     symbol.place = place;
+    as.line_label = &symbol;
 }
 
-void define_label(Assembler& as, const std::string& name, const SourcePlace& place)
+void define_label(Assembler& as, std::string_view name, const SourcePlace& place)
 {
     if (!as.pc_known) {
-        error(as, place, "label " + name + " stands before any origin");
+        error(as, place, "label " + std::string(name) + " stands before any origin");
         return;
     }
     ExprValue value;
@@ -338,7 +385,7 @@ void define_label(Assembler& as, const std::string& name, const SourcePlace& pla
 }
 
 // The bytes of one string literal, through the current encoding.
-bool string_bytes(Assembler& as, const std::string& item, const CharMap& map, const SourcePlace& place,
+bool string_bytes(Assembler& as, std::string_view item, const CharMap& map, const SourcePlace& place,
                   std::vector<uint8_t>* bytes)
 {
     char quote = item[0];
@@ -370,14 +417,14 @@ bool string_bytes(Assembler& as, const std::string& item, const CharMap& map, co
         bytes->push_back(map.code[c]);
     }
     if (i + 1 != item.size()) {
-        error(as, place, "cannot read the string " + item);
+        error(as, place, "cannot read the string " + std::string(item));
         return false;
     }
     return true;
 }
 
 // A list item that the dialect reads as a string rather than as a character constant.
-bool is_string_item(Assembler& as, const std::string& item)
+bool is_string_item(Assembler& as, std::string_view item)
 {
     if (item.size() < 2)
         return false;
@@ -388,9 +435,9 @@ bool is_string_item(Assembler& as, const std::string& item)
     return item[0] == '\'' && as.rules->syntax == SourceSyntax::tass64 && item.size() != 3;
 }
 
-void assemble_data(Assembler& as, Directive directive, const std::string& operand, const SourcePlace& place)
+void assemble_data(Assembler& as, Directive directive, std::string_view operand, const SourcePlace& place)
 {
-    std::vector<std::string> items;
+    std::vector<std::string_view>& items = as.items;
     char escape = as.rules->syntax == SourceSyntax::acme ? '\\' : 0;
     if (operand.empty() || !split_items(operand, escape, &items)) {
         error(as, place, operand.empty() ? "values expected" : "a quote is not closed");
@@ -406,7 +453,7 @@ void assemble_data(Assembler& as, Directive directive, const std::string& operan
         map = &pet;
     }
     bool words = directive == Directive::words;
-    for (const std::string& item : items) {
+    for (std::string_view item : items) {
         if (item.empty()) {
             error(as, place, "empty value in the list");
             return;
@@ -420,10 +467,15 @@ void assemble_data(Assembler& as, Directive directive, const std::string& operan
             continue;
         }
         ExprValue value;
-        CharMap saved = as.chars;
-        as.chars = *map;
-        bool read = whole_expression(as, item, place, &value);
-        as.chars = saved;
+        bool read;
+        if (map == &as.chars) {
+            read = whole_expression(as, item, place, &value);
+        } else {
+            CharMap saved = as.chars;
+            as.chars = *map;
+            read = whole_expression(as, item, place, &value);
+            as.chars = saved;
+        }
         if (!read) {
             for (int i = 0; i < (words ? 2 : 1); ++i)
                 emit_byte(as, 0, place);
@@ -436,9 +488,9 @@ void assemble_data(Assembler& as, Directive directive, const std::string& operan
     }
 }
 
-void assemble_fill(Assembler& as, const std::string& operand, const SourcePlace& place)
+void assemble_fill(Assembler& as, std::string_view operand, const SourcePlace& place)
 {
-    std::vector<std::string> items;
+    std::vector<std::string_view> items;
     if (!split_items(operand, 0, &items) || items.size() > 2 || items[0].empty()) {
         error(as, place, "a count and at most one value expected");
         return;
@@ -468,7 +520,7 @@ void assemble_fill(Assembler& as, const std::string& operand, const SourcePlace&
         emit_byte(as, value.value, place);
 }
 
-bool quoted_name(const std::string& operand, std::string* name)
+bool quoted_name(std::string_view operand, std::string* name)
 {
     if (operand.size() >= 2 && operand[0] == '"' && operand.back() == '"') {
         *name = operand.substr(1, operand.size() - 2);
@@ -479,37 +531,52 @@ bool quoted_name(const std::string& operand, std::string* name)
 
 void assemble_file(Assembler& as, int file_index);
 
+// The whole content of a file; false when it cannot be opened or read.
+bool read_whole_file(const std::string& path, std::string* text)
+{
+    FILE* in = std::fopen(path.c_str(), "rb");
+    if (!in)
+        return false;
+    char buffer[65536];
+    size_t count;
+    while ((count = std::fread(buffer, 1, sizeof buffer, in)) > 0)
+        text->append(buffer, count);
+    bool read = !std::ferror(in);
+    std::fclose(in);
+    return read;
+}
+
 int load_file(Assembler& as, const std::string& path)
 {
     for (size_t i = 0; i < as.files.size(); ++i) {
         if (as.files[i].path == path)
             return int(i);
     }
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+    std::string text;
+    if (!read_whole_file(path, &text))
         return -1;
-    std::ostringstream text;
-    text << in.rdbuf();
-    std::string all = text.str();
-    SourceFile file;
+    as.files.emplace_back();
+    SourceFile& file = as.files.back();
     file.path = path;
+    file.text = std::move(text);
+    file.lines.reserve(file.text.size() / 24);
+    const std::string& all = file.text;
     size_t start = 0;
     while (start < all.size()) {
         size_t end = all.find('\n', start);
         if (end == std::string::npos)
             end = all.size();
-        std::string line = all.substr(start, end - start);
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        file.lines.push_back(line);
+        size_t length = end - start;
+        if (length > 0 && all[end - 1] == '\r')
+            --length;
+        file.lines.emplace_back(uint32_t(start), uint32_t(length));
         start = end + 1;
     }
-    as.files.push_back(file);
     as.out->files.push_back(path);
     return int(as.files.size() - 1);
 }
 
-void assemble_include(Assembler& as, const std::string& operand, const SourcePlace& place)
+void assemble_include(Assembler& as, std::string_view operand, const SourcePlace& place)
 {
     std::string name;
     if (!quoted_name(operand, &name)) {
@@ -540,11 +607,13 @@ void assemble_include(Assembler& as, const std::string& operand, const SourcePla
     assemble_file(as, index);
     as.file_ended = false;
     --as.include_depth;
+    as.line_clean = false; // the included lines set it for themselves
+    as.line_label = nullptr;
 }
 
-void assemble_char_map_line(Assembler& as, const std::string& operand, const SourcePlace& place)
+void assemble_char_map_line(Assembler& as, std::string_view operand, const SourcePlace& place)
 {
-    std::vector<std::string> items;
+    std::vector<std::string_view> items;
     if (!split_items(operand, 0, &items) || items.size() != 2) {
         error(as, place, "two values expected");
         return;
@@ -561,9 +630,9 @@ void assemble_char_map_line(Assembler& as, const std::string& operand, const Sou
 }
 
 // 64tass .cdef "az", $41 or .cdef start, end, code, in pairs or triples.
-void assemble_char_def(Assembler& as, const std::string& operand, const SourcePlace& place)
+void assemble_char_def(Assembler& as, std::string_view operand, const SourcePlace& place)
 {
-    std::vector<std::string> items;
+    std::vector<std::string_view> items;
     if (!split_items(operand, 0, &items)) {
         error(as, place, "a quote is not closed");
         return;
@@ -571,7 +640,7 @@ void assemble_char_def(Assembler& as, const std::string& operand, const SourcePl
     size_t i = 0;
     while (i < items.size()) {
         int64_t first = 0, last = 0;
-        const std::string& item = items[i];
+        std::string_view item = items[i];
         if (item.size() == 4 && (item[0] == '"' || item[0] == '\'') && item[3] == item[0]) {
             first = static_cast<unsigned char>(item[1]);
             last = static_cast<unsigned char>(item[2]);
@@ -584,7 +653,7 @@ void assemble_char_def(Assembler& as, const std::string& operand, const SourcePl
             last = b.value;
             i += 2;
         } else {
-            error(as, place, "cannot read the character range " + item);
+            error(as, place, "cannot read the character range " + std::string(item));
             return;
         }
         if (i >= items.size()) {
@@ -606,7 +675,7 @@ void assemble_char_def(Assembler& as, const std::string& operand, const SourcePl
     as.encodings[as.encoding_name] = as.chars;
 }
 
-void assemble_encoding(Assembler& as, const std::string& operand, const SourcePlace& place)
+void assemble_encoding(Assembler& as, std::string_view operand, const SourcePlace& place)
 {
     std::string name;
     if (!quoted_name(operand, &name)) {
@@ -626,7 +695,7 @@ void assemble_encoding(Assembler& as, const std::string& operand, const SourcePl
     }
 }
 
-void assemble_convtab(Assembler& as, const std::string& operand, const SourcePlace& place)
+void assemble_convtab(Assembler& as, std::string_view operand, const SourcePlace& place)
 {
     std::string name = lower(operand);
     if (name == "pet") {
@@ -639,9 +708,14 @@ void assemble_convtab(Assembler& as, const std::string& operand, const SourcePla
 }
 
 // The directive behind a word, Directive::none when the dialect has no such directive.
-Directive find_directive(const SyntaxRules& rules, const std::string& word)
+Directive find_directive(const SyntaxRules& rules, std::string_view word)
 {
-    std::string name = lower(word);
+    char buffer[16];
+    if (word.size() >= sizeof buffer)
+        return Directive::none;
+    for (size_t i = 0; i < word.size(); ++i)
+        buffer[i] = char(std::tolower(static_cast<unsigned char>(word[i])));
+    std::string_view name(buffer, word.size());
     const DirectiveName* first = nullptr;
     size_t count = 0;
     switch (rules.syntax) {
@@ -669,9 +743,13 @@ Directive find_directive(const SyntaxRules& rules, const std::string& word)
     return Directive::none;
 }
 
-void assemble_directive(Assembler& as, Directive directive, const std::string& operand,
+void assemble_directive(Assembler& as, Directive directive, std::string_view operand,
                         const SourcePlace& place)
 {
+    if (directive != Directive::bytes && directive != Directive::words && directive != Directive::fill &&
+        directive != Directive::text_current && directive != Directive::text_pet &&
+        directive != Directive::text_raw)
+        as.line_clean = false;
     switch (directive) {
     case Directive::bytes:
     case Directive::words:
@@ -713,7 +791,7 @@ void assemble_directive(Assembler& as, Directive directive, const std::string& o
         if (lower(operand) == "labels_without_colons")
             as.labels_without_colons = true;
         else
-            error(as, place, "feature " + operand + " is not known here");
+            error(as, place, "feature " + std::string(operand) + " is not known here");
         return;
     case Directive::cpu: {
         std::string name = lower(operand);
@@ -736,7 +814,7 @@ void assemble_directive(Assembler& as, Directive directive, const std::string& o
     }
     case Directive::logical:
     case Directive::pseudo_pc: {
-        std::string text = operand;
+        std::string_view text = operand;
         bool block = false;
         if (directive == Directive::pseudo_pc) {
             if (text.empty() || text.back() != '{') {
@@ -783,21 +861,24 @@ void assemble_directive(Assembler& as, Directive directive, const std::string& o
 }
 
 // Forcing written in front of the operand: 1 zero page, 2 absolute.
-int operand_force(Assembler& as, std::string& operand)
+int operand_force(Assembler& as, std::string_view& operand)
 {
     if (as.rules->syntax == SourceSyntax::ca65) {
         static const char* const zero_page[] = {"z:", "zp:", "zeropage:"};
         static const char* const absolute[] = {"a:", "abs:", "absolute:"};
-        std::string low = lower(operand);
-        for (const char* prefix : zero_page) {
-            if (low.rfind(prefix, 0) == 0) {
-                operand = trim(operand.substr(std::strlen(prefix)));
+        size_t colon = operand.find(':');
+        if (colon == std::string_view::npos)
+            return 0;
+        std::string_view prefix = operand.substr(0, colon + 1);
+        for (const char* name : zero_page) {
+            if (same_word(prefix, name)) {
+                operand = trim(operand.substr(prefix.size()));
                 return 1;
             }
         }
-        for (const char* prefix : absolute) {
-            if (low.rfind(prefix, 0) == 0) {
-                operand = trim(operand.substr(std::strlen(prefix)));
+        for (const char* name : absolute) {
+            if (same_word(prefix, name)) {
+                operand = trim(operand.substr(prefix.size()));
                 return 2;
             }
         }
@@ -826,7 +907,16 @@ void emit_instruction(Assembler& as, int opcode, AddressMode mode, const ExprVal
 // Zero page or absolute for an instruction that has both forms and no forcing.
 bool choose_zero_page(Assembler& as, const ExprValue& value, const SourcePlace& place)
 {
-    uint8_t& decision = as.decisions[as.line_sequence * 64 + as.statement_index];
+    uint8_t* slot;
+    if (as.statement_index < 4) {
+        size_t index = size_t(as.line_sequence * 4 + as.statement_index);
+        if (as.first_decisions.size() <= index)
+            as.first_decisions.resize(index + 1024, undecided);
+        slot = &as.first_decisions[index];
+    } else {
+        slot = &as.decisions[as.line_sequence * 64 + as.statement_index];
+    }
+    uint8_t& decision = *slot;
     bool fits = value.known && value.value >= 0 && value.value <= 0xFF;
     switch (as.rules->zero_page_rule) {
     case ZeroPageRule::final_value:
@@ -852,16 +942,17 @@ bool choose_zero_page(Assembler& as, const ExprValue& value, const SourcePlace& 
         if (as.final_pass && (decision & chose_forward) && fits &&
             as.rules->zero_page_rule == ZeroPageRule::ambiguous_forward) {
             error(as, place,
-                  value.first_name + " is defined later: whether it is zero page or absolute depends on the "
-                                     "assembler");
+                  std::string(value.first_name) +
+                      " is defined later: whether it is zero page or absolute depends on the "
+                      "assembler");
         }
         return (decision & chose_zero_page) != 0;
     }
     return false;
 }
 
-void assemble_instruction(Assembler& as, const MnemonicModes& modes, const std::string& mnemonic, int force,
-                          std::string operand, const SourcePlace& place)
+void assemble_instruction(Assembler& as, const MnemonicModes& modes, std::string_view name, int force,
+                          std::string_view operand, const SourcePlace& place)
 {
     auto has = [&](AddressMode mode) { return modes.opcode[static_cast<int>(mode)] >= 0; };
     auto opcode = [&](AddressMode mode) { return modes.opcode[static_cast<int>(mode)]; };
@@ -869,19 +960,18 @@ void assemble_instruction(Assembler& as, const MnemonicModes& modes, const std::
     if (prefix_force)
         force = prefix_force;
     ExprValue none;
-    std::string low = lower(operand);
-    if (operand.empty() || (low == "a" && has(AddressMode::accumulator))) {
+    if (operand.empty() || (same_word(operand, "a") && has(AddressMode::accumulator))) {
         if (has(AddressMode::implied) && operand.empty())
             return emit_instruction(as, opcode(AddressMode::implied), AddressMode::implied, none, place);
         if (has(AddressMode::accumulator))
             return emit_instruction(as, opcode(AddressMode::accumulator), AddressMode::accumulator, none,
                                     place);
-        error(as, place, mnemonic + " needs an operand");
+        error(as, place, lower(name) + " needs an operand");
         return;
     }
     if (operand[0] == '#') {
         if (!has(AddressMode::immediate)) {
-            error(as, place, mnemonic + " has no immediate mode");
+            error(as, place, lower(name) + " has no immediate mode");
             return;
         }
         ExprValue value;
@@ -897,13 +987,16 @@ void assemble_instruction(Assembler& as, const MnemonicModes& modes, const std::
     if (operand[0] == '(') {
         pos = 1;
         bool read = parse_expression(context, operand, pos, &value);
+        if (!value.known || value.forward)
+            as.line_clean = false;
         skip_blanks(operand, pos);
-        std::string rest = read ? lower(operand.substr(pos)) : "";
-        std::string squeezed;
-        for (char c : rest) {
-            if (c != ' ' && c != '\t')
-                squeezed += c;
+        char squeezed_text[8];
+        size_t squeezed_length = 0;
+        for (char c : read ? operand.substr(pos) : std::string_view()) {
+            if (c != ' ' && c != '\t' && squeezed_length < sizeof squeezed_text)
+                squeezed_text[squeezed_length++] = char(std::tolower(static_cast<unsigned char>(c)));
         }
+        std::string_view squeezed(squeezed_text, squeezed_length);
         AddressMode mode = AddressMode::implied;
         if (squeezed == ",x)")
             mode = AddressMode::indirect_x;
@@ -917,7 +1010,7 @@ void assemble_instruction(Assembler& as, const MnemonicModes& modes, const std::
         }
         if (mode != AddressMode::implied) {
             if (!has(mode)) {
-                error(as, place, mnemonic + " has no such indirect mode");
+                error(as, place, lower(name) + " has no such indirect mode");
                 return;
             }
             if (force == 2 || (force == 1 && mode == AddressMode::indirect)) {
@@ -933,7 +1026,10 @@ void assemble_instruction(Assembler& as, const MnemonicModes& modes, const std::
         context = expression_context(as);
         pos = 0;
     }
-    if (!parse_expression(context, operand, pos, &value)) {
+    bool read = parse_expression(context, operand, pos, &value);
+    if (!value.known || value.forward)
+        as.line_clean = false;
+    if (!read) {
         error(as, place, context.error);
         return;
     }
@@ -945,11 +1041,11 @@ void assemble_instruction(Assembler& as, const MnemonicModes& modes, const std::
             index = char(std::tolower(static_cast<unsigned char>(operand[pos++])));
         skip_blanks(operand, pos);
         if ((index != 'x' && index != 'y') || pos < operand.size()) {
-            error(as, place, "cannot read the index in '" + operand + "'");
+            error(as, place, "cannot read the index in '" + std::string(operand) + "'");
             return;
         }
     } else if (pos < operand.size()) {
-        error(as, place, "cannot read '" + operand.substr(pos) + "' after the operand");
+        error(as, place, "cannot read '" + std::string(operand.substr(pos)) + "' after the operand");
         return;
     }
     if (index == 0 && has(AddressMode::relative)) {
@@ -958,6 +1054,8 @@ void assemble_instruction(Assembler& as, const MnemonicModes& modes, const std::
             return;
         }
         int64_t offset = value.value - (as.pc + 2);
+        if (value.known && (offset < -128 || offset > 127))
+            as.line_clean = false;
         if (as.final_pass && value.known && (value.value < 0 || value.value > 0xFFFF)) {
             in_range(as, value, 0, 0xFFFF, place, "a branch target");
         } else if (as.final_pass && value.known && (offset < -128 || offset > 127)) {
@@ -980,19 +1078,19 @@ void assemble_instruction(Assembler& as, const MnemonicModes& modes, const std::
     bool zero_page_form = has(zero_page);
     bool absolute_form = has(absolute);
     if (!zero_page_form && !absolute_form) {
-        error(as, place, mnemonic + " has no such addressing mode");
+        error(as, place, lower(name) + " has no such addressing mode");
         return;
     }
     AddressMode mode;
     if (force == 1) {
         if (!zero_page_form) {
-            error(as, place, mnemonic + " has no zero-page form here");
+            error(as, place, lower(name) + " has no zero-page form here");
             return;
         }
         mode = zero_page;
     } else if (force == 2) {
         if (!absolute_form) {
-            error(as, place, mnemonic + " has no absolute form here");
+            error(as, place, lower(name) + " has no absolute form here");
             return;
         }
         mode = absolute;
@@ -1010,12 +1108,12 @@ void assemble_instruction(Assembler& as, const MnemonicModes& modes, const std::
     emit_instruction(as, opcode(mode), mode, value, place);
 }
 
-bool is_operation(const SyntaxRules& rules, const std::string& word)
+bool is_operation(const SyntaxRules& rules, std::string_view word)
 {
-    std::string low = lower(word);
+    std::string_view low = word;
     if (rules.syntax == SourceSyntax::acme) {
         size_t plus = low.find('+');
-        if (plus != std::string::npos)
+        if (plus != std::string_view::npos)
             low = low.substr(0, plus);
     }
     return find_mnemonic(low) != nullptr || find_directive(rules, low) != Directive::none ||
@@ -1023,7 +1121,7 @@ bool is_operation(const SyntaxRules& rules, const std::string& word)
 }
 
 // The word at pos: a name, a directive, or a mnemonic with acme's +1/+2.
-std::string read_word(const Assembler& as, const std::string& text, size_t& pos, bool label_field)
+std::string_view read_word(const Assembler& as, std::string_view text, size_t& pos, bool label_field)
 {
     size_t first = pos;
     if (as.rules->syntax == SourceSyntax::kavo && label_field) {
@@ -1036,16 +1134,15 @@ std::string read_word(const Assembler& as, const std::string& text, size_t& pos,
     while (pos < text.size() && is_name_char(*as.rules, text[pos]))
         ++pos;
     if (as.rules->syntax == SourceSyntax::acme && pos + 1 < text.size() && text[pos] == '+' &&
-        (text[pos + 1] == '1' || text[pos + 1] == '2') &&
-        find_mnemonic(lower(text.substr(first, pos - first))))
+        (text[pos + 1] == '1' || text[pos + 1] == '2') && find_mnemonic(text.substr(first, pos - first)))
         pos += 2;
     return text.substr(first, pos - first);
 }
 
-void assemble_operation(Assembler& as, const std::string& word, const std::string& operand,
+void assemble_operation(Assembler& as, std::string_view word, std::string_view operand,
                         const SourcePlace& place)
 {
-    std::string low = lower(word);
+    std::string_view low = word;
     int force = 0;
     if (as.rules->syntax == SourceSyntax::acme && low.size() > 2 && low[low.size() - 2] == '+') {
         force = low.back() - '0';
@@ -1057,13 +1154,13 @@ void assemble_operation(Assembler& as, const std::string& word, const std::strin
     }
     Directive directive = find_directive(*as.rules, low);
     if (directive == Directive::none) {
-        error(as, place, "unknown instruction or directive " + word);
+        error(as, place, "unknown instruction or directive " + std::string(word));
         return;
     }
     assemble_directive(as, directive, operand, place);
 }
 
-void assemble_statement(Assembler& as, const std::string& text, bool column_0, const SourcePlace& place)
+void assemble_statement(Assembler& as, std::string_view text, bool column_0, const SourcePlace& place)
 {
     size_t pos = 0;
     skip_blanks(text, pos);
@@ -1071,12 +1168,13 @@ void assemble_statement(Assembler& as, const std::string& text, bool column_0, c
         return;
     bool starts_line = column_0 && pos == 0;
     if (as.rules->syntax == SourceSyntax::acme && text[pos] == '}') {
+        as.line_clean = false;
         if (trim(text.substr(pos + 1)).empty() && !as.pseudo_pc_stack.empty()) {
             as.pc = as.pc + as.position_offset - as.pseudo_pc_stack.back();
             as.position_offset = as.pseudo_pc_stack.back();
             as.pseudo_pc_stack.pop_back();
         } else {
-            error(as, place, "cannot read '" + text.substr(pos) + "'");
+            error(as, place, "cannot read '" + std::string(text.substr(pos)) + "'");
         }
         return;
     }
@@ -1085,6 +1183,7 @@ void assemble_statement(Assembler& as, const std::string& text, bool column_0, c
         size_t at = pos + 1;
         skip_blanks(text, at);
         if (at < text.size() && text[at] == '=') {
+            as.line_clean = false;
             ExprValue value;
             if (!whole_expression(as, trim(text.substr(at + 1)), place, &value))
                 return;
@@ -1103,12 +1202,12 @@ void assemble_statement(Assembler& as, const std::string& text, bool column_0, c
         }
     }
     size_t word_start = pos;
-    std::string word = read_word(as, text, pos, starts_line);
+    std::string_view word = read_word(as, text, pos, starts_line);
     if (word.empty()) {
-        error(as, place, "cannot read '" + text.substr(word_start) + "'");
+        error(as, place, "cannot read '" + std::string(text.substr(word_start)) + "'");
         return;
     }
-    std::string label;
+    std::string_view label;
     bool colon = false;
     if (as.rules->syntax != SourceSyntax::kavo && pos < text.size() && text[pos] == ':' &&
         !is_operation(*as.rules, word) && as.rules->syntax != SourceSyntax::acme) {
@@ -1128,7 +1227,7 @@ void assemble_statement(Assembler& as, const std::string& text, bool column_0, c
         label = word;
     } else if (!is_operation(*as.rules, word)) {
         if (as.rules->syntax == SourceSyntax::ca65 && !(starts_line && as.labels_without_colons)) {
-            error(as, place, "unknown instruction or directive " + word);
+            error(as, place, "unknown instruction or directive " + std::string(word));
             return;
         }
         if (as.rules->syntax == SourceSyntax::tass64 || as.rules->syntax == SourceSyntax::acme || starts_line)
@@ -1139,7 +1238,7 @@ void assemble_statement(Assembler& as, const std::string& text, bool column_0, c
         if (equate || assign) {
             ExprValue value;
             pos += equate ? 1 : 2;
-            std::string expression = trim(text.substr(pos));
+            std::string_view expression = trim(text.substr(pos));
             if (!whole_expression(as, expression, place, &value) && as.final_pass)
                 return;
             define_symbol(as, label, value, place);
@@ -1151,70 +1250,86 @@ void assemble_statement(Assembler& as, const std::string& text, bool column_0, c
         word_start = pos;
         word = read_word(as, text, pos, false);
         if (word.empty()) {
-            error(as, place, "cannot read '" + text.substr(word_start) + "'");
+            error(as, place, "cannot read '" + std::string(text.substr(word_start)) + "'");
             return;
         }
     }
     if (pos < text.size() && text[pos] != ' ' && text[pos] != '\t') {
-        error(as, place, "cannot read '" + text.substr(word_start) + "'");
+        error(as, place, "cannot read '" + std::string(text.substr(word_start)) + "'");
         return;
     }
     assemble_operation(as, word, trim(text.substr(pos)), place);
 }
 
+// The characters at which the statement splitter of a dialect must look.
+struct SpecialChars {
+    bool special[256];
+};
+
+const SpecialChars& special_chars(const SyntaxRules& rules)
+{
+    static SpecialChars tables[4];
+    static bool built = false;
+    if (!built) {
+        for (int syntax = 0; syntax < 4; ++syntax) {
+            SpecialChars& table = tables[syntax];
+            for (bool& flag : table.special)
+                flag = false;
+            for (unsigned char c : std::string_view(";\"'"))
+                table.special[c] = true;
+            if (syntax == static_cast<int>(SourceSyntax::acme)) {
+                for (unsigned char c : std::string_view("/:{"))
+                    table.special[c] = true;
+            }
+        }
+        built = true;
+    }
+    return tables[static_cast<int>(rules.syntax)];
+}
+
 // Cuts the comment off a line and splits it into statements; false when a quote is left open.
-bool split_line(const SyntaxRules& rules, const std::string& line, std::vector<std::string>* statements)
+bool split_line(const SyntaxRules& rules, std::string_view line, std::vector<std::string_view>* statements)
 {
     statements->clear();
-    std::string current;
-    char quote = 0;
-    for (size_t i = 0; i < line.size(); ++i) {
-        char c = line[i];
-        if (quote) {
-            if (c == '\\' && rules.syntax == SourceSyntax::acme && i + 1 < line.size()) {
-                current += c;
-                c = line[++i];
-            } else if (c == quote) {
-                quote = 0;
-            }
-            current += c;
-            continue;
-        }
-        if (c == ';' ||
-            (c == '/' && rules.syntax == SourceSyntax::acme && i + 1 < line.size() && line[i + 1] == '/'))
+    const bool* special = special_chars(rules).special;
+    size_t start = 0;
+    size_t i = 0;
+    size_t size = line.size();
+    for (; i < size; ++i) {
+        while (i < size && !special[static_cast<unsigned char>(line[i])])
+            ++i;
+        if (i >= size)
             break;
-        if (c == '"') {
-            quote = c;
-        } else if (c == '\'') {
-            // A character constant: 'c' in most dialects, a whole string in 64tass.
-            if (rules.syntax != SourceSyntax::tass64 && i + 2 < line.size() && line[i + 2] == '\'') {
-                current += line.substr(i, 3);
-                i += 2;
-                continue;
+        char c = line[i];
+        if (c == ';' || (c == '/' && i + 1 < size && line[i + 1] == '/'))
+            break;
+        if (c == '"' || (c == '\'' && rules.syntax == SourceSyntax::tass64)) {
+            // A string: up to its closing quote, past acme's backslash escapes.
+            for (++i; i < size && line[i] != c; ++i) {
+                if (line[i] == '\\' && rules.syntax == SourceSyntax::acme)
+                    ++i;
             }
-            if (rules.syntax != SourceSyntax::tass64)
+            if (i >= size)
                 return false;
-            quote = c;
-        } else if (c == ':' && rules.statements_split_by_colon) {
-            statements->push_back(current);
-            current.clear();
-            continue;
-        } else if (c == '{' && rules.syntax == SourceSyntax::acme) {
-            current += c;
-            statements->push_back(current);
-            current.clear();
-            continue;
+        } else if (c == '\'') {
+            // A character constant 'c'.
+            if (i + 2 >= size || line[i + 2] != '\'')
+                return false;
+            i += 2;
+        } else if (c == ':') {
+            statements->push_back(line.substr(start, i - start));
+            start = i + 1;
+        } else if (c == '{') {
+            statements->push_back(line.substr(start, i + 1 - start));
+            start = i + 1;
         }
-        current += c;
     }
-    if (quote)
-        return false;
-    statements->push_back(current);
+    statements->push_back(line.substr(start, std::min(i, size) - start));
     return true;
 }
 
 // The first word of a line in lower case, and the text after it.
-std::string first_word(const std::string& line, std::string* rest)
+std::string first_word(std::string_view line, std::string_view* rest)
 {
     size_t pos = 0;
     skip_blanks(line, pos);
@@ -1222,23 +1337,41 @@ std::string first_word(const std::string& line, std::string* rest)
     while (pos < line.size() && line[pos] != ' ' && line[pos] != '\t' && line[pos] != ';')
         ++pos;
     if (rest) {
-        std::string tail = line.substr(pos);
+        std::string_view tail = line.substr(pos);
         size_t comment = tail.find(';');
-        *rest = trim(comment == std::string::npos ? tail : tail.substr(0, comment));
+        *rest = trim(comment == std::string_view::npos ? tail : tail.substr(0, comment));
     }
     return lower(line.substr(first, pos - first));
 }
 
 void assemble_lines(Assembler& as, int file_index, size_t begin, size_t end);
 
+// Places a line as the last pass did, when nothing it depends on has changed; false when it must be read.
+bool replay_line(Assembler& as, const LineRecord& record, const SourcePlace& place)
+{
+    if (!record.replayable || as.labels_changed || record.pc != as.pc ||
+        record.position_offset != as.position_offset || !as.pc_known)
+        return false;
+    if (record.label) {
+        if (record.label->defined_pass == as.symbols.pass)
+            return false; // defined twice: read it for the message
+        record.label->defined_pass = as.symbols.pass;
+        record.label->place = place;
+    }
+    for (uint32_t i = 0; i < record.byte_count; ++i)
+        emit_byte(as, as.line_bytes[record.first_byte + i], place);
+    as.line_bytes.resize(as.line_bytes.size() - record.byte_count); // emit_byte recorded them again
+    return true;
+}
+
 // ca65's .repeat count[, name] ... .endrepeat starting at line n; returns the line of .endrepeat.
-size_t assemble_repeat(Assembler& as, int file_index, size_t n, size_t end, const std::string& header)
+size_t assemble_repeat(Assembler& as, int file_index, size_t n, size_t end, std::string_view header)
 {
     SourcePlace place{file_index, uint32_t(n + 1)};
-    const std::vector<std::string>& lines = as.files[size_t(file_index)].lines;
+    const SourceFile& file = as.files[size_t(file_index)];
     size_t depth = 1, last = n + 1;
     for (; last < end; ++last) {
-        std::string word = first_word(lines[last], nullptr);
+        std::string word = first_word(file.line(last), nullptr);
         if (word == ".repeat" || word == ".rep")
             ++depth;
         else if ((word == ".endrepeat" || word == ".endrep") && --depth == 0)
@@ -1248,7 +1381,7 @@ size_t assemble_repeat(Assembler& as, int file_index, size_t n, size_t end, cons
         error(as, place, ".repeat without .endrepeat");
         return end;
     }
-    std::vector<std::string> items;
+    std::vector<std::string_view> items;
     if (!split_items(header, 0, &items) || items.size() > 2 || items[0].empty()) {
         error(as, place, "a count and at most one name expected");
         return last;
@@ -1262,7 +1395,7 @@ size_t assemble_repeat(Assembler& as, int file_index, size_t n, size_t end, cons
     }
     std::string key = items.size() == 2 ? symbol_key(items[1], as.rules->names_ignore_case) : "";
     if (!key.empty() && as.symbols.names.count(key)) {
-        error(as, place, "the name " + items[1] + " is already defined");
+        error(as, place, "the name " + std::string(items[1]) + " is already defined");
         return last;
     }
     for (int64_t i = 0; i < count.value && !as.ended && !as.file_ended; ++i) {
@@ -1282,15 +1415,22 @@ size_t assemble_repeat(Assembler& as, int file_index, size_t n, size_t end, cons
 
 void assemble_lines(Assembler& as, int file_index, size_t begin, size_t end)
 {
-    std::vector<std::string> statements;
+    std::vector<std::string_view> statements;
     for (size_t n = begin; n < end; ++n) {
         if (as.ended || as.file_ended)
             return;
         SourcePlace place{file_index, uint32_t(n + 1)};
-        ++as.line_sequence;
-        const std::string& line = as.files[size_t(file_index)].lines[n];
+        uint64_t sequence = as.line_sequence++;
+        if (sequence < as.records.size() && replay_line(as, as.records[sequence], place))
+            continue;
+        std::string_view line = as.files[size_t(file_index)].line(n);
+        as.line_clean = true;
+        as.line_label = nullptr;
+        int64_t pc = as.pc;
+        int64_t position_offset = as.position_offset;
+        size_t first_byte = as.line_bytes.size();
         if (as.rules->syntax == SourceSyntax::ca65) {
-            std::string rest;
+            std::string_view rest;
             std::string word = first_word(line, &rest);
             if (word == ".repeat" || word == ".rep") {
                 n = assemble_repeat(as, file_index, n, end, rest);
@@ -1306,7 +1446,7 @@ void assemble_lines(Assembler& as, int file_index, size_t begin, size_t end)
             continue;
         }
         for (size_t i = 0; i < statements.size() && !as.ended && !as.file_ended; ++i) {
-            std::string statement = statements[i];
+            std::string_view statement = statements[i];
             if (as.rules->syntax == SourceSyntax::acme && !statement.empty() && statement.back() == '{' &&
                 i == 0 && trim(statement) == "{") {
                 error(as, place, "a block without a directive");
@@ -1315,6 +1455,17 @@ void assemble_lines(Assembler& as, int file_index, size_t begin, size_t end)
             as.statement_index = i;
             assemble_statement(as, statement, i == 0, place);
         }
+        if (as.records.size() <= sequence)
+            as.records.resize(sequence + 1);
+        LineRecord& record = as.records[sequence];
+        record.replayable = as.line_clean && statements.size() == 1 && !as.ended && !as.file_ended &&
+                            as.line_bytes.size() - first_byte < 0x10000 && pc >= 0 && pc <= 0x10000 &&
+                            position_offset >= -0x10000 && position_offset <= 0x10000;
+        record.pc = int32_t(pc);
+        record.position_offset = int32_t(position_offset);
+        record.first_byte = uint32_t(first_byte);
+        record.byte_count = uint16_t(as.line_bytes.size() - first_byte);
+        record.label = as.line_label;
     }
 }
 
@@ -1345,15 +1496,21 @@ void start_pass(Assembler& as)
         petscii_char_map(&as.chars);
     else
         identity_char_map(&as.chars);
+    if (!as.final_pass)
+        return; // only the passes that may be the last one place bytes
     Assembly& out = *as.out;
     out.image.assign(0x10000, 0);
     out.written.assign(0x10000, 0);
     out.places.assign(0x10000, SourcePlace());
     out.output.clear();
     out.output_places.clear();
-    as.position_bytes.assign(0x10000, 0);
-    as.position_written.assign(0x10000, 0);
-    as.position_places.assign(0x10000, SourcePlace());
+    out.output.reserve(0x10002);
+    out.output_places.reserve(0x10002);
+    if (as.rules->output_form == OutputForm::address_image) {
+        as.position_bytes.assign(0x10000, 0);
+        as.position_written.assign(0x10000, 0);
+        as.position_places.assign(0x10000, SourcePlace());
+    }
 }
 
 // The output file of an address-image dialect: the load address unless the
@@ -1396,6 +1553,9 @@ bool assemble_source(const AssemblyRequest& request, Assembly* assembly)
         assembly->errors.push_back(request.source_path + ": cannot open the source");
         return false;
     }
+    as.records.reserve(as.files[0].lines.size() + 1024);
+    as.line_bytes.reserve(0x10000);
+    as.symbols.names.reserve(as.files[0].lines.size() / 4 + 64);
     bool settled = false;
     for (int pass = 1; pass <= max_passes; ++pass) {
         start_pass(as);

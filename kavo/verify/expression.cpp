@@ -22,16 +22,16 @@ int hex_value(char c)
     return is_digit(c) ? c - '0' : std::tolower(static_cast<unsigned char>(c)) - 'a' + 10;
 }
 
-void skip_blanks(const std::string& text, size_t& pos)
+void skip_blanks(std::string_view text, size_t& pos)
 {
     while (pos < text.size() && (text[pos] == ' ' || text[pos] == '\t'))
         ++pos;
 }
 
-bool fail(ExpressionContext& context, const std::string& text, size_t pos, const char* what)
+bool fail(ExpressionContext& context, std::string_view text, size_t pos, const char* what)
 {
     if (context.error.empty()) {
-        std::string rest = pos < text.size() ? text.substr(pos) : "";
+        std::string rest = pos < text.size() ? std::string(text.substr(pos)) : "";
         context.error = rest.empty() ? std::string(what) + " at the end of the line"
                                      : std::string(what) + " at '" + rest + "'";
     }
@@ -59,9 +59,9 @@ ExprValue half_of(const ExprValue& operand, char half)
     return result;
 }
 
-bool parse_loose(ExpressionContext& context, const std::string& text, size_t& pos, ExprValue* result);
+bool parse_loose(ExpressionContext& context, std::string_view text, size_t& pos, ExprValue* result);
 
-bool parse_number(ExpressionContext& context, const std::string& text, size_t& pos, ExprValue* result)
+bool parse_number(ExpressionContext& context, std::string_view text, size_t& pos, ExprValue* result)
 {
     char c = text[pos];
     int base = 10;
@@ -101,7 +101,7 @@ bool parse_number(ExpressionContext& context, const std::string& text, size_t& p
     return true;
 }
 
-bool parse_character(ExpressionContext& context, const std::string& text, size_t& pos, ExprValue* result)
+bool parse_character(ExpressionContext& context, std::string_view text, size_t& pos, ExprValue* result)
 {
     char quote = text[pos];
     if (pos + 2 >= text.size() || text[pos + 2] != quote)
@@ -115,47 +115,46 @@ bool parse_character(ExpressionContext& context, const std::string& text, size_t
     return true;
 }
 
-bool parse_name(ExpressionContext& context, const std::string& text, size_t& pos, ExprValue* result)
+bool parse_name(ExpressionContext& context, std::string_view text, size_t& pos, ExprValue* result)
 {
     size_t first = pos;
     ++pos;
     while (pos < text.size() && is_name_char(*context.rules, text[pos]))
         ++pos;
-    std::string name = text.substr(first, pos - first);
+    std::string_view name = text.substr(first, pos - first);
     result->first_name = name;
-    auto place = context.symbols->names.find(symbol_key(name, context.rules->names_ignore_case));
-    if (place == context.symbols->names.end() || place->second.defined_pass == 0) {
+    const Symbol* found = find_symbol(*context.symbols, name, context.rules->names_ignore_case);
+    if (!found || found->defined_pass == 0) {
         if (context.final_pass) {
             if (context.error.empty())
-                context.error = "undefined name " + name;
+                context.error = "undefined name " + std::string(name);
             return false;
         }
         result->known = false;
         result->forward = true;
         return true;
     }
-    const Symbol& symbol = place->second;
+    const Symbol& symbol = *found;
     result->value = symbol.value;
     result->known = symbol.known;
     result->forward = symbol.defined_pass < context.symbols->pass || !symbol.known;
     result->force_absolute = symbol.force_absolute;
     if (context.final_pass && !symbol.known) {
         if (context.error.empty())
-            context.error = "the value of " + name + " cannot be computed";
+            context.error = "the value of " + std::string(name) + " cannot be computed";
         return false;
     }
     return true;
 }
 
 // ca65's .lobyte(expression) and .hibyte(expression).
-bool parse_pseudo_function(ExpressionContext& context, const std::string& text, size_t& pos,
-                           ExprValue* result)
+bool parse_pseudo_function(ExpressionContext& context, std::string_view text, size_t& pos, ExprValue* result)
 {
     size_t first = pos;
     ++pos;
     while (pos < text.size() && std::isalpha(static_cast<unsigned char>(text[pos])))
         ++pos;
-    std::string name = text.substr(first, pos - first);
+    std::string name(text.substr(first, pos - first));
     for (char& c : name)
         c = char(std::tolower(static_cast<unsigned char>(c)));
     char half = name == ".lobyte" ? '<' : name == ".hibyte" ? '>' : 0;
@@ -176,7 +175,7 @@ bool parse_pseudo_function(ExpressionContext& context, const std::string& text, 
     return true;
 }
 
-bool parse_unary(ExpressionContext& context, const std::string& text, size_t& pos, ExprValue* result)
+bool parse_unary(ExpressionContext& context, std::string_view text, size_t& pos, ExprValue* result)
 {
     skip_blanks(text, pos);
     if (pos >= text.size())
@@ -228,7 +227,7 @@ bool parse_unary(ExpressionContext& context, const std::string& text, size_t& po
     return fail(context, text, pos, "cannot read the expression");
 }
 
-bool parse_product(ExpressionContext& context, const std::string& text, size_t& pos, ExprValue* result)
+bool parse_product(ExpressionContext& context, std::string_view text, size_t& pos, ExprValue* result)
 {
     if (!parse_unary(context, text, pos, result))
         return false;
@@ -254,7 +253,7 @@ bool parse_product(ExpressionContext& context, const std::string& text, size_t& 
     }
 }
 
-bool parse_sum(ExpressionContext& context, const std::string& text, size_t& pos, ExprValue* result)
+bool parse_sum(ExpressionContext& context, std::string_view text, size_t& pos, ExprValue* result)
 {
     if (!parse_product(context, text, pos, result))
         return false;
@@ -274,7 +273,7 @@ bool parse_sum(ExpressionContext& context, const std::string& text, size_t& pos,
 }
 
 // A whole expression: in the loose dialects a leading half takes everything after it.
-bool parse_loose(ExpressionContext& context, const std::string& text, size_t& pos, ExprValue* result)
+bool parse_loose(ExpressionContext& context, std::string_view text, size_t& pos, ExprValue* result)
 {
     skip_blanks(text, pos);
     if (!context.rules->halves_bind_tight && pos < text.size() && (text[pos] == '<' || text[pos] == '>')) {
@@ -290,38 +289,71 @@ bool parse_loose(ExpressionContext& context, const std::string& text, size_t& po
 
 } // namespace
 
-bool parse_expression(ExpressionContext& context, const std::string& text, size_t& pos, ExprValue* result)
+bool parse_expression(ExpressionContext& context, std::string_view text, size_t& pos, ExprValue* result)
 {
     *result = ExprValue();
     return parse_loose(context, text, pos, result);
 }
 
-bool is_name_start(const SyntaxRules& rules, char c)
+namespace {
+
+// Which characters start and continue names, per dialect.
+struct NameChars {
+    bool start[256];
+    bool next[256];
+};
+
+bool name_start_of(SourceSyntax syntax, unsigned char u)
 {
-    unsigned char u = static_cast<unsigned char>(c);
-    if (std::isalpha(u) || c == '_')
+    if (std::isalpha(u) || u == '_')
         return true;
-    switch (rules.syntax) {
+    switch (syntax) {
     case SourceSyntax::kavo:
-        return c == '.' || c == '@' || c == '?' || c == '!' || c == '&' || c == '[' || c == ']' || c == '{' ||
-               c == '}' || c == '|' || c == '~' || c == '^' || c == '`' || u >= 0x80;
+        return std::strchr(".@?!&[]{}|~^`", u) != nullptr || u >= 0x80;
     case SourceSyntax::acme:
-        return c == '.' || c == '@' || u >= 0x80;
+        return u == '.' || u == '@' || u >= 0x80;
     default:
         return false;
     }
 }
 
+bool name_next_of(SourceSyntax syntax, unsigned char u)
+{
+    if (is_digit(char(u)))
+        return true;
+    if (syntax == SourceSyntax::kavo)
+        return name_start_of(syntax, u) || u == '$' || u == '%';
+    if (syntax == SourceSyntax::acme)
+        return std::isalpha(u) || u == '_' || u >= 0x80;
+    return name_start_of(syntax, u);
+}
+
+const NameChars& name_chars(SourceSyntax syntax)
+{
+    static NameChars tables[4];
+    static bool built = false;
+    if (!built) {
+        for (int s = 0; s < 4; ++s) {
+            for (int c = 0; c < 256; ++c) {
+                tables[s].start[c] = c != 0 && name_start_of(SourceSyntax(s), static_cast<unsigned char>(c));
+                tables[s].next[c] = c != 0 && name_next_of(SourceSyntax(s), static_cast<unsigned char>(c));
+            }
+        }
+        built = true;
+    }
+    return tables[static_cast<int>(syntax)];
+}
+
+} // namespace
+
+bool is_name_start(const SyntaxRules& rules, char c)
+{
+    return name_chars(rules.syntax).start[static_cast<unsigned char>(c)];
+}
+
 bool is_name_char(const SyntaxRules& rules, char c)
 {
-    if (is_digit(c))
-        return true;
-    if (rules.syntax == SourceSyntax::kavo)
-        return is_name_start(rules, c) || c == '$' || c == '%';
-    if (rules.syntax == SourceSyntax::acme)
-        return std::isalpha(static_cast<unsigned char>(c)) || c == '_' ||
-               static_cast<unsigned char>(c) >= 0x80;
-    return is_name_start(rules, c);
+    return name_chars(rules.syntax).next[static_cast<unsigned char>(c)];
 }
 
 void identity_char_map(CharMap* map)

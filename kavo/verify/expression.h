@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "kavo/verify/source_syntax.h"
 #include "kavo/verify/symbol_table.h"
@@ -22,7 +23,7 @@ struct ExprValue {
     bool forward = false;        // a name in it is defined later than this line
     bool byte_sized = false;     // the result of a < or > half
     bool force_absolute = false; // a number with leading zeros, or a name defined by one (acme)
-    std::string first_name;      // the first name it uses, for messages
+    std::string_view first_name; // the first name it uses, for messages; points into the text
 };
 
 struct ExpressionContext {
@@ -37,7 +38,7 @@ struct ExpressionContext {
 
 // Reads an expression from text at pos, leaving pos at the first character that
 // cannot continue it; false with context.error set when it cannot be read.
-bool parse_expression(ExpressionContext& context, const std::string& text, size_t& pos, ExprValue* result);
+bool parse_expression(ExpressionContext& context, std::string_view text, size_t& pos, ExprValue* result);
 // True for a character that may start a name in the dialect.
 bool is_name_start(const SyntaxRules& rules, char c);
 // True for a character that may continue a name in the dialect.

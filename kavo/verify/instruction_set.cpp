@@ -1,33 +1,63 @@
 // Mnemonic and mode to opcode, built once from the 256 rows of the instruction table.
 #include "kavo/verify/instruction_set.h"
 
-#include <unordered_map>
-
 namespace {
 
-std::unordered_map<std::string, MnemonicModes> build_modes(const OpcodeEntry (&table)[256])
+constexpr int letter_keys = 26 * 26 * 26;
+
+// Mnemonics by their three letters: the index into the rows, or -1.
+struct MnemonicIndex {
+    int16_t by_letters[letter_keys];
+    MnemonicModes modes[64];
+    int count = 0;
+};
+
+// The key of three letters in any case, -1 for anything else.
+int letters_key(std::string_view name)
 {
-    std::unordered_map<std::string, MnemonicModes> modes;
+    if (name.size() != 3)
+        return -1;
+    int key = 0;
+    for (char c : name) {
+        int letter = (c | 0x20) - 'a';
+        if (letter < 0 || letter >= 26)
+            return -1;
+        key = key * 26 + letter;
+    }
+    return key;
+}
+
+MnemonicIndex* build_index(const OpcodeEntry (&table)[256])
+{
+    static MnemonicIndex index;
+    for (int16_t& slot : index.by_letters)
+        slot = -1;
     for (const OpcodeEntry& row : table) {
         if (!row.legal || row.mode == AddressMode::illegal)
             continue;
-        auto [place, added] = modes.try_emplace(row.mnemonic);
-        if (added) {
-            for (int16_t& opcode : place->second.opcode)
+        int key = letters_key(row.mnemonic);
+        if (key < 0)
+            continue;
+        if (index.by_letters[key] < 0) {
+            index.by_letters[key] = int16_t(index.count);
+            for (int16_t& opcode : index.modes[index.count].opcode)
                 opcode = -1;
+            ++index.count;
         }
-        place->second.opcode[static_cast<int>(row.mode)] = row.opcode;
+        index.modes[index.by_letters[key]].opcode[static_cast<int>(row.mode)] = row.opcode;
     }
-    return modes;
+    return &index;
 }
 
 } // namespace
 
-const MnemonicModes* find_mnemonic(const std::string& lower_name)
+const MnemonicModes* find_mnemonic(std::string_view name)
 {
-    static const std::unordered_map<std::string, MnemonicModes> modes = build_modes(opcode_table);
-    auto place = modes.find(lower_name);
-    return place == modes.end() ? nullptr : &place->second;
+    static const MnemonicIndex* index = build_index(opcode_table);
+    int key = letters_key(name);
+    if (key < 0 || index->by_letters[key] < 0)
+        return nullptr;
+    return &index->modes[index->by_letters[key]];
 }
 
 int mode_operand_bytes(AddressMode mode)

@@ -3,7 +3,7 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
+#include <string_view>
 
 #include "kavo/model/opcode_table.h"
 
@@ -14,7 +14,7 @@ struct MnemonicModes {
     int16_t opcode[address_mode_count];
 };
 
-// The modes of a lower-case mnemonic of the documented 6502; nullptr when it is not one.
-const MnemonicModes* find_mnemonic(const std::string& lower_name);
+// The modes of a mnemonic of the documented 6502, in any letter case; nullptr when it is not one.
+const MnemonicModes* find_mnemonic(std::string_view name);
 // The number of operand bytes of a mode.
 int mode_operand_bytes(AddressMode mode);

@@ -77,10 +77,30 @@ struct LongOption {
     int (*take)(const char* argument, const char* value);
 };
 
+// --verify: the written source is assembled and compared with the program.
+int take_verify(const char* argument, const char* value)
+{
+    if (value)
+        return refuse_argument("Option %s takes no value\n", argument);
+    settings.verify = 1;
+    return option_taken;
+}
+
+// --check: nothing is written; the existing source is assembled and compared with the program.
+int take_check(const char* argument, const char* value)
+{
+    if (value)
+        return refuse_argument("Option %s takes no value\n", argument);
+    settings.check = 1;
+    return option_taken;
+}
+
 // The long options, in any order: a feature adds its row here and its handler
 // above. The last row, with an empty name, only keeps the table from being empty.
 constexpr LongOption long_options[] = {
     {"cpu", take_cpu},
+    {"verify", take_verify},
+    {"check", take_check},
     {"", nullptr},
 };
 
@@ -155,6 +175,8 @@ int read_command_line(int argc, char** argv)
         write_usage();
         return exit_usage;
     }
+    if (settings.verify && !settings.check && settings.console_output)
+        return refuse_argument("Option %s needs the source in files, not -p\n", "--verify");
     return 0;
 }
 

@@ -9,6 +9,7 @@
 #include "kavo/analysis/tracer.h"
 #include "kavo/control/control_reader.h"
 #include "kavo/control/control_writer.h"
+#include "kavo/driver/verify_step.h"
 #include "kavo/model/files.h"
 #include "kavo/model/names.h"
 #include "kavo/model/settings.h"
@@ -105,6 +106,11 @@ int run_passes()
             return code;
     }
 
+    if (settings.check) {
+        start_pass("Verifying.");
+        return verify_source();
+    }
+
     start_pass("Building symbol table.");
     scan_references();
 
@@ -121,5 +127,11 @@ int run_passes()
         written = false;
     if (analysis && write_control_file("default") != 0)
         written = false;
-    return written ? 0 : exit_output_failed;
+    if (!written)
+        return exit_output_failed;
+    if (settings.verify) {
+        start_pass("Verifying.");
+        return verify_source();
+    }
+    return 0;
 }

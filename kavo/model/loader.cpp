@@ -70,6 +70,8 @@ int load_program(const char* path)
     }
     settings.base_name = base_name(path);
     settings.control_name = make_name(settings.base_name.c_str(), ".ct");
+    settings.program_path = path;
+    settings.object_file = is_object_file_name(path) ? 1 : 0;
 
     uint16_t load = 0;
     long long n = 0;

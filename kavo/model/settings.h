@@ -15,6 +15,10 @@ struct Settings {
     int program_loaded = 0;     // set once a program file has been loaded
     std::string base_name;      // at most 8 characters; output names come from it
     std::string control_name;   // base name + ".ct"
+    std::string program_path;   // the program file as named on the command line
+    int object_file = 0;        // the program file is an object file (.o, .obj)
+    int verify = 0;             // --verify: the written source is assembled and compared
+    int check = 0;              // --check: nothing is written, the existing source is compared
 };
 
 extern Settings settings;

@@ -1,0 +1,22 @@
+// The request for the verifying assembler, made from the run's settings and ranges.
+#include "kavo/driver/verify_step.h"
+
+#include <cstdio>
+
+#include "kavo/model/names.h"
+#include "kavo/model/settings.h"
+#include "kavo/verify/range_skips.h"
+#include "kavo/verify/rebuild_check.h"
+
+int verify_source()
+{
+    AssemblyRequest request;
+    request.syntax = SourceSyntax::kavo;
+    request.source_path = make_name(settings.base_name.c_str(), ".a");
+    request.object_form = settings.object_file != 0;
+    // The kavo syntax has no origin line: its first byte is that of the first written range.
+    request.origin = first_written_address(settings.object_file ? 0 : settings.load_address);
+    request.petscii_text = settings.convert_petscii != 0;
+    bool rebuilt = verify_rebuild(request, settings.program_path.c_str(), skipped_addresses(), stderr);
+    return rebuilt ? 0 : exit_not_rebuilt;
+}

@@ -1,0 +1,43 @@
+// The written ranges of the range table as flags per address.
+#include "kavo/verify/range_skips.h"
+
+#include "kavo/model/tables.h"
+
+namespace {
+
+bool is_written(RangeKind kind)
+{
+    return kind == RangeKind::text || kind == RangeKind::code || kind == RangeKind::words ||
+           kind == RangeKind::bytes;
+}
+
+} // namespace
+
+std::vector<uint8_t> skipped_addresses()
+{
+    std::vector<uint8_t> skipped(0x10000, 1);
+    for (uint32_t i = 0; i < range_count; ++i) {
+        const RangeEntry& range = range_table[i];
+        RangeKind kind = range_kind(range.type);
+        if (kind == RangeKind::end)
+            break;
+        if (!is_written(kind))
+            continue;
+        for (uint32_t a = range.start; a <= range.end; ++a)
+            skipped[a] = 0;
+    }
+    return skipped;
+}
+
+uint16_t first_written_address(uint16_t fallback)
+{
+    for (uint32_t i = 0; i < range_count; ++i) {
+        const RangeEntry& range = range_table[i];
+        RangeKind kind = range_kind(range.type);
+        if (kind == RangeKind::end)
+            break;
+        if (is_written(kind) && range.end >= range.start)
+            return range.start;
+    }
+    return fallback;
+}

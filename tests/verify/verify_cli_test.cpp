@@ -1,0 +1,176 @@
+// kavo's --verify and --check as a user runs them: the verdict on standard
+// error, exit code 5 for a source that does not rebuild the program, and
+// nothing written by --check.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "verify_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class VerifyCli : public testing::Test {
+  protected:
+    void SetUp() override
+    {
+        for (const char* name : {"demo.prg", "demo.ct", "demo.sym"})
+            fs::copy_file(fs::path(KIT_SOURCE_DIR) / "examples" / name, dir.path / name);
+    }
+
+    RunResult kavo(const std::vector<std::string>& arguments)
+    {
+        return run_program(KAVO_BINARY, arguments, dir.path.string(), {"SOURCE_DATE_EPOCH=0"},
+                           dir.file("stdout.txt"));
+    }
+
+    // The last line of standard error.
+    static std::string last_line(const std::string& text)
+    {
+        size_t end = text.size() && text.back() == '\n' ? text.size() - 1 : text.size();
+        size_t start = text.rfind('\n', end ? end - 1 : 0);
+        return text.substr(start == std::string::npos ? 0 : start + 1,
+                           end - (start == std::string::npos ? 0 : start + 1));
+    }
+
+    TempDir dir;
+};
+
+TEST_F(VerifyCli, EveryModeVerifies)
+{
+    const std::vector<std::vector<std::string>> runs = {
+        {"--verify", "-ydemo.sym", "demo.prg"}, {"-ydemo.sym", "demo.prg", "--verify"},
+        {"-a", "demo.prg", "--verify"},         {"-c", "--verify", "demo.prg"},
+        {"-d", "--verify", "demo.prg"},         {"-c", "-a", "--verify", "demo.prg"},
+    };
+    for (const std::vector<std::string>& run : runs) {
+        SCOPED_TRACE(run[0] + " " + run[1] + " " + run[2]);
+        RunResult result = kavo(run);
+        EXPECT_EQ(result.exit_code, 0) << result.err;
+        EXPECT_NE(result.err.find(" - Verifying.\n"), std::string::npos) << result.err;
+        EXPECT_EQ(last_line(result.err).rfind("Verified: ", 0), 0u) << result.err;
+        EXPECT_NE(last_line(result.err).find(" bytes identical"), std::string::npos) << result.err;
+    }
+}
+
+TEST_F(VerifyCli, TheIdenticalCountLeavesOutTheSkippedPadding)
+{
+    RunResult result = kavo({"--verify", "-ydemo.sym", "demo.prg"});
+    ASSERT_EQ(result.exit_code, 0) << result.err;
+    std::string program = read_file(dir.file("demo.prg"));
+    char expected[96];
+    std::snprintf(expected, sizeof expected,
+                  "Verify: 14 bytes in skipped ranges not compared\nVerified: %u bytes identical\n",
+                  unsigned(program.size() - 2 - 14));
+    EXPECT_NE(result.err.find(expected), std::string::npos) << result.err;
+}
+
+TEST_F(VerifyCli, ObjectFileVerifies)
+{
+    // An object file: byte count, then code for $0000 that calls outside itself.
+    std::vector<unsigned char> program = {0x0a, 0x00, 0xa9, 0x00, 0x20, 0xd2,
+                                          0xff, 0x8d, 0x20, 0xd0, 0x60, 0x00};
+    dir.write("prog.o", program);
+    RunResult result = kavo({"-c", "--verify", "prog.o"});
+    EXPECT_EQ(result.exit_code, 0) << result.err;
+    EXPECT_EQ(last_line(result.err), "Verified: 10 bytes identical") << result.err;
+}
+
+TEST_F(VerifyCli, ZeroPageCodeThatNamesALaterLabelIsAnError)
+{
+    // lda $08 at $0000 names a label defined further down, in zero page: whether an
+    // assembler takes zero page or absolute there is its own choice.
+    std::vector<unsigned char> program = {0x0a, 0x00, 0xa5, 0x08, 0x85, 0x09,
+                                          0x4c, 0x00, 0x00, 0x60, 0x01, 0x02};
+    dir.write("zp.o", program);
+    RunResult result = kavo({"-c", "--verify", "zp.o"});
+    EXPECT_EQ(result.exit_code, 5) << result.err;
+    EXPECT_NE(result.err.find("zp.a:"), std::string::npos) << result.err;
+    EXPECT_NE(
+        result.err.find("is defined later: whether it is zero page or absolute depends on the assembler"),
+        std::string::npos)
+        << result.err;
+    EXPECT_NE(result.err.find("Verify: the source does not assemble"), std::string::npos) << result.err;
+}
+
+TEST_F(VerifyCli, CheckFindsAChangedByteAndWritesNothing)
+{
+    ASSERT_EQ(kavo({"-ydemo.sym", "demo.prg"}).exit_code, 0);
+    std::string source = read_file(dir.file("demo.a"));
+    size_t at = source.find("            lda #$08\n");
+    ASSERT_NE(at, std::string::npos);
+    source.replace(at, 21, "            lda #$09\n");
+    ASSERT_TRUE(write_file(dir.file("demo.a"), source));
+    auto written = fs::last_write_time(dir.path / "demo.a");
+    std::string equates = read_file(dir.file("demo.lb"));
+    RunResult result = kavo({"--check", "-ydemo.sym", "demo.prg"});
+    EXPECT_EQ(result.exit_code, 5) << result.err;
+    EXPECT_NE(result.err.find("Verify: first difference at $"), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("demo.a:"), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("): source $09, program $08\n"), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("Verify: 1 bytes differ\n"), std::string::npos) << result.err;
+    EXPECT_EQ(read_file(dir.file("demo.a")), source);
+    EXPECT_EQ(read_file(dir.file("demo.lb")), equates);
+    EXPECT_EQ(fs::last_write_time(dir.path / "demo.a"), written);
+    EXPECT_EQ(result.err.find("Writing code"), std::string::npos) << result.err;
+}
+
+TEST_F(VerifyCli, CheckAfterAnAnalysisWritesNoControlFile)
+{
+    ASSERT_EQ(kavo({"-c", "demo.prg"}).exit_code, 0);
+    fs::remove(dir.path / "default.ct");
+    RunResult result = kavo({"-c", "--check", "demo.prg"});
+    EXPECT_EQ(result.exit_code, 0) << result.err;
+    EXPECT_FALSE(fs::exists(dir.path / "default.ct"));
+    EXPECT_EQ(last_line(result.err).rfind("Verified: ", 0), 0u) << result.err;
+}
+
+TEST_F(VerifyCli, CheckTakesAnEditedSourceThatKeepsTheBytes)
+{
+    ASSERT_EQ(kavo({"-ydemo.sym", "demo.prg"}).exit_code, 0);
+    std::string source = read_file(dir.file("demo.a"));
+    std::string edited;
+    for (size_t start = 0; start < source.size();) {
+        size_t end = source.find('\n', start);
+        std::string line = source.substr(start, end - start);
+        start = end + 1;
+        if (line.rfind("print_zero", 0) == 0)
+            line = "; the zero-ended printer\n" + line;
+        edited += line + "   ; checked\n";
+    }
+    size_t at;
+    while ((at = edited.find("print_zero")) != std::string::npos)
+        edited.replace(at, 10, "say");
+    ASSERT_TRUE(write_file(dir.file("demo.a"), edited));
+    RunResult result = kavo({"--check", "-ydemo.sym", "demo.prg"});
+    EXPECT_EQ(result.exit_code, 0) << result.err;
+    EXPECT_EQ(last_line(result.err).rfind("Verified: ", 0), 0u) << result.err;
+}
+
+TEST_F(VerifyCli, CheckWithoutASourceFails)
+{
+    RunResult result = kavo({"--check", "-ydemo.sym", "demo.prg"});
+    EXPECT_EQ(result.exit_code, 5) << result.err;
+    EXPECT_NE(result.err.find("demo.a: cannot open the source\n"), std::string::npos) << result.err;
+}
+
+TEST_F(VerifyCli, BadUsesAreRefusedWithTheUsageText)
+{
+    struct Bad {
+        std::vector<std::string> arguments;
+        const char* message;
+    };
+    const Bad bad[] = {
+        {{"--verify=yes", "demo.prg"}, "Option --verify=yes takes no value\n"},
+        {{"--check=1", "demo.prg"}, "Option --check=1 takes no value\n"},
+        {{"-p", "--verify", "demo.prg"}, "Option --verify needs the source in files, not -p\n"},
+    };
+    for (const Bad& b : bad) {
+        RunResult result = kavo(b.arguments);
+        EXPECT_EQ(result.exit_code, 1);
+        EXPECT_EQ(result.err, std::string(b.message) + kavo_usage_text);
+    }
+}
+
+} // namespace

@@ -1,14 +1,14 @@
 // Pacing of what is sent, time-outs in clock ticks, the Ctrl-C watch and the
 // abort path.
-#include "console.h"
+#include "sender/console.h"
 
 #include <time.h>
 
 #include <cstdio>
 #include <cstdlib>
 
-#include "comm/serial_driver.h"
-#include "file_list.h"
+#include "sender/comm/serial_driver.h"
+#include "sender/file_list.h"
 
 namespace {
 

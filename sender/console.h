@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "platform/pc_platform.h" // read_ticks
+#include "sender/platform/pc_platform.h" // read_ticks
 
 // Clock ticks counted for one second of a time-out.
 constexpr int16_t ticks_per_second = 18;

@@ -1,6 +1,6 @@
 // The list of files to send: entries added from the directory search, the
 // Shell sort by name, and their release.
-#include "file_list.h"
+#include "sender/file_list.h"
 
 #include <cstdio>
 #include <cstdlib>

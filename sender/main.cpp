@@ -1,7 +1,7 @@
 // sender: sends files to a HALVIX machine in REMOTE mode over a serial line.
 #include <csignal>
 
-#include "sender_main.h"
+#include "sender/sender_main.h"
 
 int main(int argc, char** argv)
 {

@@ -2,7 +2,7 @@
 # The protocol library names the console and driver only through their
 # headers, so its unit tests can put a scripted line behind it.
 add_library(sender_protocol STATIC ${CMAKE_CURRENT_LIST_DIR}/protocol.cpp)
-target_include_directories(sender_protocol PUBLIC ${PROJECT_SOURCE_DIR}/sender)
+target_include_directories(sender_protocol PUBLIC ${PROJECT_SOURCE_DIR})
 target_link_libraries(sender_protocol PUBLIC sender_platform)
 kit_warnings(sender_protocol)
 

@@ -1,16 +1,16 @@
 // The batch block-transfer protocol: header and data blocks with their
 // check bytes, tries and time-outs, the waits for the receiver's answers and
 // the progress shown on the console.
-#include "protocol.h"
+#include "sender/protocol.h"
 
 #include <cstdarg>
 #include <cstring>
 #include <string>
 
-#include "comm/serial_driver.h"
-#include "console.h"
-#include "file_list.h"
-#include "platform/pc_platform.h"
+#include "sender/comm/serial_driver.h"
+#include "sender/console.h"
+#include "sender/file_list.h"
+#include "sender/platform/pc_platform.h"
 
 int16_t crc_mode = 1;
 
@@ -51,12 +51,14 @@ const uint16_t crc_table[256] = {
 
 static_assert(sizeof crc_table / sizeof crc_table[0] == 256);
 
+namespace {
+
 // Go-ahead before a header block or the data, and the answer to a block.
-static const uint8_t go_ahead_set[] = {crc_request_byte, nak_byte, 0};
-static const uint8_t answer_set[] = {ack_byte, nak_byte, 0};
+const uint8_t go_ahead_set[] = {crc_request_byte, nak_byte, 0};
+const uint8_t answer_set[] = {ack_byte, nak_byte, 0};
 
 // Prints progress and shows it at once, also when standard output is no terminal.
-static void show(const char* format, ...)
+void show(const char* format, ...)
 {
     va_list arguments;
     va_start(arguments, format);
@@ -66,13 +68,15 @@ static void show(const char* format, ...)
 }
 
 // Prints the reason of a failure, closes the open file and aborts.
-[[noreturn]] static void fail(FILE* file, const char* message)
+[[noreturn]] void fail(FILE* file, const char* message)
 {
     show("%s", message);
     if (file != nullptr)
         fclose(file);
     abort_transfer();
 }
+
+} // namespace
 
 uint16_t crc_update(uint8_t byte, uint16_t crc)
 {
@@ -102,11 +106,15 @@ void store_check_bytes(uint8_t* block, uint16_t data_length)
     block[4 + data_length] = crc_mode ? low : high;
 }
 
+namespace {
+
 // Decimal digits of a size, without sign or leading zeros.
-static std::string size_digits(uint32_t size)
+std::string size_digits(uint32_t size)
 {
     return std::to_string(size);
 }
+
+} // namespace
 
 bool header_fits(const char* name, uint32_t size)
 {
@@ -128,14 +136,18 @@ void build_header_block(uint8_t* block, const char* name, uint32_t size)
     store_check_bytes(block, header_data_size);
 }
 
+namespace {
+
 // True when a received byte is in a zero-terminated set.
-static bool in_set(const uint8_t* set, int byte)
+bool in_set(const uint8_t* set, int byte)
 {
     for (; *set != 0; ++set)
         if (*set == byte)
             return true;
     return false;
 }
+
+} // namespace
 
 int wait_any_byte(int32_t ticks)
 {
@@ -255,13 +267,17 @@ FILE* send_header(int32_t index)
     return file;
 }
 
+namespace {
+
 // Sends one EOT and shows it and the byte that answers it within about a second.
-static void send_eot()
+void send_eot()
 {
     show_response(eot_byte);
     put_comm(eot_byte);
     show_response(wait_any_byte(eot_answer_wait_ticks));
 }
+
+} // namespace
 
 int send_file(int32_t index)
 {

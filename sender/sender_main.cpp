@@ -1,13 +1,14 @@
 // sender's main sequence: list, port, receiver start, batch, count line.
-#include "sender_main.h"
+#include "sender/sender_main.h"
 
 #include <cstdio>
 
-#include "comm/serial_driver.h"
-#include "console.h"
-#include "file_list.h"
-#include "platform/pc_platform.h"
-#include "protocol.h"
+#include "sender/comm/serial_driver.h"
+#include "sender/command_line.h"
+#include "sender/console.h"
+#include "sender/file_list.h"
+#include "sender/platform/pc_platform.h"
+#include "sender/protocol.h"
 
 void print_usage(const char* program_name)
 {

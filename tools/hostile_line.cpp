@@ -1,7 +1,7 @@
 // The simulated remote's hostile mode: every answer of the receiver passes
 // through here and may come late, twice, not at all, replaced by a random
 // byte, or wrapped in garbage and stray CAN bytes, all drawn from one seed.
-#include "hostile_line.h"
+#include "tools/hostile_line.h"
 
 #include <cstdarg>
 #include <string>

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "remote_line.h"
+#include "tools/remote_line.h"
 
 // What an answer stands for; each kind has its own chance of being lost.
 enum class AnswerKind { go_ahead, header, block, eot };

@@ -1,6 +1,6 @@
 // The simulated remote's end of the serial line: pseudo-terminal or device,
 // raw mode, timed byte reads.
-#include "remote_line.h"
+#include "tools/remote_line.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -27,8 +27,10 @@ void sleep_ms(int ms)
     while (nanosleep(&t, &t) != 0 && errno == EINTR) {}
 }
 
+namespace {
+
 // Puts the terminal behind fd into raw 8N1 mode without flow control.
-static bool make_raw(int fd)
+bool make_raw(int fd)
 {
     termios settings{};
     if (tcgetattr(fd, &settings) != 0)
@@ -41,6 +43,8 @@ static bool make_raw(int fd)
     settings.c_cc[VTIME] = 0;
     return tcsetattr(fd, TCSANOW, &settings) == 0;
 }
+
+} // namespace
 
 bool link_line(const std::string& slave_path, const std::string& link_path, std::string& error)
 {
@@ -110,9 +114,11 @@ bool open_device_line(RemoteLine& line, const std::string& path, std::string& er
     return true;
 }
 
+namespace {
+
 // Reads what is waiting into the buffer, waiting up to timeout_ms; returns
 // false on time-out or when the line has been closed.
-static bool fill_buffer(RemoteLine& line, int timeout_ms)
+bool fill_buffer(RemoteLine& line, int timeout_ms)
 {
     int64_t deadline = now_ms() + (timeout_ms < 0 ? 0 : timeout_ms);
     for (;;) {
@@ -152,6 +158,8 @@ static bool fill_buffer(RemoteLine& line, int timeout_ms)
             return false;
     }
 }
+
+} // namespace
 
 int line_read_byte(RemoteLine& line, int timeout_ms)
 {

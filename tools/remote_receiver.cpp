@@ -1,13 +1,15 @@
 // The simulated remote's receiver: the typed command, then header blocks,
 // data blocks and EOTs answered as the real receiver does, faults on request,
 // received files cut to the size their header gives.
-#include "remote_receiver.h"
+#include "tools/remote_receiver.h"
 
 #include <cerrno>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
 #include <unistd.h>
+
+namespace {
 
 // Bytes of the protocol.
 constexpr unsigned char soh = 0x01;
@@ -19,7 +21,7 @@ constexpr unsigned char can = 0x18;
 constexpr unsigned char crc_go_ahead = 'C';
 
 // The command that the remote's command interpreter answers by starting ULK.
-static const char start_command[] = "\rulk\r";
+const char start_command[] = "\rulk\r";
 constexpr size_t start_command_length = sizeof start_command - 1;
 
 // Results of waiting for the next frame, besides its first byte.
@@ -29,8 +31,8 @@ constexpr int frame_timeout = -3;
 
 // Noise sent around an ACK by the garbage fault: nothing of it may count as
 // an answer, and what follows the ACK must be emptied by the sender.
-static const unsigned char noise_before_ack[] = {0x00, 'x', 0xFF, 0x7F};
-static const unsigned char noise_after_ack[] = {nak, 'C', 0x00, 0xFF};
+const unsigned char noise_before_ack[] = {0x00, 'x', 0xFF, 0x7F};
+const unsigned char noise_after_ack[] = {nak, 'C', 0x00, 0xFF};
 
 // One run: the line, the settings, and the bytes seen outside any frame.
 struct Session {
@@ -42,7 +44,7 @@ struct Session {
 };
 
 // Writes one event line to the log.
-static void log_event(Session& session, const char* format, ...)
+void log_event(Session& session, const char* format, ...)
 {
     va_list arguments;
     va_start(arguments, format);
@@ -51,7 +53,7 @@ static void log_event(Session& session, const char* format, ...)
 }
 
 // Keeps a byte that arrived outside any frame.
-static void note_loose(Session& session, int byte)
+void note_loose(Session& session, int byte)
 {
     char text[4];
     snprintf(text, sizeof text, "%02x", byte & 0xFF);
@@ -61,13 +63,15 @@ static void note_loose(Session& session, int byte)
 }
 
 // Logs the loose bytes gathered so far under a heading and forgets them.
-static void log_loose(Session& session, const char* heading)
+void log_loose(Session& session, const char* heading)
 {
     if (session.loose.empty())
         return;
     log_event(session, "%s %s", heading, session.loose.c_str());
     session.loose.clear();
 }
+
+} // namespace
 
 uint16_t remote_crc16(const unsigned char* data, size_t length)
 {
@@ -133,9 +137,11 @@ bool parse_fault(const char* text, Fault& fault)
     return true;
 }
 
+namespace {
+
 // Uses up one application of a fault of one of the given kinds at this file
 // and block; null when none applies.
-static Fault* take_fault(Session& session, int block, std::initializer_list<FaultKind> kinds)
+Fault* take_fault(Session& session, int block, std::initializer_list<FaultKind> kinds)
 {
     RemoteSettings& s = *session.settings;
     for (int i = 0; i < s.fault_count; ++i) {
@@ -153,14 +159,14 @@ static Fault* take_fault(Session& session, int block, std::initializer_list<Faul
 }
 
 // Sends bytes after the reaction time of the receiver.
-static void answer(Session& session, const unsigned char* bytes, size_t length, int delay_ms)
+void answer(Session& session, const unsigned char* bytes, size_t length, int delay_ms)
 {
     sleep_ms(delay_ms);
     line_write(*session.line, bytes, length);
 }
 
 // Sends one answer byte after the usual reaction time, or the hostile way.
-static void answer_byte(Session& session, unsigned char byte, AnswerKind kind)
+void answer_byte(Session& session, unsigned char byte, AnswerKind kind)
 {
     RemoteSettings& s = *session.settings;
     if (s.hostile.on)
@@ -170,7 +176,7 @@ static void answer_byte(Session& session, unsigned char byte, AnswerKind kind)
 }
 
 // The kind of the answer to a block: 0 is the header.
-static AnswerKind block_kind(int block)
+AnswerKind block_kind(int block)
 {
     return block == 0 ? AnswerKind::header : AnswerKind::block;
 }
@@ -179,7 +185,7 @@ static AnswerKind block_kind(int block)
 // byte now and then at intervals while nothing comes (0: none); a CAN
 // followed by a second one means the sender cancelled. max_wait_ms < 0 waits
 // as long as the line lasts.
-static int await_frame(Session& session, int go_ahead, int max_wait_ms)
+int await_frame(Session& session, int go_ahead, int max_wait_ms)
 {
     RemoteSettings& s = *session.settings;
     int64_t start = now_ms();
@@ -230,7 +236,7 @@ static int await_frame(Session& session, int go_ahead, int max_wait_ms)
 
 // Reads the rest of a frame whose first byte has come; false when a byte
 // does not come in time (what did arrive is then thrown away) or the line closed.
-static bool read_frame(Session& session, int first, unsigned char* frame, int& data_length)
+bool read_frame(Session& session, int first, unsigned char* frame, int& data_length)
 {
     data_length = first == stx ? 1024 : 128;
     frame[0] = static_cast<unsigned char>(first);
@@ -247,7 +253,7 @@ static bool read_frame(Session& session, int first, unsigned char* frame, int& d
 
 // True when the block number matches its complement and the check bytes of
 // the mode match the data.
-static bool frame_is_sound(const unsigned char* frame, int data_length, bool crc)
+bool frame_is_sound(const unsigned char* frame, int data_length, bool crc)
 {
     if (frame[1] + frame[2] != 255)
         return false;
@@ -263,7 +269,7 @@ static bool frame_is_sound(const unsigned char* frame, int data_length, bool crc
 }
 
 // The go-ahead letter that the settings give for the current header.
-static char mode_letter(const Session& session)
+char mode_letter(const Session& session)
 {
     const std::string& modes = session.settings->modes;
     if (modes.empty())
@@ -273,7 +279,7 @@ static char mode_letter(const Session& session)
 }
 
 // True for a name that stays inside the output folder.
-static bool name_is_safe(const std::string& name)
+bool name_is_safe(const std::string& name)
 {
     if (name.empty() || name == "." || name == "..")
         return false;
@@ -287,7 +293,7 @@ static bool name_is_safe(const std::string& name)
 enum class HeaderOutcome { file, end_of_batch, broken };
 
 // Sends CAN CAN to cancel the transfer from the remote's side.
-static void cancel_transfer(Session& session)
+void cancel_transfer(Session& session)
 {
     static const unsigned char cancel[] = {can, can};
     answer(session, cancel, sizeof cancel, session.settings->answer_delay_ms);
@@ -295,7 +301,7 @@ static void cancel_transfer(Session& session)
 
 // Applies an answer fault to an accepted block; false when the fault cancels
 // the transfer. sent_answer tells whether the ACK has gone out already.
-static bool answer_accepted(Session& session, int block, const char* what, bool& answered)
+bool answer_accepted(Session& session, int block, const char* what, bool& answered)
 {
     RemoteSettings& s = *session.settings;
     answered = true;
@@ -343,7 +349,7 @@ static bool answer_accepted(Session& session, int block, const char* what, bool&
 }
 
 // Receives the header of the next batch entry.
-static HeaderOutcome receive_header(Session& session, std::string& name, uint32_t& size)
+HeaderOutcome receive_header(Session& session, std::string& name, uint32_t& size)
 {
     bool crc = mode_letter(session) != 'N';
     int go_ahead = crc ? crc_go_ahead : nak;
@@ -416,7 +422,7 @@ static HeaderOutcome receive_header(Session& session, std::string& name, uint32_
 }
 
 // Answers one EOT, as a fault on the file asks: at once, late or not at all.
-static void answer_eot(Session& session, unsigned char byte, const Fault* fault)
+void answer_eot(Session& session, unsigned char byte, const Fault* fault)
 {
     if (fault == nullptr)
         answer_byte(session, byte, AnswerKind::eot);
@@ -426,7 +432,7 @@ static void answer_eot(Session& session, unsigned char byte, const Fault* fault)
 
 // Receives the data blocks and the EOTs of one file into out_dir; false
 // when the transfer broke off (the partial file is then removed).
-static bool receive_data(Session& session, const std::string& name, uint32_t size)
+bool receive_data(Session& session, const std::string& name, uint32_t size)
 {
     RemoteSettings& s = *session.settings;
     bool crc = mode_letter(session) != 'N';
@@ -586,7 +592,7 @@ static bool receive_data(Session& session, const std::string& name, uint32_t siz
 }
 
 // Reads the line until the typed command arrives; false when it closes first.
-static bool wait_for_command(Session& session)
+bool wait_for_command(Session& session)
 {
     char window[start_command_length] = {};
     size_t before = 0;
@@ -611,7 +617,7 @@ static bool wait_for_command(Session& session)
 
 // Reads whatever still comes until the sender closes the line (or, on a
 // device, until it has been quiet for a while), and logs it.
-static void drain(Session& session)
+void drain(Session& session)
 {
     RemoteLine& line = *session.line;
     int quiet_ms = line.is_pty_master ? 30000 : 2000;
@@ -625,6 +631,8 @@ static void drain(Session& session)
     session.loose.clear();
     log_event(session, line.closed ? "line closed" : "line quiet");
 }
+
+} // namespace
 
 int run_remote(RemoteLine& line, RemoteSettings& settings)
 {

@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <string>
 
-#include "hostile_line.h"
-#include "remote_line.h"
+#include "tools/hostile_line.h"
+#include "tools/remote_line.h"
 
 // Faults the remote can inject.
 enum class FaultKind {

@@ -9,11 +9,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "remote_line.h"
-#include "remote_receiver.h"
+#include "tools/remote_line.h"
+#include "tools/remote_receiver.h"
+
+namespace {
 
 // Prints how to call the program.
-static void print_usage(const char* name)
+void print_usage(const char* name)
 {
     fprintf(stderr,
             "Usage: %s [options]\n"
@@ -40,7 +42,7 @@ static void print_usage(const char* name)
 }
 
 // Logs the seed and the temper of a hostile run.
-static void log_settings(const RemoteSettings& settings)
+void log_settings(const RemoteSettings& settings)
 {
     if (settings.log == nullptr)
         return;
@@ -51,7 +53,7 @@ static void log_settings(const RemoteSettings& settings)
 }
 
 // Reads a non-negative number option; false when it is not one.
-static bool read_number(const char* text, int& value)
+bool read_number(const char* text, int& value)
 {
     char* end = nullptr;
     long number = strtol(text, &end, 10);
@@ -60,6 +62,8 @@ static bool read_number(const char* text, int& value)
     value = static_cast<int>(number);
     return true;
 }
+
+} // namespace
 
 int main(int argc, char** argv)
 {

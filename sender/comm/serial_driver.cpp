@@ -1,6 +1,6 @@
-// The serial port driver: the option scan of ZAR and the command line, the
-// UART set-up and restore, the receive interrupt handler and its ring.
-#include "comm/serial_driver.h"
+// The serial port driver: the UART set-up and restore, the receive interrupt
+// handler and its ring, and the byte operations.
+#include "sender/comm/serial_driver.h"
 
 #include <atomic>
 #include <cerrno>
@@ -8,14 +8,13 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/pc_platform.h"
+#include "sender/platform/pc_platform.h"
 
 const uint16_t baud_table[] = {65535, 57600, 19200, 9600, 4800, 2400, 1200, 300, 0};
 
 uint16_t comm_port = 0;
 uint16_t comm_irq_mask = 0;
 uint16_t comm_baud = 0;
-std::string comm_device;
 
 namespace {
 
@@ -36,9 +35,6 @@ constexpr uint8_t specific_eoi = 0x60;
 constexpr uint8_t irq_vector_base = 8;
 constexpr uint32_t uart_base_rate = 115200;
 
-// Digits of a rate that the ZAR scan keeps.
-constexpr int zar_digit_limit = 9;
-
 // Default host devices of the two ports.
 constexpr const char* first_port_device = "/dev/ttyS0";
 constexpr const char* second_port_device = "/dev/ttyS1";
@@ -48,7 +44,6 @@ uint8_t rx_ring[rx_ring_size];
 int rx_head = 0;
 int rx_tail = 0;
 std::atomic<uint16_t> rx_count{0};
-uint16_t handler_port = 0;
 uint8_t handler_line = 0;
 InterruptHandler saved_vector = nullptr;
 bool port_open = false;
@@ -62,121 +57,25 @@ uint8_t line_of_mask(uint16_t irq_mask)
     return line;
 }
 
-void choose_port(char selector)
-{
-    comm_port = selector == '2' ? second_port : first_port;
-    comm_irq_mask = comm_port == first_port ? first_port_irq_mask : second_port_irq_mask;
-}
-
-// Scans ZAR for options: '-' is looked for first, '/' only when no '-' is left.
-void scan_environment(const char* value)
-{
-    const char* rest = value;
-    for (;;) {
-        const char* mark = strchr(rest, '-');
-        if (mark == nullptr)
-            mark = strchr(rest, '/');
-        if (mark == nullptr)
-            return;
-        char option = mark[1];
-        rest = mark + 1;
-        if (option == 'P' || option == 'p') {
-            choose_port(mark[2]);
-        } else if (option == 'B' || option == 'b') {
-            char digits[zar_digit_limit + 1];
-            int length = 0;
-            for (const char* d = mark + 2; *d >= '0' && *d <= '9' && length < zar_digit_limit; d++) {
-                digits[length++] = *d;
-            }
-            digits[length] = '\0';
-            uint16_t rate = uint16_t(atoi(digits));
-            check_baud(rate);
-            comm_baud = rate;
-        } else if (option == 'D' || option == 'd') {
-            const char* end = mark + 2;
-            while (*end != '\0' && *end != ' ' && *end != '\t')
-                end++;
-            comm_device.assign(mark + 2, size_t(end - (mark + 2)));
-            rest = end;
-        }
-    }
-}
-
-// Reads one command-line option.
-void scan_argument(const char* argument)
-{
-    char option = argument[1];
-    if (option == 'B' || option == 'b') {
-        uint16_t rate = uint16_t(strtol(argument + 2, nullptr, 10));
-        check_baud(rate);
-        comm_baud = rate;
-    } else if (option == 'P' || option == 'p') {
-        choose_port(argument[2]);
-    } else if (option == 'D' || option == 'd') {
-        comm_device = argument + 2;
-    }
-}
-
 } // namespace
 
-bool is_option_argument(const char* argument)
+std::string device_for_port(uint16_t port, const std::string& device)
 {
-    if (argument[0] == '-')
-        return true;
-    if (argument[0] != '/')
-        return false;
-    return strchr(argument + 1, '/') == nullptr && !path_exists(argument);
-}
-
-std::string device_for_port(uint16_t port)
-{
-    if (!comm_device.empty())
-        return comm_device;
+    if (!device.empty())
+        return device;
     return port == second_port ? second_port_device : first_port_device;
 }
 
-void init_comm(int argc, char** argv)
-{
-    if (const char* value = get_environment("ZAR"))
-        scan_environment(value);
-    for (int i = 1; i < argc; i++) {
-        if (is_option_argument(argv[i]))
-            scan_argument(argv[i]);
-    }
-    if (comm_port == 0) {
-        comm_port = first_port;
-        comm_irq_mask = first_port_irq_mask;
-    }
-    if (comm_baud == 0)
-        comm_baud = default_baud;
-    setup_comm(comm_port, comm_irq_mask, comm_baud);
-    printf("init_comm -> port = %04x, baud = %d, IRQ = %04x\n", comm_port, int(int16_t(comm_baud)),
-           comm_irq_mask);
-}
-
-void check_baud(uint16_t baud)
-{
-    for (const uint16_t* entry = baud_table;; entry++) {
-        if (baud == *entry)
-            return;
-        if (*entry == 0) {
-            fprintf(stderr, "Illegal baud rate : %u\n", unsigned(baud));
-            exit(exit_bad_port);
-        }
-    }
-}
-
-void setup_comm(uint16_t port, uint16_t irq_mask, uint16_t baud)
+void setup_comm(uint16_t port, uint16_t irq_mask, uint16_t baud, const std::string& device_name)
 {
     comm_port = port;
     comm_irq_mask = irq_mask;
     comm_baud = baud;
-    std::string device = device_for_port(port);
+    std::string device = device_for_port(port, device_name);
     if (open_serial_device(port, device.c_str()) != 0) {
         fprintf(stderr, "Can't open serial port %s: %s\n", device.c_str(), strerror(errno));
         exit(exit_bad_port);
     }
-    handler_port = port;
     handler_line = line_of_mask(irq_mask);
     uint16_t divisor = baud == baud_115200 ? 1 : uint16_t(uart_base_rate / (baud == 0 ? default_baud : baud));
 
@@ -206,7 +105,7 @@ void restore_comm()
 {
     if (!port_open)
         return;
-    uint16_t port = handler_port;
+    uint16_t port = comm_port;
     disable_interrupts();
     port_out(pic_mask, uint8_t(port_in(pic_mask) | comm_irq_mask));
     port_out(uint16_t(port + reg_lcr), uint8_t(port_in(uint16_t(port + reg_lcr)) & lcr_dlab_clear));
@@ -220,7 +119,7 @@ void restore_comm()
 
 void comm_handler()
 {
-    uint8_t byte = port_in(uint16_t(handler_port + reg_data));
+    uint8_t byte = port_in(uint16_t(comm_port + reg_data));
     if (rx_count.load() != rx_ring_size) {
         rx_ring[rx_head] = byte;
         rx_count.fetch_add(1);
@@ -263,11 +162,9 @@ void reset_comm()
     comm_port = 0;
     comm_irq_mask = 0;
     comm_baud = 0;
-    comm_device.clear();
     rx_head = 0;
     rx_tail = 0;
     rx_count.store(0);
-    handler_port = 0;
     handler_line = 0;
     saved_vector = nullptr;
     port_open = false;

@@ -1,5 +1,5 @@
-// The serial port driver: port and rate from ZAR and the command line, the
-// UART programmed for 8N1, and the receive interrupt handler with its ring.
+// The serial port driver: the UART programmed for 8N1 at the chosen port and
+// rate, and the receive interrupt handler with its ring.
 #pragma once
 
 #include <cstdint>
@@ -24,28 +24,19 @@ constexpr int exit_bad_port = 1;
 // The accepted rates in order, ended by 0.
 extern const uint16_t baud_table[];
 
-// The chosen settings; 0 means not chosen yet.
+// The settings of the open port, kept by setup_comm; the receive handler and
+// the byte operations reach the UART through comm_port.
 extern uint16_t comm_port;
 extern uint16_t comm_irq_mask;
 extern uint16_t comm_baud;
-// The host device named by -d; empty means the default for the port.
-extern std::string comm_device;
 
-// True when a command-line argument is an option rather than a file pattern:
-// it begins with '-', or with '/' holding no second '/' and naming no existing path.
-bool is_option_argument(const char* argument);
-// Host device used for a port: comm_device if set, else /dev/ttyS0 or /dev/ttyS1.
-std::string device_for_port(uint16_t port);
+// Host device used for a port: the device named, if any, else /dev/ttyS0 or /dev/ttyS1.
+std::string device_for_port(uint16_t port, const std::string& device);
 
-// Chooses port, mask, rate and device from ZAR and the arguments (argv[0] is
-// the program name), opens the port and prints the trace line; may exit with 1.
-void init_comm(int argc, char** argv);
-// Returns only if the rate is in baud_table (0 included); else prints
-// "Illegal baud rate : %u\n" on standard error and exits with code 1.
-void check_baud(uint16_t baud);
-// Opens the host device, programs the UART, installs comm_handler and enables
-// the receive interrupt; exits with code 1 when the device cannot be opened.
-void setup_comm(uint16_t port, uint16_t irq_mask, uint16_t baud);
+// Opens the host device (empty: the port's default), programs the UART,
+// installs comm_handler and enables the receive interrupt; exits with code 1
+// when the device cannot be opened or refuses the line settings.
+void setup_comm(uint16_t port, uint16_t irq_mask, uint16_t baud, const std::string& device);
 // Masks the interrupt, clears IER and MCR, puts the saved vector back and
 // closes the host device with its own settings restored.
 void restore_comm();
@@ -59,5 +50,5 @@ void flush_comm();
 // sends the specific end-of-interrupt.
 void comm_handler();
 
-// Puts the settings back to "not chosen" and empties the ring, for a fresh start.
+// Puts the settings back to 0 and empties the ring, for a fresh start.
 void reset_comm();

@@ -1,7 +1,7 @@
 // The BIOS time-of-day count: ticks since local midnight at 1193182/65536 Hz.
 #include <time.h>
 
-#include "platform/pc_platform.h"
+#include "sender/platform/platform_testing.h"
 
 namespace {
 

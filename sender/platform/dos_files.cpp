@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/pc_platform.h"
+#include "sender/platform/pc_platform.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include "platform/platform_internal.h"
+#include "sender/platform/platform_internal.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <cerrno>
 
-#include "platform/platform_internal.h"
+#include "sender/platform/platform_internal.h"
 
 namespace {
 

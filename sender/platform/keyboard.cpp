@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/platform_internal.h"
+#include "sender/platform/platform_internal.h"
 
 namespace {
 

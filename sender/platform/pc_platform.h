@@ -25,7 +25,6 @@
 
 #include <cstdint>
 #include <string>
-#include <vector>
 
 // Reads one byte from an I/O port (UARTs at 0x3F8 and 0x2F8, 8259 at 0x20/0x21).
 uint8_t port_in(uint16_t port);
@@ -48,24 +47,6 @@ bool interrupts_enabled();
 // Lets a pending interrupt be taken now, as the hardware would between two instructions.
 void service_interrupts();
 
-// The host side of an emulated UART; the termios one is used unless replaced.
-struct HostSerialOps {
-    // Opens a device exclusively and saves its settings; a handle, or -1 with errno set.
-    int (*open)(const char* path);
-    // Sets rate, data bits (5 to 8), parity ('N', 'O', 'E', 'M', 'S') and stop bits; 0 or -1.
-    int (*configure)(int handle, uint32_t bit_rate, int data_bits, char parity, int stop_bits);
-    // One received byte, or -1 when none is waiting; never waits.
-    int (*read_byte)(int handle);
-    // 1 when the byte was taken, 0 when the device cannot take it yet, -1 on error.
-    int (*write_byte)(int handle, uint8_t byte);
-    // Waits for the output to drain, restores the saved settings and closes.
-    void (*close)(int handle);
-    // Restores the saved settings at once; safe inside a signal handler.
-    void (*restore_now)(int handle);
-};
-
-// Replaces the host device operations (for tests); null goes back to termios.
-void set_host_serial(const HostSerialOps* ops);
 // Binds the UART at a base port to a host device; 0, or -1 with errno set.
 int open_serial_device(uint16_t port, const char* path);
 // Why the host device refused the line settings last programmed, or 0.
@@ -73,15 +54,11 @@ int serial_device_error(uint16_t port);
 // Closes the host device of a UART, its settings restored.
 void close_serial_device(uint16_t port);
 
-// Source of time: microseconds since local midnight.
-using MidnightClock = int64_t (*)();
 // Clock ticks in one day; the count restarts at 0 at midnight.
 constexpr uint32_t ticks_per_day = 0x1800B0;
 
 // Ticks since local midnight at 1193182/65536 Hz.
 uint32_t read_ticks();
-// Replaces the source of time (for tests); null goes back to the host clock.
-void set_midnight_clock(MidnightClock clock);
 
 // True when standard input has a character waiting; never waits (DOS function 0x0B).
 bool dos_key_status();
@@ -113,41 +90,3 @@ bool name_matches(const char* pattern, const char* name);
 bool path_exists(const char* path);
 // The value of an environment variable, or null.
 const char* get_environment(const char* name);
-
-// One thing the program did to the emulated hardware, for tests.
-enum class PlatformEventKind { port_read, port_write, get_vector, set_vector, cli, sti };
-struct PlatformEvent {
-    PlatformEventKind kind;
-    uint16_t port;      // port or vector number
-    uint8_t value;      // byte read or written
-    bool interrupts_on; // interrupt flag at the time
-};
-
-// Visible state of an emulated UART.
-struct UartState {
-    uint8_t divisor_low, divisor_high, ier, lcr, mcr;
-    bool receive_full; // a byte waits in RBR
-    bool attached;     // bound to a host device
-    uint32_t bit_rate; // rate last given to the host device, 0 before
-};
-// Visible state of the emulated 8259.
-struct PicState {
-    uint8_t mask;       // interrupt mask register
-    uint8_t in_service; // lines being serviced
-    uint32_t eoi_count; // end-of-interrupt commands received
-    uint8_t last_eoi;   // the last of them
-};
-
-// Starts recording platform events, clearing earlier ones.
-void start_trace();
-// Stops recording platform events.
-void stop_trace();
-// The events recorded.
-const std::vector<PlatformEvent>& trace_events();
-// The state of the UART at a base port.
-UartState uart_state(uint16_t port);
-// The state of the 8259.
-PicState pic_state();
-// Closes devices, restores the terminal and signals, and puts every register,
-// vector, flag, clock and host-device choice back to its start value.
-void reset_platform();

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "comm/serial_driver.h"
-#include "console.h"
-#include "test_support.h"
+#include "sender/comm/serial_driver.h"
+#include "sender/console.h"
+#include "tests/sender_platform/test_support.h"
 
 namespace {
 
@@ -201,7 +201,7 @@ TEST_F(KeyboardTest, OtherKeysAreSwallowedByTheBreakPoll)
 
 TEST_F(KeyboardTest, BreakHandlingIsOffWhileTheHandlerIsInstalledAndRestoredAfter)
 {
-    setup_comm(0x3F8, 0x10, 9600);
+    setup_comm(0x3F8, 0x10, 9600, "");
     termios during{};
     tcgetattr(pty.slave, &during);
     EXPECT_EQ(during.c_lflag & (ISIG | ICANON | ECHO), 0u);

@@ -9,9 +9,9 @@
 #include <cerrno>
 #include <vector>
 
-#include "comm/serial_driver.h"
-#include "console.h"
-#include "test_support.h"
+#include "sender/comm/serial_driver.h"
+#include "sender/console.h"
+#include "tests/sender_platform/test_support.h"
 
 namespace {
 
@@ -22,7 +22,6 @@ class PtyLineTest : public PlatformTest {
         PlatformTest::SetUp();
         set_host_serial(nullptr);
         ASSERT_TRUE(open_pty(&pty)) << "no pseudo-terminal available";
-        comm_device = pty.slave_path;
     }
     void TearDown() override
     {
@@ -62,7 +61,7 @@ TEST_F(PtyLineTest, DeviceIsRawEightNOneAtTheRateAndRestoredAfter)
     ASSERT_EQ(tcsetattr(pty.slave, TCSANOW, &before), 0);
     ASSERT_EQ(tcgetattr(pty.slave, &before), 0);
 
-    setup_comm(0x3F8, 0x10, 9600);
+    setup_comm(0x3F8, 0x10, 9600, pty.slave_path);
     termios during{};
     ASSERT_EQ(tcgetattr(pty.slave, &during), 0);
     EXPECT_EQ(cfgetospeed(&during), speed_t(B9600));
@@ -86,7 +85,7 @@ TEST_F(PtyLineTest, DeviceIsRawEightNOneAtTheRateAndRestoredAfter)
 
 TEST_F(PtyLineTest, RateOf115200IsSetForDivisorOne)
 {
-    setup_comm(0x2F8, 0x08, 65535);
+    setup_comm(0x2F8, 0x08, 65535, pty.slave_path);
     termios during{};
     ASSERT_EQ(tcgetattr(pty.slave, &during), 0);
     EXPECT_EQ(cfgetospeed(&during), speed_t(B115200));
@@ -94,7 +93,7 @@ TEST_F(PtyLineTest, RateOf115200IsSetForDivisorOne)
 
 TEST_F(PtyLineTest, DeviceIsHeldExclusively)
 {
-    setup_comm(0x3F8, 0x10, 9600);
+    setup_comm(0x3F8, 0x10, 9600, pty.slave_path);
     // The layer refuses to open the same device twice.
     EXPECT_EQ(open_serial_device(0x2F8, pty.slave_path.c_str()), -1);
     EXPECT_EQ(errno, EWOULDBLOCK);
@@ -114,7 +113,7 @@ TEST_F(PtyLineTest, DeviceIsHeldExclusively)
 
 TEST_F(PtyLineTest, PacedBytesReachTheLine)
 {
-    setup_comm(0x3F8, 0x10, 19200); // 0.52 ms a character
+    setup_comm(0x3F8, 0x10, 19200, pty.slave_path); // 0.52 ms a character
     send_string("\rulk\r");
     std::vector<uint8_t> block(300);
     for (size_t i = 0; i < block.size(); i++)
@@ -133,7 +132,7 @@ TEST_F(PtyLineTest, PacedBytesReachTheLine)
 
 TEST_F(PtyLineTest, BytesArriveThroughTheInterruptPath)
 {
-    setup_comm(0x3F8, 0x10, 9600);
+    setup_comm(0x3F8, 0x10, 9600, pty.slave_path);
     const uint8_t sent[] = {0xFF, 0x00, 0x18, 0x43, 0xFF, 0x0D, 0x0A, 0x11, 0x13, 0x03};
     write_all(pty.master, sent, sizeof sent);
     EXPECT_EQ(receive(sizeof sent), std::vector<uint8_t>(sent, sent + sizeof sent));
@@ -143,7 +142,7 @@ TEST_F(PtyLineTest, BytesArriveThroughTheInterruptPath)
 
 TEST_F(PtyLineTest, FullRingHoldsExactlyTheFirst8192Bytes)
 {
-    setup_comm(0x2F8, 0x08, 65535);
+    setup_comm(0x2F8, 0x08, 65535, pty.slave_path);
     const size_t sent = rx_ring_size + 1808;
     std::vector<uint8_t> bytes(sent);
     for (size_t i = 0; i < sent; i++)
@@ -167,6 +166,19 @@ TEST_F(PtyLineTest, FullRingHoldsExactlyTheFirst8192Bytes)
     const uint8_t later[] = {0xAA, 0xFF};
     write_all(pty.master, later, sizeof later);
     EXPECT_EQ(receive(2), std::vector<uint8_t>(later, later + 2));
+}
+
+TEST_F(PlatformTest, RealDeviceThatIsNoTerminalIsRefused)
+{
+    set_host_serial(nullptr);
+    std::string dir = make_temp_dir();
+    std::string path = dir + "/plain";
+    write_file(path, 3);
+    EXPECT_EXIT(setup_comm(0x3F8, 0x10, 9600, path), ::testing::ExitedWithCode(1),
+                "^Can't open serial port " + path + ": Inappropriate ioctl for device\n$");
+    EXPECT_EXIT(setup_comm(0x3F8, 0x10, 9600, dir + "/missing"), ::testing::ExitedWithCode(1),
+                "^Can't open serial port " + dir + "/missing: No such file or directory\n$");
+    remove_tree(dir);
 }
 
 } // namespace

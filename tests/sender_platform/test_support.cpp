@@ -1,6 +1,6 @@
 // The recording host device, pseudo-terminal helpers, temporary folders and
 // the fresh-state fixture of the platform tests.
-#include "test_support.h"
+#include "tests/sender_platform/test_support.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -13,8 +13,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "comm/serial_driver.h"
-#include "file_list.h"
+#include "sender/comm/serial_driver.h"
+#include "sender/file_list.h"
 
 FakeDevice fake_device;
 

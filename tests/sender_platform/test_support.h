@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/pc_platform.h"
+#include "sender/platform/platform_testing.h"
 
 // One line setting the layer gave the host device.
 struct ConfigureCall {

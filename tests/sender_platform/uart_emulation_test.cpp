@@ -5,9 +5,9 @@
 
 #include <vector>
 
-#include "comm/serial_driver.h"
-#include "console.h"
-#include "test_support.h"
+#include "sender/comm/serial_driver.h"
+#include "sender/console.h"
+#include "tests/sender_platform/test_support.h"
 
 namespace {
 
@@ -66,7 +66,7 @@ TEST_P(SetupTest, ProgramsTheRegistersInOrderAndRestoresThem)
     const SetupCase& c = GetParam();
     set_vector(c.vector, sentinel_handler);
     start_trace();
-    setup_comm(c.port, c.mask, c.baud);
+    setup_comm(c.port, c.mask, c.baud, "");
     stop_trace();
     uint16_t lcr = c.port + 3, dll = c.port, dlm = c.port + 1, ier = c.port + 1, mcr = c.port + 4;
     expect_steps({
@@ -126,7 +126,7 @@ INSTANTIATE_TEST_SUITE_P(Table, SetupTest, ::testing::ValuesIn(setup_cases));
 TEST_F(PlatformTest, RestoreSetsTheMaskBitWhateverItWasBefore)
 {
     port_out(0x21, 0x00);
-    setup_comm(0x3F8, 0x10, 9600);
+    setup_comm(0x3F8, 0x10, 9600, "");
     EXPECT_EQ(pic_state().mask, 0x00);
     restore_comm();
     EXPECT_EQ(pic_state().mask, 0x10);
@@ -137,7 +137,7 @@ TEST_F(PlatformTest, EveryTableRateReachesTheHostDevice)
     const uint32_t host_rates[] = {115200, 57600, 19200, 9600, 4800, 2400, 1200, 300};
     for (int i = 0; baud_table[i] != 0; i++) {
         fake_device.configures.clear();
-        setup_comm(0x3F8, 0x10, baud_table[i]);
+        setup_comm(0x3F8, 0x10, baud_table[i], "");
         ASSERT_EQ(fake_device.configures.size(), 1u);
         EXPECT_EQ(fake_device.configures[0].bit_rate, host_rates[i]) << baud_table[i];
         restore_comm();
@@ -166,7 +166,7 @@ TEST_F(PlatformTest, LineFormatBitsReachTheHostDevice)
 
 TEST_F(PlatformTest, ReceivedBytesIncludingFFComeBackThroughTheRing)
 {
-    setup_comm(0x3F8, 0x10, 9600);
+    setup_comm(0x3F8, 0x10, 9600, "");
     fake_device.incoming = {0xFF, 0x00, 0x18, 0x7F, 0xFF};
     EXPECT_EQ(get_comm(), 0xFF);
     EXPECT_EQ(get_comm(), 0x00);
@@ -179,7 +179,7 @@ TEST_F(PlatformTest, ReceivedBytesIncludingFFComeBackThroughTheRing)
 
 TEST_F(PlatformTest, FullRingKeepsTheFirst8192Bytes)
 {
-    setup_comm(0x3F8, 0x10, 9600);
+    setup_comm(0x3F8, 0x10, 9600, "");
     const int sent = rx_ring_size + 500;
     for (int i = 0; i < sent; i++)
         fake_device.incoming.push_back(uint8_t(i * 7 + i / 256));
@@ -200,7 +200,7 @@ TEST_F(PlatformTest, FullRingKeepsTheFirst8192Bytes)
 
 TEST_F(PlatformTest, FlushDropsWaitingBytesAndKeepsLaterOnes)
 {
-    setup_comm(0x3F8, 0x10, 9600);
+    setup_comm(0x3F8, 0x10, 9600, "");
     fake_device.incoming = {1, 2, 3};
     service_interrupts();
     flush_comm();
@@ -327,7 +327,7 @@ int64_t now_ns()
 
 TEST_F(PlatformTest, TransmitterHonoursTheCharacterTime)
 {
-    setup_comm(0x3F8, 0x10, 300); // 10 bits at 300 bit/s: 33.3 ms a character
+    setup_comm(0x3F8, 0x10, 300, ""); // 10 bits at 300 bit/s: 33.3 ms a character
     EXPECT_EQ(port_in(0x3FD) & 0x60, 0x60);
     port_out(0x3F8, 'a'); // straight into the shift register: THR empty again
     EXPECT_EQ(port_in(0x3FD) & 0x60, 0x20);
@@ -342,7 +342,7 @@ TEST_F(PlatformTest, TransmitterHonoursTheCharacterTime)
 
 TEST_F(PlatformTest, PutCommKeepsPaceWithTheLine)
 {
-    setup_comm(0x3F8, 0x10, 1200); // 8.33 ms a character
+    setup_comm(0x3F8, 0x10, 1200, ""); // 8.33 ms a character
     int64_t start = now_ns();
     for (int i = 0; i < 11; i++)
         put_comm(uint8_t('0' + i));
@@ -352,7 +352,7 @@ TEST_F(PlatformTest, PutCommKeepsPaceWithTheLine)
 
 TEST_F(PlatformTest, ByteRefusedByTheDeviceStaysInTheTransmitter)
 {
-    setup_comm(0x3F8, 0x10, 65535);
+    setup_comm(0x3F8, 0x10, 65535, "");
     fake_device.refuse_writes = 3;
     port_out(0x3F8, 0x55);
     EXPECT_EQ(port_in(0x3FD) & 0x20, 0); // not yet taken: THR stays full
@@ -363,7 +363,7 @@ TEST_F(PlatformTest, ByteRefusedByTheDeviceStaysInTheTransmitter)
 
 TEST_F(PlatformTest, SendBlockKeepsTheAnswerAndDropsWhatCameBefore)
 {
-    setup_comm(0x3F8, 0x10, 65535);
+    setup_comm(0x3F8, 0x10, 65535, "");
     const uint8_t block[6] = {1, 2, 3, 4, 5, 6};
     fake_device.incoming = {'C', 'C'};
     fake_device.reply_after_written = 6;
@@ -376,9 +376,16 @@ TEST_F(PlatformTest, SendBlockKeepsTheAnswerAndDropsWhatCameBefore)
 
 TEST_F(PlatformTest, SendStringTypesEveryCharacter)
 {
-    setup_comm(0x3F8, 0x10, 65535);
+    setup_comm(0x3F8, 0x10, 65535, "");
     send_string("\rulk\r");
     EXPECT_EQ(std::string(fake_device.written.begin(), fake_device.written.end()), "\rulk\r");
+}
+
+TEST_F(PlatformTest, DeviceThatRefusesTheLineSettingsIsNamedWithTheReason)
+{
+    fake_device.configure_errno = EINVAL;
+    EXPECT_EXIT(setup_comm(0x3F8, 0x10, 9600, "/dev/ttyUSB9"), ::testing::ExitedWithCode(1),
+                "^Can't open serial port /dev/ttyUSB9: Invalid argument\n$");
 }
 
 } // namespace

@@ -1,7 +1,7 @@
 // Seeded runs of the real sender against the hostile remote: the batch each
 // seed sends, the watchdog its time-outs allow, the runs side by side, and
 // the checks of every outcome against what the remote accepted.
-#include "hostile_run.h"
+#include "tests/sender_robustness/hostile_run.h"
 
 #include <fcntl.h>
 #include <pty.h>
@@ -16,8 +16,8 @@
 #include <memory>
 #include <sstream>
 
-#include "batch_run.h"
-#include "protocol.h"
+#include "tests/sender/batch_run.h"
+#include "sender/protocol.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include <cstdio>
 
-#include "hostile_run.h"
+#include "tests/sender_robustness/hostile_run.h"
 
 namespace {
 

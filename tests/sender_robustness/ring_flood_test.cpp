@@ -17,10 +17,10 @@
 #include <thread>
 #include <vector>
 
-#include "comm/serial_driver.h"
-#include "console.h"
-#include "file_list.h"
-#include "platform/pc_platform.h"
+#include "sender/comm/serial_driver.h"
+#include "sender/console.h"
+#include "sender/file_list.h"
+#include "sender/platform/platform_testing.h"
 
 namespace {
 
@@ -115,8 +115,7 @@ class RingFlood : public ::testing::Test {
         char name[256];
         ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0) << "no pseudo-terminal available";
         fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
-        comm_device = name;
-        setup_comm(first_port, first_port_irq_mask, baud_115200);
+        setup_comm(first_port, first_port_irq_mask, baud_115200, name);
     }
     void TearDown() override
     {

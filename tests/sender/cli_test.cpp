@@ -2,7 +2,7 @@
 // and the runs whose patterns find nothing, which open no port and read no option.
 #include <gtest/gtest.h>
 
-#include "batch_run.h"
+#include "tests/sender/batch_run.h"
 
 namespace {
 
@@ -28,6 +28,8 @@ TEST(CommandLine, NothingToSendOpensNoPortAndChecksNoOption)
         {"-b115200", missing_device},
         {run.src() + "*.XYZ", "-b115200", missing_device},
         {run.root() + "/no-such-folder/*", "/p2"},
+        // Nor is an option sender does not know.
+        {"-x", "--frobnicate", run.src() + "*.XYZ"},
     };
     for (const auto& arguments : cases) {
         EXPECT_EQ(run.run_sender_alone(arguments), 0) << arguments[0];

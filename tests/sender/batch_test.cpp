@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "batch_run.h"
+#include "tests/sender/batch_run.h"
 
 namespace {
 
@@ -93,6 +93,19 @@ TEST(Batch, DefaultRateOf9600)
     ASSERT_EQ(run.finish(), 0) << run.console();
     EXPECT_EQ(run.console(), trace_line(9600) + sent_file_text(run.src() + "SMALL", 100) +
                                  "\nEnd of Batch.\n\n1 File(s) sent.\n");
+    EXPECT_EQ(run.received("SMALL"), a);
+}
+
+TEST(Batch, UnknownOptionsAreNamedOnStandardErrorAndTheConsoleStaysAsItWas)
+{
+    BatchRun run;
+    Bytes a = run.add_file("SMALL", 100, 6);
+    run.start_remote();
+    run.start_sender({"--frobnicate=1", run.src() + "SMALL", "-x", "-b65535"});
+    ASSERT_EQ(run.finish(), 0) << run.console();
+    EXPECT_EQ(run.console(), trace_line(-1) + sent_file_text(run.src() + "SMALL", 100) +
+                                 "\nEnd of Batch.\n\n1 File(s) sent.\n");
+    EXPECT_EQ(run.errors(), "Unknown option --frobnicate=1 ignored\nUnknown option -x ignored\n");
     EXPECT_EQ(run.received("SMALL"), a);
 }
 

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <sys/stat.h>
 
-#include "batch_run.h"
+#include "tests/sender/batch_run.h"
 
 namespace {
 

@@ -14,10 +14,10 @@
 #include <unistd.h>
 #include <vector>
 
-#include "console.h"
-#include "file_list.h"
-#include "protocol.h"
-#include "scripted_line.h"
+#include "sender/console.h"
+#include "sender/file_list.h"
+#include "sender/protocol.h"
+#include "tests/sender/scripted_line.h"
 
 namespace {
 

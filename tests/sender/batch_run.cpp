@@ -1,5 +1,5 @@
 // Runs of the real sender against the simulated remote: processes, folders, files.
-#include "batch_run.h"
+#include "tests/sender/batch_run.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -90,13 +90,17 @@ std::string trace_line(int shown_baud)
     return "init_comm -> port = 03f8, baud = " + std::to_string(shown_baud) + ", IRQ = 0010\n";
 }
 
+namespace {
+
 // Milliseconds of a monotonic clock.
-static int64_t clock_ms()
+int64_t clock_ms()
 {
     timespec t{};
     clock_gettime(CLOCK_MONOTONIC, &t);
     return static_cast<int64_t>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
 }
+
+} // namespace
 
 bool wait_until(const std::function<bool()>& condition, int timeout_ms)
 {
@@ -110,11 +114,12 @@ bool wait_until(const std::function<bool()>& condition, int timeout_ms)
     }
 }
 
+namespace {
+
 // Starts a program with standard input from a new pipe, from stdin_fd when
 // it is not -1, or else from /dev/null.
-static Child spawn_child(const std::vector<std::string>& argv, const std::string& stdout_path,
-                         const std::string& stderr_path, bool stdin_pipe, int stdin_fd,
-                         const std::string& cwd)
+Child spawn_child(const std::vector<std::string>& argv, const std::string& stdout_path,
+                  const std::string& stderr_path, bool stdin_pipe, int stdin_fd, const std::string& cwd)
 {
     int input[2] = {-1, -1};
     if (stdin_pipe && pipe(input) != 0)
@@ -149,6 +154,8 @@ static Child spawn_child(const std::vector<std::string>& argv, const std::string
     }
     return child;
 }
+
+} // namespace
 
 Child start_child(const std::vector<std::string>& argv, const std::string& stdout_path,
                   const std::string& stderr_path, bool stdin_pipe, const std::string& cwd)

@@ -3,7 +3,7 @@
 // (3 s, fatal) and a remote that never answers at all (20 s).
 #include <gtest/gtest.h>
 
-#include "batch_run.h"
+#include "tests/sender/batch_run.h"
 
 namespace {
 

@@ -1,11 +1,13 @@
 // The choice of port, interrupt mask, rate and device from ZAR and the
-// command line, the rate check and the trace line.
+// command line, the rate check, the trace line, the warning about options
+// sender does not know, and the long options read by their table.
 #include <cstdlib>
 #include <string>
 #include <vector>
 
-#include "comm/serial_driver.h"
-#include "test_support.h"
+#include "sender/comm/serial_driver.h"
+#include "sender/command_line.h"
+#include "tests/sender_platform/test_support.h"
 
 namespace {
 
@@ -154,29 +156,6 @@ TEST_F(PlatformTest, DeviceThatCannotBeOpenedIsNamedWithTheReason)
                 "^Can't open serial port /dev/ttyUSB9: No such file or directory\n$");
 }
 
-TEST_F(PlatformTest, DeviceThatRefusesTheLineSettingsIsNamedWithTheReason)
-{
-    fake_device.configure_errno = EINVAL;
-    comm_device = "/dev/ttyUSB9";
-    EXPECT_EXIT(setup_comm(0x3F8, 0x10, 9600), ::testing::ExitedWithCode(1),
-                "^Can't open serial port /dev/ttyUSB9: Invalid argument\n$");
-}
-
-TEST_F(PlatformTest, RealDeviceThatIsNoTerminalIsRefused)
-{
-    set_host_serial(nullptr);
-    std::string dir = make_temp_dir();
-    std::string path = dir + "/plain";
-    write_file(path, 3);
-    comm_device = path;
-    EXPECT_EXIT(setup_comm(0x3F8, 0x10, 9600), ::testing::ExitedWithCode(1),
-                "^Can't open serial port " + path + ": Inappropriate ioctl for device\n$");
-    comm_device = dir + "/missing";
-    EXPECT_EXIT(setup_comm(0x3F8, 0x10, 9600), ::testing::ExitedWithCode(1),
-                "^Can't open serial port " + dir + "/missing: No such file or directory\n$");
-    remove_tree(dir);
-}
-
 TEST(OptionArgument, SlashArgumentsAreOptionsOnlyWhenNoPath)
 {
     EXPECT_TRUE(is_option_argument("-p2"));
@@ -186,6 +165,146 @@ TEST(OptionArgument, SlashArgumentsAreOptionsOnlyWhenNoPath)
     EXPECT_FALSE(is_option_argument("/tmp"));
     EXPECT_FALSE(is_option_argument("game.prg"));
     EXPECT_FALSE(is_option_argument("a-b"));
+}
+
+// The program name and the arguments as main would get them.
+struct Arguments {
+    explicit Arguments(const std::vector<const char*>& args)
+    {
+        texts.push_back("sender");
+        for (const char* a : args)
+            texts.push_back(a);
+        for (std::string& t : texts)
+            pointers.push_back(t.data());
+    }
+    int count() { return int(pointers.size()); }
+    char** values() { return pointers.data(); }
+    std::vector<std::string> texts;
+    std::vector<char*> pointers;
+};
+
+struct WarningCase {
+    const char* zar;
+    std::vector<const char*> args;
+    const char* warnings; // standard error, exactly
+};
+
+const WarningCase warning_cases[] = {
+    {nullptr, {"-x"}, "Unknown option -x ignored\n"},
+    {nullptr,
+     {"game.prg", "-q7", "--frobnicate", "/z", "-b2400"},
+     "Unknown option -q7 ignored\nUnknown option --frobnicate ignored\nUnknown option /z ignored\n"},
+    {nullptr,
+     {"--pause=100", "--help"},
+     "Unknown option --pause=100 ignored\nUnknown option --help ignored\n"},
+    {nullptr, {"-", "--"}, "Unknown option - ignored\nUnknown option -- ignored\n"},
+    // The letters sender knows, in either case and with either mark, and patterns.
+    {nullptr, {"-p2", "/P1", "-B9600", "-b", "-d/dev/ttyUSB0", "/D/dev/ttyS1", "/bin/x*"}, ""},
+    // ZAR is read in silence.
+    {"-x -q7 --pause=5 /z -b2400", {}, ""},
+    {"-x", {"-y"}, "Unknown option -y ignored\n"},
+};
+
+class UnknownOptionTest : public PlatformTest, public ::testing::WithParamInterface<WarningCase> {};
+
+TEST_P(UnknownOptionTest, IsNamedOnStandardErrorAndTheTraceLineStaysExact)
+{
+    const WarningCase& c = GetParam();
+    if (c.zar != nullptr)
+        setenv("ZAR", c.zar, 1);
+    Arguments arguments(c.args);
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    init_comm(arguments.count(), arguments.values());
+    std::string errors = testing::internal::GetCapturedStderr();
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(errors, c.warnings);
+    EXPECT_EQ(out.rfind("init_comm -> port = ", 0), 0u) << out;
+    EXPECT_EQ(out.find('\n'), out.size() - 1) << out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, UnknownOptionTest, ::testing::ValuesIn(warning_cases));
+
+// What the rows of the test table were given, in order.
+std::vector<std::string> applied;
+
+void apply_flag(CommandLine& line, const char* value)
+{
+    applied.push_back(std::string("flag:") + (value == nullptr ? "null" : value));
+    line.baud = 1200;
+}
+
+void apply_level(CommandLine& line, const char* value)
+{
+    applied.push_back(std::string("level:") + (value == nullptr ? "null" : value));
+    line.device = value;
+}
+
+const LongOption test_table[] = {
+    {"flag", OptionValue::none, apply_flag},
+    {"level", OptionValue::required, apply_level},
+    {nullptr, OptionValue::none, nullptr},
+};
+
+struct LongCase {
+    const char* argument;
+    const char* applied; // what the row was given, or "" when it was not called
+    const char* warning;
+};
+
+const LongCase long_cases[] = {
+    {"--flag", "flag:null", ""},
+    {"--level=3", "level:3", ""},
+    {"--level=", "level:", ""},
+    {"--level=a=b", "level:a=b", ""},
+    {"--level", "", "Option --level needs a value, ignored\n"},
+    {"--flag=1", "", "Option --flag=1 takes no value, ignored\n"},
+    {"--flagx", "", "Unknown option --flagx ignored\n"},
+    {"--fla", "", "Unknown option --fla ignored\n"},
+    {"--FLAG", "", "Unknown option --FLAG ignored\n"},
+    {"--=3", "", "Unknown option --=3 ignored\n"},
+    // A long option is written with two dashes only.
+    {"/-flag", "", "Unknown option /-flag ignored\n"},
+};
+
+class LongOptionTest : public ::testing::TestWithParam<LongCase> {};
+
+TEST_P(LongOptionTest, IsFoundByItsWholeNameAndGetsItsValue)
+{
+    const LongCase& c = GetParam();
+    applied.clear();
+    CommandLine line;
+    testing::internal::CaptureStderr();
+    scan_argument(c.argument, line, test_table);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), c.warning);
+    std::string expected = c.applied;
+    EXPECT_EQ(applied, expected.empty() ? std::vector<std::string>{} : std::vector<std::string>{expected});
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, LongOptionTest, ::testing::ValuesIn(long_cases));
+
+TEST_F(PlatformTest, LongOptionsTakeTheirTurnAmongTheLetters)
+{
+    applied.clear();
+    CommandLine line;
+    for (const char* argument : {"-b300", "--flag", "-b2400", "--level=/dev/ttyUSB1", "-d/dev/ttyUSB2"})
+        scan_argument(argument, line, test_table);
+    EXPECT_EQ(applied, (std::vector<std::string>{"flag:null", "level:/dev/ttyUSB1"}));
+    EXPECT_EQ(line.baud, 2400);
+    EXPECT_EQ(line.device, "/dev/ttyUSB2");
+}
+
+TEST_F(PlatformTest, SettingsAreChosenWithoutOpeningThePort)
+{
+    setenv("ZAR", "-p2 -b2400 -d/dev/ttyUSB0", 1);
+    Arguments arguments({"-b300", "x.prg"});
+    CommandLine line = choose_settings(arguments.count(), arguments.values());
+    EXPECT_EQ(line.port, 0x2F8);
+    EXPECT_EQ(line.irq_mask, 0x08);
+    EXPECT_EQ(line.baud, 300);
+    EXPECT_EQ(line.device, "/dev/ttyUSB0");
+    EXPECT_FALSE(uart_state(0x2F8).attached);
+    EXPECT_EQ(fake_device.opens, 0);
 }
 
 } // namespace

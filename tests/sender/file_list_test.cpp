@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "file_list.h"
-#include "test_support.h"
+#include "sender/file_list.h"
+#include "tests/sender_platform/test_support.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // answers, and Ctrl-C typed during a wait.
 #include <gtest/gtest.h>
 
-#include "batch_run.h"
+#include "tests/sender/batch_run.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // remote: the block numbers wrap after 255 while the display counts on.
 #include <gtest/gtest.h>
 
-#include "batch_run.h"
+#include "tests/sender/batch_run.h"
 
 namespace {
 

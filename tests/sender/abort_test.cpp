@@ -12,10 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "comm/serial_driver.h"
-#include "console.h"
-#include "file_list.h"
-#include "test_support.h"
+#include "sender/command_line.h"
+#include "sender/comm/serial_driver.h"
+#include "sender/console.h"
+#include "sender/file_list.h"
+#include "tests/sender_platform/test_support.h"
 
 namespace {
 
@@ -165,7 +166,7 @@ TEST_F(PlatformTest, AbortFreesTheList)
     EXPECT_EXIT(
         {
             add_file("x/*", "N1", 1);
-            setup_comm(0x3F8, 0x10, 9600);
+            setup_comm(0x3F8, 0x10, 9600, "");
             atexit([] {
                 if (file_count == 0 && file_list == nullptr && !fake_device.is_open)
                     fprintf(stderr, "clean");

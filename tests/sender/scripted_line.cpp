@@ -1,7 +1,7 @@
 // The scripted line: the driver, console and file-list functions that the
 // protocol calls, answered from a script, and the child process that keeps a
 // scenario's abort from ending the test program.
-#include "scripted_line.h"
+#include "tests/sender/scripted_line.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -10,23 +10,29 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "comm/serial_driver.h"
-#include "console.h"
-#include "file_list.h"
-#include "platform/pc_platform.h"
+#include "sender/comm/serial_driver.h"
+#include "sender/console.h"
+#include "sender/file_list.h"
+#include "sender/platform/pc_platform.h"
 
 FileEntry* file_list = nullptr;
 uint32_t file_count = 0;
 
-static ScriptedLine the_line;
+namespace {
+
+ScriptedLine the_line;
+
+} // namespace
 
 ScriptedLine& scripted_line()
 {
     return the_line;
 }
 
+namespace {
+
 // Releases the list's entries and the list.
-static void release_file_list()
+void release_file_list()
 {
     for (uint32_t i = 0; i < file_count; ++i) {
         free(file_list[i].dir);
@@ -36,6 +42,8 @@ static void release_file_list()
     file_list = nullptr;
     file_count = 0;
 }
+
+} // namespace
 
 void reset_scripted_line()
 {
@@ -49,13 +57,17 @@ void deliver(const std::vector<uint8_t>& bytes, uint32_t delay)
         the_line.incoming.push_back({the_line.now + delay, byte});
 }
 
+namespace {
+
 // A copy of a text in storage of its own.
-static char* copy_text(const std::string& text)
+char* copy_text(const std::string& text)
 {
     char* copy = static_cast<char*>(malloc(text.size() + 1));
     memcpy(copy, text.c_str(), text.size() + 1);
     return copy;
 }
+
+} // namespace
 
 void set_file_list(const std::vector<ListedFile>& files)
 {
@@ -66,8 +78,10 @@ void set_file_list(const std::vector<ListedFile>& files)
     file_count = static_cast<uint32_t>(files.size());
 }
 
+namespace {
+
 // Records something sent and lets the receiver react to it.
-static void record(bool block, const uint8_t* data, size_t length)
+void record(bool block, const uint8_t* data, size_t length)
 {
     SentItem item{the_line.now, block, std::vector<uint8_t>(data, data + length)};
     the_line.sent.push_back(item);
@@ -76,7 +90,7 @@ static void record(bool block, const uint8_t* data, size_t length)
 }
 
 // Writes the outcome of a child for its parent and ends the child.
-[[noreturn]] static void finish_child(int exit_code, int result)
+[[noreturn]] void finish_child(int exit_code, int result)
 {
     fflush(stdout);
     FILE* out = fopen(the_line.result_path.c_str(), "wb");
@@ -93,6 +107,8 @@ static void record(bool block, const uint8_t* data, size_t length)
     }
     _exit(exit_code);
 }
+
+} // namespace
 
 // ---- What the protocol calls -------------------------------------------------
 
@@ -157,8 +173,10 @@ void abort_transfer()
 
 // ---- Running a scenario -------------------------------------------------------
 
+namespace {
+
 // Reads a whole file into a string.
-static std::string read_file(const std::string& path)
+std::string read_file(const std::string& path)
 {
     std::string text;
     FILE* in = fopen(path.c_str(), "rb");
@@ -171,6 +189,8 @@ static std::string read_file(const std::string& path)
     fclose(in);
     return text;
 }
+
+} // namespace
 
 ScenarioOutcome run_scenario(const std::function<int()>& body)
 {

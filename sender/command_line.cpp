@@ -1,0 +1,159 @@
+// sender's options from ZAR and the command line, the long-option table, and
+// init_comm, which opens the port with the settings they chose.
+#include "sender/command_line.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "sender/comm/serial_driver.h"
+#include "sender/platform/pc_platform.h"
+
+// A new long option is one row before the end row, with a function that
+// records its value in CommandLine.
+const LongOption long_options[] = {
+    {nullptr, OptionValue::none, nullptr},
+};
+
+namespace {
+
+// Digits of a rate that the ZAR scan keeps.
+constexpr int zar_digit_limit = 9;
+
+void choose_port(char selector, CommandLine& line)
+{
+    line.port = selector == '2' ? second_port : first_port;
+    line.irq_mask = line.port == first_port ? first_port_irq_mask : second_port_irq_mask;
+}
+
+void choose_rate(uint16_t rate, CommandLine& line)
+{
+    check_baud(rate);
+    line.baud = rate;
+}
+
+void warn_unknown(const char* argument)
+{
+    fprintf(stderr, "Unknown option %s ignored\n", argument);
+}
+
+// Reads "--name" or "--name=value" by the table.
+void scan_long_option(const char* argument, CommandLine& line, const LongOption* table)
+{
+    const char* name = argument + 2;
+    const char* equals = strchr(name, '=');
+    std::string key = equals == nullptr ? std::string(name) : std::string(name, size_t(equals - name));
+    const LongOption* option = find_long_option(table, key);
+    if (option == nullptr) {
+        warn_unknown(argument);
+    } else if (option->value == OptionValue::required && equals == nullptr) {
+        fprintf(stderr, "Option %s needs a value, ignored\n", argument);
+    } else if (option->value == OptionValue::none && equals != nullptr) {
+        fprintf(stderr, "Option %s takes no value, ignored\n", argument);
+    } else {
+        option->apply(line, equals == nullptr ? nullptr : equals + 1);
+    }
+}
+
+} // namespace
+
+bool is_option_argument(const char* argument)
+{
+    if (argument[0] == '-')
+        return true;
+    if (argument[0] != '/')
+        return false;
+    return strchr(argument + 1, '/') == nullptr && !path_exists(argument);
+}
+
+void check_baud(uint16_t baud)
+{
+    for (const uint16_t* entry = baud_table;; entry++) {
+        if (baud == *entry)
+            return;
+        if (*entry == 0) {
+            fprintf(stderr, "Illegal baud rate : %u\n", unsigned(baud));
+            exit(exit_bad_port);
+        }
+    }
+}
+
+void scan_environment(const char* value, CommandLine& line)
+{
+    const char* rest = value;
+    for (;;) {
+        const char* mark = strchr(rest, '-');
+        if (mark == nullptr)
+            mark = strchr(rest, '/');
+        if (mark == nullptr)
+            return;
+        char option = mark[1];
+        rest = mark + 1;
+        if (option == 'P' || option == 'p') {
+            choose_port(mark[2], line);
+        } else if (option == 'B' || option == 'b') {
+            char digits[zar_digit_limit + 1];
+            int length = 0;
+            for (const char* d = mark + 2; *d >= '0' && *d <= '9' && length < zar_digit_limit; d++) {
+                digits[length++] = *d;
+            }
+            digits[length] = '\0';
+            choose_rate(uint16_t(atoi(digits)), line);
+        } else if (option == 'D' || option == 'd') {
+            const char* end = mark + 2;
+            while (*end != '\0' && *end != ' ' && *end != '\t')
+                end++;
+            line.device.assign(mark + 2, size_t(end - (mark + 2)));
+            rest = end;
+        }
+    }
+}
+
+void scan_argument(const char* argument, CommandLine& line, const LongOption* table)
+{
+    char option = argument[1];
+    if (argument[0] == '-' && option == '-') {
+        scan_long_option(argument, line, table);
+    } else if (option == 'B' || option == 'b') {
+        choose_rate(uint16_t(strtol(argument + 2, nullptr, 10)), line);
+    } else if (option == 'P' || option == 'p') {
+        choose_port(argument[2], line);
+    } else if (option == 'D' || option == 'd') {
+        line.device = argument + 2;
+    } else {
+        warn_unknown(argument);
+    }
+}
+
+const LongOption* find_long_option(const LongOption* table, const std::string& name)
+{
+    for (const LongOption* row = table; row->name != nullptr; row++) {
+        if (name == row->name)
+            return row;
+    }
+    return nullptr;
+}
+
+CommandLine choose_settings(int argc, char** argv)
+{
+    CommandLine line;
+    if (const char* value = get_environment("ZAR"))
+        scan_environment(value, line);
+    for (int i = 1; i < argc; i++) {
+        if (is_option_argument(argv[i]))
+            scan_argument(argv[i], line);
+    }
+    if (line.port == 0)
+        choose_port('1', line);
+    if (line.baud == 0)
+        line.baud = default_baud;
+    return line;
+}
+
+void init_comm(int argc, char** argv)
+{
+    CommandLine line = choose_settings(argc, argv);
+    setup_comm(line.port, line.irq_mask, line.baud, line.device);
+    printf("init_comm -> port = %04x, baud = %d, IRQ = %04x\n", line.port, int(int16_t(line.baud)),
+           line.irq_mask);
+}

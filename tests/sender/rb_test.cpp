@@ -28,13 +28,20 @@ TEST(LrzszReceiver, BatchArrivesIdentical)
     // rb refuses a file that exists already, so it receives into a fresh folder.
     std::string folder = run.root() + "/rb";
     ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
-    // rb writes its last ACK just before it exits; were the line closed with
-    // rb, socat would drop that byte still in the pair. A shell keeps the
-    // line open for two seconds more and hands on rb's exit status.
-    Child socat = start_child({"/usr/bin/env", "socat", "PTY,link=" + run.line() + ",rawer,echo=0",
-                               "SYSTEM:rb --ymodem -b -u; status=$?; sleep 2; exit $status,pty,rawer"},
+    // rb talks over a socket pair, not a terminal: on a terminal it flushes
+    // both queues when it exits, a fraction of a millisecond after its last
+    // ACK, and that ACK is lost unless socat has read it by then. A shell keeps
+    // the line open for two seconds after rb, so socat does not close the pair
+    // with the ACK still in it, and hands on rb's exit status. socat -v logs
+    // each transfer, so sender starts only once rb has sent its first
+    // go-ahead; a later one would answer the typed command as if it were new.
+    Child socat = start_child({"/usr/bin/env", "socat", "-v", "PTY,link=" + run.line() + ",rawer,echo=0",
+                               "SYSTEM:rb --ymodem -b -u; status=$?; sleep 2; exit $status"},
                               run.root() + "/socat.out", run.root() + "/socat.err", false, folder);
     ASSERT_TRUE(wait_until([&] { return file_exists(run.line()); }, 10000));
+    ASSERT_TRUE(wait_until(
+        [&] { return read_text(run.root() + "/socat.err").find("length=") != std::string::npos; }, 10000))
+        << read_text(run.root() + "/socat.err");
 
     run.start_sender({"-b65535", run.src() + "*"});
     int code = run.finish(120000);

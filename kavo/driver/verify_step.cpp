@@ -3,6 +3,7 @@
 
 #include <cstdio>
 
+#include "kavo/model/cpu.h"
 #include "kavo/model/names.h"
 #include "kavo/model/settings.h"
 #include "kavo/verify/range_skips.h"
@@ -17,6 +18,7 @@ int verify_source()
     // The kavo syntax has no origin line: its first byte is that of the first written range.
     request.origin = first_written_address(settings.object_file ? 0 : settings.load_address);
     request.petscii_text = settings.convert_petscii != 0;
+    request.opcodes = cpu_selection.opcodes;
     bool rebuilt = verify_rebuild(request, settings.program_path.c_str(), skipped_addresses(), stderr);
     return rebuilt ? 0 : exit_not_rebuilt;
 }

@@ -126,7 +126,8 @@ struct Assembler {
     const AssemblyRequest* request = nullptr;
     const SyntaxRules* rules = nullptr;
     Assembly* out = nullptr;
-    std::deque<SourceFile> files; // stays in place while an include adds one
+    const OpcodeEntry* opcodes = nullptr; // the instruction table of the processor chosen
+    std::deque<SourceFile> files;         // stays in place while an include adds one
     SymbolTable symbols;
     bool final_pass = false;
     bool labels_changed = false;
@@ -343,7 +344,7 @@ void define_symbol(Assembler& as, std::string_view name, const ExprValue& value,
         return;
     }
     if (as.rules->syntax != SourceSyntax::kavo) {
-        if (find_mnemonic(name)) {
+        if (find_mnemonic(name, as.opcodes)) {
             error(as, place, "the name " + std::string(name) + " is a mnemonic");
             return;
         }
@@ -797,8 +798,14 @@ void assemble_directive(Assembler& as, Directive directive, std::string_view ope
         std::string name = lower(operand);
         if (!name.empty() && name.front() == '"' && name.back() == '"' && name.size() >= 2)
             name = name.substr(1, name.size() - 2);
-        if (!(name == "6502" || (name.empty() && as.rules->syntax == SourceSyntax::ca65)))
-            error(as, place, "only the 6502 is known");
+        if (name == "6502" || (name.empty() && as.rules->syntax == SourceSyntax::ca65))
+            as.opcodes = opcode_table;
+        else if (name == "6502x" || name == "6502i" || name == "6510")
+            as.opcodes = opcode_table_6502x;
+        else if (name == "65c02" || name == "w65c02" || name == "r65c02")
+            as.opcodes = opcode_table_65c02;
+        else
+            error(as, place, "processor " + std::string(operand) + " is not known here");
         return;
     }
     case Directive::segment: {
@@ -951,6 +958,33 @@ bool choose_zero_page(Assembler& as, const ExprValue& value, const SourcePlace& 
     return false;
 }
 
+// The 65C02's bbr and bbs: a zero-page address, a comma and a branch target.
+void assemble_bit_branch(Assembler& as, int opcode, std::string_view operand, const SourcePlace& place)
+{
+    std::vector<std::string_view> items;
+    if (!split_items(operand, 0, &items) || items.size() != 2) {
+        error(as, place, "a zero-page address and a branch target expected");
+        return;
+    }
+    ExprValue address, target;
+    if (!whole_expression(as, items[0], place, &address) || !whole_expression(as, items[1], place, &target))
+        return;
+    in_range(as, address, 0, 0xFF, place, "zero page");
+    int64_t offset = target.value - (as.pc + 3);
+    if (target.known && (offset < -128 || offset > 127)) {
+        as.line_clean = false;
+        if (as.final_pass) {
+            char text[80];
+            std::snprintf(text, sizeof text, "branch out of reach (%lld bytes)",
+                          static_cast<long long>(offset));
+            error(as, place, text);
+        }
+    }
+    emit_byte(as, opcode, place);
+    emit_byte(as, address.value, place);
+    emit_byte(as, offset, place);
+}
+
 void assemble_instruction(Assembler& as, const MnemonicModes& modes, std::string_view name, int force,
                           std::string_view operand, const SourcePlace& place)
 {
@@ -999,11 +1033,11 @@ void assemble_instruction(Assembler& as, const MnemonicModes& modes, std::string
         std::string_view squeezed(squeezed_text, squeezed_length);
         AddressMode mode = AddressMode::implied;
         if (squeezed == ",x)")
-            mode = AddressMode::indirect_x;
+            mode = has(AddressMode::indirect_x) ? AddressMode::indirect_x : AddressMode::absolute_indirect_x;
         else if (squeezed == "),y")
             mode = AddressMode::indirect_y;
         else if (squeezed == ")")
-            mode = AddressMode::indirect;
+            mode = has(AddressMode::indirect) ? AddressMode::indirect : AddressMode::zero_page_indirect;
         if (!read) {
             error(as, place, context.error);
             return;
@@ -1013,12 +1047,12 @@ void assemble_instruction(Assembler& as, const MnemonicModes& modes, std::string
                 error(as, place, lower(name) + " has no such indirect mode");
                 return;
             }
-            if (force == 2 || (force == 1 && mode == AddressMode::indirect)) {
+            bool wide = mode_operand_bytes(mode) == 2;
+            if ((force == 2 && !wide) || (force == 1 && wide)) {
                 error(as, place, "the forcing does not fit the indirect mode");
                 return;
             }
-            in_range(as, value, 0, mode == AddressMode::indirect ? 0xFFFF : 0xFF, place,
-                     "the indirect address");
+            in_range(as, value, 0, wide ? 0xFFFF : 0xFF, place, "the indirect address");
             emit_instruction(as, opcode(mode), mode, value, place);
             return;
         }
@@ -1026,6 +1060,8 @@ void assemble_instruction(Assembler& as, const MnemonicModes& modes, std::string
         context = expression_context(as);
         pos = 0;
     }
+    if (has(AddressMode::zero_page_relative))
+        return assemble_bit_branch(as, opcode(AddressMode::zero_page_relative), operand, place);
     bool read = parse_expression(context, operand, pos, &value);
     if (!value.known || value.forward)
         as.line_clean = false;
@@ -1108,15 +1144,16 @@ void assemble_instruction(Assembler& as, const MnemonicModes& modes, std::string
     emit_instruction(as, opcode(mode), mode, value, place);
 }
 
-bool is_operation(const SyntaxRules& rules, std::string_view word)
+bool is_operation(const Assembler& as, std::string_view word)
 {
+    const SyntaxRules& rules = *as.rules;
     std::string_view low = word;
     if (rules.syntax == SourceSyntax::acme) {
         size_t plus = low.find('+');
         if (plus != std::string_view::npos)
             low = low.substr(0, plus);
     }
-    return find_mnemonic(low) != nullptr || find_directive(rules, low) != Directive::none ||
+    return find_mnemonic(low, as.opcodes) != nullptr || find_directive(rules, low) != Directive::none ||
            (!low.empty() && (low[0] == '.' || low[0] == '!'));
 }
 
@@ -1134,7 +1171,8 @@ std::string_view read_word(const Assembler& as, std::string_view text, size_t& p
     while (pos < text.size() && is_name_char(*as.rules, text[pos]))
         ++pos;
     if (as.rules->syntax == SourceSyntax::acme && pos + 1 < text.size() && text[pos] == '+' &&
-        (text[pos + 1] == '1' || text[pos + 1] == '2') && find_mnemonic(text.substr(first, pos - first)))
+        (text[pos + 1] == '1' || text[pos + 1] == '2') &&
+        find_mnemonic(text.substr(first, pos - first), as.opcodes))
         pos += 2;
     return text.substr(first, pos - first);
 }
@@ -1148,7 +1186,7 @@ void assemble_operation(Assembler& as, std::string_view word, std::string_view o
         force = low.back() - '0';
         low = low.substr(0, low.size() - 2);
     }
-    if (const MnemonicModes* modes = find_mnemonic(low)) {
+    if (const MnemonicModes* modes = find_mnemonic(low, as.opcodes)) {
         assemble_instruction(as, *modes, low, force, operand, place);
         return;
     }
@@ -1210,7 +1248,7 @@ void assemble_statement(Assembler& as, std::string_view text, bool column_0, con
     std::string_view label;
     bool colon = false;
     if (as.rules->syntax != SourceSyntax::kavo && pos < text.size() && text[pos] == ':' &&
-        !is_operation(*as.rules, word) && as.rules->syntax != SourceSyntax::acme) {
+        !is_operation(as, word) && as.rules->syntax != SourceSyntax::acme) {
         colon = true;
         ++pos;
     }
@@ -1225,7 +1263,7 @@ void assemble_statement(Assembler& as, std::string_view text, bool column_0, con
             label = word;
     } else if (colon || equate || assign) {
         label = word;
-    } else if (!is_operation(*as.rules, word)) {
+    } else if (!is_operation(as, word)) {
         if (as.rules->syntax == SourceSyntax::ca65 && !(starts_line && as.labels_without_colons)) {
             error(as, place, "unknown instruction or directive " + std::string(word));
             return;
@@ -1488,6 +1526,7 @@ void start_pass(Assembler& as)
     as.include_depth = 0;
     as.line_sequence = 0;
     as.labels_without_colons = false;
+    as.opcodes = as.request->opcodes ? as.request->opcodes : opcode_table;
     as.segment.clear();
     as.errors.clear();
     as.encodings.clear();

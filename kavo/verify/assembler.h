@@ -7,15 +7,17 @@
 #include <string>
 #include <vector>
 
+#include "kavo/model/opcode_table.h"
 #include "kavo/verify/source_syntax.h"
 #include "kavo/verify/symbol_table.h"
 
 struct AssemblyRequest {
     SourceSyntax syntax = SourceSyntax::kavo;
-    std::string source_path;   // the source file; included files are looked up beside it
-    bool object_form = false;  // the output has no load address (64tass -b, acme -f plain)
-    uint16_t origin = 0;       // where a kavo-syntax source starts (it has no origin line)
-    bool petscii_text = false; // kavo syntax: its text was converted from PETSCII and maps back
+    std::string source_path;              // the source file; included files are looked up beside it
+    bool object_form = false;             // the output has no load address (64tass -b, acme -f plain)
+    uint16_t origin = 0;                  // where a kavo-syntax source starts (it has no origin line)
+    bool petscii_text = false;            // kavo syntax: its text was converted from PETSCII and maps back
+    const OpcodeEntry* opcodes = nullptr; // the processor's instruction table; nullptr: the documented 6502
 };
 
 struct Assembly {

@@ -1,14 +1,21 @@
 // Mnemonic and mode to opcode, built once from the 256 rows of the instruction table.
 #include "kavo/verify/instruction_set.h"
 
+#include <cctype>
+#include <string>
+#include <unordered_map>
+
 namespace {
 
 constexpr int letter_keys = 26 * 26 * 26;
 
-// Mnemonics by their three letters: the index into the rows, or -1.
+// Mnemonics of one table: three-letter names by their letters, the others
+// (the 65C02's bbr0 and the like) by name; each gives an index into modes.
 struct MnemonicIndex {
+    const OpcodeEntry* table = nullptr;
     int16_t by_letters[letter_keys];
-    MnemonicModes modes[64];
+    std::unordered_map<std::string, int16_t> by_name;
+    MnemonicModes modes[128];
     int count = 0;
 };
 
@@ -27,37 +34,76 @@ int letters_key(std::string_view name)
     return key;
 }
 
-MnemonicIndex* build_index(const OpcodeEntry (&table)[256])
+std::string lower_name(std::string_view name)
 {
-    static MnemonicIndex index;
+    std::string text(name);
+    for (char& c : text)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+void build_index(MnemonicIndex& index, const OpcodeEntry* table)
+{
+    index.table = table;
     for (int16_t& slot : index.by_letters)
         slot = -1;
-    for (const OpcodeEntry& row : table) {
-        if (!row.legal || row.mode == AddressMode::illegal)
+    for (int op = 0; op < 256; ++op) {
+        const OpcodeEntry& row = table[op];
+        // An alternative opcode is written as bytes: assemblers give its instruction another one.
+        if (!row.legal || row.mode == AddressMode::illegal || row.note == OpcodeNote::alternative ||
+            index.count >= 128)
             continue;
         int key = letters_key(row.mnemonic);
-        if (key < 0)
-            continue;
-        if (index.by_letters[key] < 0) {
-            index.by_letters[key] = int16_t(index.count);
+        int16_t* slot;
+        if (key >= 0) {
+            slot = &index.by_letters[key];
+        } else {
+            auto [place, added] = index.by_name.try_emplace(std::string(row.mnemonic), int16_t(-1));
+            slot = &place->second;
+        }
+        if (*slot < 0) {
+            *slot = int16_t(index.count);
             for (int16_t& opcode : index.modes[index.count].opcode)
                 opcode = -1;
             ++index.count;
         }
-        index.modes[index.by_letters[key]].opcode[static_cast<int>(row.mode)] = row.opcode;
+        int16_t& opcode = index.modes[*slot].opcode[static_cast<int>(row.mode)];
+        if (opcode < 0)
+            opcode = row.opcode; // the first of several rows of one mode
     }
-    return &index;
+}
+
+const MnemonicIndex& index_of(const OpcodeEntry* table)
+{
+    static MnemonicIndex indexes[4];
+    for (MnemonicIndex& index : indexes) {
+        if (index.table == table)
+            return index;
+        if (!index.table) {
+            build_index(index, table);
+            return index;
+        }
+    }
+    static MnemonicIndex spare;
+    build_index(spare, table);
+    return spare;
 }
 
 } // namespace
 
-const MnemonicModes* find_mnemonic(std::string_view name)
+const MnemonicModes* find_mnemonic(std::string_view name, const OpcodeEntry* table)
 {
-    static const MnemonicIndex* index = build_index(opcode_table);
+    const MnemonicIndex& index = index_of(table ? table : opcode_table);
     int key = letters_key(name);
-    if (key < 0 || index->by_letters[key] < 0)
-        return nullptr;
-    return &index->modes[index->by_letters[key]];
+    int16_t slot = -1;
+    if (key >= 0) {
+        slot = index.by_letters[key];
+    } else if (name.size() >= 2 && name.size() <= 5 && !index.by_name.empty()) {
+        auto place = index.by_name.find(lower_name(name));
+        if (place != index.by_name.end())
+            slot = place->second;
+    }
+    return slot < 0 ? nullptr : &index.modes[slot];
 }
 
 int mode_operand_bytes(AddressMode mode)

@@ -14,7 +14,8 @@ struct MnemonicModes {
     int16_t opcode[address_mode_count];
 };
 
-// The modes of a mnemonic of the documented 6502, in any letter case; nullptr when it is not one.
-const MnemonicModes* find_mnemonic(std::string_view name);
+// The modes of a mnemonic in the instruction table (the documented 6502 when
+// nullptr), in any letter case; nullptr when it is not one.
+const MnemonicModes* find_mnemonic(std::string_view name, const OpcodeEntry* table = nullptr);
 // The number of operand bytes of a mode.
 int mode_operand_bytes(AddressMode mode);

@@ -54,6 +54,28 @@ TEST_F(VerifyCli, EveryModeVerifies)
     }
 }
 
+TEST_F(VerifyCli, RandomProgramsVerifyForEveryProcessorAndAnalysis)
+{
+    // 16 KiB of pseudo-random bytes at $1000: every opcode, undocumented ones,
+    // branches in all directions, data between, names inside instructions.
+    std::vector<unsigned char> program = {0x00, 0x10};
+    uint32_t state = 12345;
+    for (int i = 0; i < 16384; ++i) {
+        state = state * 1103515245u + 12345u;
+        program.push_back(static_cast<unsigned char>(state >> 16));
+    }
+    dir.write("noise.prg", program);
+    for (const char* cpu : {"--cpu=6502", "--cpu=6502x", "--cpu=65c02"}) {
+        for (const char* mode : {"-c", "-d"}) {
+            SCOPED_TRACE(std::string(cpu) + " " + mode);
+            RunResult result = kavo({cpu, mode, "--verify", "noise.prg"});
+            EXPECT_EQ(result.exit_code, 0)
+                << result.err.substr(result.err.size() > 2000 ? result.err.size() - 2000 : 0);
+            EXPECT_EQ(last_line(result.err), "Verified: 16384 bytes identical");
+        }
+    }
+}
+
 TEST_F(VerifyCli, TheIdenticalCountLeavesOutTheSkippedPadding)
 {
     RunResult result = kavo({"--verify", "-ydemo.sym", "demo.prg"});

@@ -1,14 +1,14 @@
 // The default control file: range_table written in the control file format,
-// with the previous file kept as the backup.
+// with the previous file kept as the backup, the new one put in place whole.
 #include "kavo/control/control_writer.h"
 
 #include <cstdio>
 #include <cstring>
 #include <string>
 
-#include "kavo/model/files.h"
 #include "kavo/model/hex_text.h"
 #include "kavo/model/names.h"
+#include "kavo/model/output_file.h"
 #include "kavo/model/tables.h"
 
 namespace {
@@ -16,10 +16,10 @@ namespace {
 // The rule line of the header: a semicolon and 42 equals signs.
 constexpr const char* rule_line = ";==========================================\n";
 
-// Reports that the control file could not be written.
-int write_failed()
+// Reports that the control file could not be written; returns -1.
+int write_failed(const OutputFile& file)
 {
-    std::fprintf(stderr, "\nCan't write control file.\n");
+    report_output_failure(file, "Can't write control file", "Can't write control file");
     return -1;
 }
 
@@ -28,18 +28,14 @@ int write_failed()
 int write_control_file(const char* name)
 {
     std::string control = make_name(name, ".ct");
-    if (file_exists(control.c_str())) {
-        std::string backup = make_name(name, ".ctt");
-        std::remove(backup.c_str());
-        std::rename(control.c_str(), backup.c_str());
-    }
-    FILE* file = std::fopen(control.c_str(), "w");
-    if (!file)
-        return write_failed();
-    std::fprintf(file, ";%s\n", control.c_str());
-    std::fputs(rule_line, file);
-    std::fprintf(file, "; KAVO control file for: %s\n", name);
-    std::fprintf(file, "%s\n", rule_line);
+    std::string backup = make_name(name, ".ctt");
+    OutputFile file;
+    if (!open_output_file(file, control))
+        return write_failed(file);
+    std::fprintf(file.stream, ";%s\n", control.c_str());
+    std::fputs(rule_line, file.stream);
+    std::fprintf(file.stream, "; KAVO control file for: %s\n", name);
+    std::fprintf(file.stream, "%s\n", rule_line);
     // One "$%04x,%s\n" line a range, made by hand into one buffer.
     std::string lines;
     lines.reserve(size_t(range_count) * 12);
@@ -51,9 +47,9 @@ int write_control_file(const char* name)
         lines.append(range_table[i].keyword, strnlen(range_table[i].keyword, sizeof range_table[i].keyword));
         lines += '\n';
     }
-    std::fwrite(lines.data(), 1, lines.size(), file);
-    bool failed = std::ferror(file) != 0;
-    if (std::fclose(file) != 0 || failed)
-        return write_failed();
+    std::fwrite(lines.data(), 1, lines.size(), file.stream);
+    // The old file becomes the backup just before the new one takes its name.
+    if (!close_output_file(file, backup.c_str()))
+        return write_failed(file);
     return 0;
 }

@@ -2,7 +2,9 @@
 // equates and, after an analysis, the default control file.
 #include "kavo/driver/pass_driver.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "kavo/analysis/range_builder.h"
@@ -12,6 +14,7 @@
 #include "kavo/driver/verify_step.h"
 #include "kavo/model/files.h"
 #include "kavo/model/names.h"
+#include "kavo/model/output_file.h"
 #include "kavo/model/settings.h"
 #include "kavo/model/tables.h"
 #include "kavo/symbols/label_naming.h"
@@ -21,7 +24,6 @@
 namespace {
 
 constexpr int exit_control_file = 1;
-constexpr int exit_output_failed = 4;
 
 // Counts the next pass and writes its progress line.
 void start_pass(const char* title)
@@ -58,6 +60,7 @@ int read_control()
         std::fprintf(stderr, "\nCan't access control file\n");
         return exit_control_file;
     }
+    note_input_file(file);
     uint32_t errors = read_control_file(file);
     std::fclose(file);
     if (errors != 0) {
@@ -67,6 +70,31 @@ int read_control()
     return 0;
 }
 
+// Writes the source to base name + ".a", or to standard output with -p; false when it failed.
+bool source_pass()
+{
+    if (settings.console_output) {
+        start_pass("Writing code");
+        write_source(stdout, "stdout");
+        if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+            std::fprintf(stderr, "\nCan't write the source to standard output: %s\n", std::strerror(errno));
+            return false;
+        }
+        return true;
+    }
+    OutputFile file;
+    FILE* source = open_source(file, settings.base_name.c_str());
+    if (!source)
+        return false;
+    start_pass("Writing code");
+    write_source(source, settings.base_name.c_str());
+    if (!close_output_file(file)) {
+        report_output_failure(file);
+        return false;
+    }
+    return true;
+}
+
 // Writes the equates to base name + ".lb" or standard output; false when the file failed.
 bool equates_pass()
 {
@@ -74,19 +102,17 @@ bool equates_pass()
         write_equates(stdout);
         return std::fflush(stdout) == 0 && !std::ferror(stdout);
     }
-    std::string file_name = make_name(settings.base_name.c_str(), ".lb");
-    const char* name = file_name.c_str();
-    FILE* file = std::fopen(name, "w");
-    if (!file) {
-        std::fprintf(stderr, "\nCan't open equates file %s, the equates go to standard output.\n", name);
+    OutputFile file;
+    if (!open_output_file(file, make_name(settings.base_name.c_str(), ".lb"))) {
+        report_output_failure(file, "Can't open equates file", "Can't write equates file");
+        std::fprintf(stderr, "The equates go to standard output.\n");
         write_equates(stdout);
         std::fflush(stdout);
         return false;
     }
-    write_equates(file);
-    bool failed = std::ferror(file) != 0;
-    if (std::fclose(file) != 0 || failed) {
-        std::fprintf(stderr, "\nCan't write equates file %s.\n", name);
+    write_equates(file.stream);
+    if (!close_output_file(file)) {
+        report_output_failure(file, "Can't open equates file", "Can't write equates file");
         return false;
     }
     return true;
@@ -114,15 +140,7 @@ int run_passes()
     start_pass("Building symbol table.");
     scan_references();
 
-    bool written = true;
-    const char* source_name = settings.console_output ? "" : settings.base_name.c_str();
-    if (FILE* source = open_source(source_name)) {
-        start_pass("Writing code");
-        if (write_source(source, source_name) < 0)
-            written = false;
-    } else {
-        written = false;
-    }
+    bool written = source_pass();
     if (!equates_pass())
         written = false;
     if (analysis && write_control_file("default") != 0)

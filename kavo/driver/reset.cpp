@@ -5,6 +5,7 @@
 
 #include "kavo/model/call_tables.h"
 #include "kavo/model/cpu.h"
+#include "kavo/model/output_file.h"
 #include "kavo/model/settings.h"
 #include "kavo/model/tables.h"
 #include "kavo/symbols/label_naming.h"
@@ -25,6 +26,7 @@ void reset_kavo_state()
     reset_model_tables();
     reset_cpu_selection();
     reset_settings();
+    reset_input_files();
     reset_call_tables();
     reset_label_table();
     reset_label_naming();

@@ -7,6 +7,7 @@
 
 #include "kavo/model/files.h"
 #include "kavo/model/names.h"
+#include "kavo/model/output_file.h"
 #include "kavo/model/settings.h"
 #include "kavo/model/tables.h"
 
@@ -68,6 +69,7 @@ int load_program(const char* path)
         std::fprintf(stderr, "\nCan't open source file: %s\n", path);
         return exit_cannot_open;
     }
+    note_input_file(file);
     settings.base_name = base_name(path);
     settings.control_name = make_name(settings.base_name.c_str(), ".ct");
     settings.program_path = path;

@@ -9,6 +9,7 @@
 
 #include "kavo/model/files.h"
 #include "kavo/model/names.h"
+#include "kavo/model/output_file.h"
 
 LabelEntry label_table[label_table_size];
 uint32_t label_count;
@@ -151,6 +152,7 @@ int read_symbol_file(const char* name)
         std::fprintf(stderr, "Can't open symbol file : \"%s\"\n", name);
         return -1;
     }
+    note_input_file(file);
     char piece[symbol_piece_limit + 1];
     constexpr int wanted = has_label | has_operator | has_value;
     while (std::fgets(piece, sizeof piece, file)) {

@@ -7,6 +7,7 @@
 
 #include "kavo/model/cpu.h"
 #include "kavo/model/names.h"
+#include "kavo/model/output_file.h"
 #include "kavo/model/tables.h"
 #include "kavo/symbols/label_naming.h"
 #include "kavo/writer/code_writer.h"
@@ -93,37 +94,22 @@ void write_source_text(FILE* out, const char* name, const std::tm& when)
     settle_used_names();
 }
 
-FILE* open_source(const char* name)
+FILE* open_source(OutputFile& file, const char* name)
 {
-    if (*name == '\0')
-        return stdout;
-    FILE* out = std::fopen(make_name(name, ".a"), "w");
-    if (!out) {
-        std::fprintf(stderr, "\nCan't open output file.\n");
+    if (!open_output_file(file, make_name(name, ".a"))) {
+        report_output_failure(file);
         return nullptr;
     }
-    // glibc takes a size only with a buffer of the caller's; the stream is closed by write_source.
+    // glibc takes a size only with a buffer of the caller's; the stream lives until the file is closed.
     static char out_buffer[1 << 16];
-    std::setvbuf(out, out_buffer, _IOFBF, sizeof out_buffer);
-    return out;
+    std::setvbuf(file.stream, out_buffer, _IOFBF, sizeof out_buffer);
+    return file.stream;
 }
 
-int write_source(FILE* out, const char* name)
+void write_source(FILE* out, const char* name)
 {
-    if (out == stdout)
-        name = "stdout";
     std::tm when = source_date();
     write_source_text(out, name, when);
-    bool failed = std::ferror(out) != 0;
-    if (out == stdout)
-        failed = std::fflush(out) != 0 || failed;
-    else
-        failed = std::fclose(out) != 0 || failed;
-    if (failed) {
-        std::fprintf(stderr, "\nCan't write output file.\n");
-        return -1;
-    }
-    return 0;
 }
 
 void reset_writer_state()

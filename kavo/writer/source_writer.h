@@ -4,12 +4,14 @@
 #include <cstdio>
 #include <ctime>
 
-// Opens name + ".a" for the source, or standard output for an empty name;
-// nullptr after its message when the file cannot be created.
-FILE* open_source(const char* name);
-// Writes the source to out (from open_source, name as given to it) and closes
-// a file; -1 after its message when it could not be written.
-int write_source(FILE* out, const char* name);
+#include "kavo/model/output_file.h"
+
+// Opens the source file, base name + ".a", through file (close_output_file puts
+// it in place); nullptr after its message when it cannot be opened.
+FILE* open_source(OutputFile& file, const char* name);
+// Writes the source to out with the date; name is the base name in its header
+// ("stdout" for standard output).
+void write_source(FILE* out, const char* name);
 // Writes the header and every range to out; name is the base name used in the header.
 void write_source_text(FILE* out, const char* name, const std::tm& when);
 // The time for the header: SOURCE_DATE_EPOCH (UTC) when set and valid, else the local clock.

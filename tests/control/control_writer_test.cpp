@@ -93,7 +93,8 @@ TEST_F(ControlWriterTest, ReportsFileThatCannotBeCreated)
     range_count = 1;
     ::testing::internal::CaptureStderr();
     EXPECT_EQ(write_control_file("default"), -1);
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "\nCan't write control file.\n");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "\nCan't write control file default.ct: No such file or directory\n");
 }
 
 // Analyses a program, writes the default control file, reads it back and

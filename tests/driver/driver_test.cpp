@@ -137,7 +137,8 @@ TEST_F(Driver, SourceThatCannotBeCreatedGivesExitCode4AndTheRunGoesOn)
     fs::create_directory(dir.path / "game.a");
     RunResult run = kavo({"-c", "game.prg"});
     EXPECT_EQ(run.exit_code, 4);
-    EXPECT_TRUE(contains(run.err, "Pass - 3 - Building symbol table.\n\nCan't open output file.\n"))
+    EXPECT_TRUE(contains(
+        run.err, "Pass - 3 - Building symbol table.\n\nCan't open output file game.a: Is a directory\n"))
         << run.err;
     EXPECT_FALSE(contains(run.err, "Writing code"));
     EXPECT_EQ(read_file(dir.path / "game.lb"), "zffd2       = $ffd2\n\n");
@@ -152,12 +153,13 @@ TEST_F(Driver, SourceThatCannotBeWrittenGivesExitCode4)
     fs::create_symlink("/dev/full", dir.path / "game.a");
     RunResult run = kavo({"game.prg"});
     EXPECT_EQ(run.exit_code, 4);
-    EXPECT_TRUE(contains(run.err, "\nCan't write output file.\n")) << run.err;
+    EXPECT_TRUE(contains(run.err, "\nCan't write output file game.a: No space left on device\n")) << run.err;
     EXPECT_EQ(read_file(dir.path / "game.lb"), "zffd2       = $ffd2\n\n");
 
     run = kavo({"-p", "game.prg"}, "/dev/full");
     EXPECT_EQ(run.exit_code, 4);
-    EXPECT_TRUE(contains(run.err, "\nCan't write output file.\n")) << run.err;
+    EXPECT_TRUE(contains(run.err, "\nCan't write the source to standard output: No space left on device\n"))
+        << run.err;
 }
 
 TEST_F(Driver, EquatesThatCannotBeCreatedGoToStandardOutput)
@@ -166,7 +168,9 @@ TEST_F(Driver, EquatesThatCannotBeCreatedGoToStandardOutput)
     fs::create_directory(dir.path / "game.lb");
     RunResult run = kavo({"game.prg"});
     EXPECT_EQ(run.exit_code, 4);
-    EXPECT_TRUE(contains(run.err, "the equates go to standard output")) << run.err;
+    EXPECT_TRUE(contains(run.err, "\nCan't open equates file game.lb: Is a directory\n"
+                                  "The equates go to standard output.\n"))
+        << run.err;
     EXPECT_TRUE(contains(run.out, "zffd2       = $ffd2\n\n")) << run.out;
     EXPECT_TRUE(fs::exists(dir.path / "game.a"));
 
@@ -176,18 +180,17 @@ TEST_F(Driver, EquatesThatCannotBeCreatedGoToStandardOutput)
     fs::create_symlink("/dev/full", dir.path / "game.lb");
     run = kavo({"game.prg"});
     EXPECT_EQ(run.exit_code, 4);
-    EXPECT_TRUE(contains(run.err, "\nCan't write equates file game.lb.\n")) << run.err;
+    EXPECT_TRUE(contains(run.err, "\nCan't write equates file game.lb: No space left on device\n"))
+        << run.err;
 }
 
 TEST_F(Driver, DefaultControlFileThatCannotBeWrittenGivesExitCode4)
 {
     write_game();
-    // A directory that cannot be moved aside over the non-empty backup directory.
     fs::create_directory(dir.path / "default.ct");
-    fs::create_directories(dir.path / "default.ctt" / "full");
     RunResult run = kavo({"-c", "game.prg"});
     EXPECT_EQ(run.exit_code, 4);
-    EXPECT_TRUE(contains(run.err, "\nCan't write control file.\n")) << run.err;
+    EXPECT_TRUE(contains(run.err, "\nCan't write control file default.ct: Is a directory\n")) << run.err;
     EXPECT_TRUE(fs::exists(dir.path / "game.a"));
     EXPECT_TRUE(fs::exists(dir.path / "game.lb"));
 }

@@ -5,6 +5,7 @@
 #include <cerrno>
 
 #include "sender/platform/platform_internal.h"
+#include "sender/platform/platform_testing.h"
 
 namespace {
 

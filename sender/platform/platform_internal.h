@@ -2,7 +2,8 @@
 // break capture follows the installed vectors, and a forced exit restores lines.
 #pragma once
 
-#include "sender/platform/platform_testing.h"
+#include "sender/platform/host_serial_ops.h"
+#include "sender/platform/pc_platform.h"
 
 // Turns the terminal's break handling off (Ctrl-C as key 3, signals as key 3) or back on.
 void set_break_capture(bool on);

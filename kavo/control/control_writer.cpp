@@ -27,6 +27,12 @@ int write_failed(const OutputFile& file)
 
 int write_control_file(const char* name)
 {
+    return write_control_file(name, {}, {});
+}
+
+int write_control_file(const char* name, const std::vector<std::string>& option_lines,
+                       const std::vector<std::string>& comments)
+{
     std::string control = make_name(name, ".ct");
     std::string backup = make_name(name, ".ctt");
     OutputFile file;
@@ -36,7 +42,12 @@ int write_control_file(const char* name)
     std::fputs(rule_line, file.stream);
     std::fprintf(file.stream, "; KAVO control file for: %s\n", name);
     std::fprintf(file.stream, "%s\n", rule_line);
-    // One "$%04x,%s\n" line a range, made by hand into one buffer.
+    for (const std::string& option : option_lines)
+        std::fprintf(file.stream, "%s\n", option.c_str());
+    if (!option_lines.empty())
+        std::fputs("\n", file.stream);
+    // One "$%04x,%s\n" line a range, made by hand into one buffer; a comment
+    // goes behind the keyword, padded to four characters, after "; ".
     std::string lines;
     lines.reserve(size_t(range_count) * 12);
     for (uint32_t i = 0; i < range_count; ++i) {
@@ -44,7 +55,13 @@ int write_control_file(const char* name)
         put_hex_word(number + 1, range_table[i].start);
         lines.append(number, sizeof number);
         lines += ',';
-        lines.append(range_table[i].keyword, strnlen(range_table[i].keyword, sizeof range_table[i].keyword));
+        size_t length = strnlen(range_table[i].keyword, sizeof range_table[i].keyword);
+        lines.append(range_table[i].keyword, length);
+        if (i < comments.size() && !comments[i].empty()) {
+            lines.append(length < 4 ? 4 - length : 0, ' ');
+            lines += " ; ";
+            lines += comments[i];
+        }
         lines += '\n';
     }
     std::fwrite(lines.data(), 1, lines.size(), file.stream);

@@ -95,12 +95,22 @@ int take_check(const char* argument, const char* value)
     return option_taken;
 }
 
+// --trace: the flow analysis instead of a control file.
+int take_trace(const char* argument, const char* value)
+{
+    if (value)
+        return refuse_argument("Option %s takes no value\n", argument);
+    settings.analysis_mode = 't';
+    return option_taken;
+}
+
 // The long options, in any order: a feature adds its row here and its handler
 // above. The last row, with an empty name, only keeps the table from being empty.
 constexpr LongOption long_options[] = {
     {"cpu", take_cpu},
     {"verify", take_verify},
     {"check", take_check},
+    {"trace", take_trace},
     {"", nullptr},
 };
 

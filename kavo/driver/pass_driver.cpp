@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "kavo/analysis/flow_trace.h"
 #include "kavo/analysis/range_builder.h"
 #include "kavo/analysis/tracer.h"
 #include "kavo/control/control_reader.h"
@@ -35,6 +36,11 @@ void start_pass(const char* title)
 void analyse()
 {
     start_pass("Analyzing.");
+    if (settings.analysis_mode == 't') {
+        start_pass("Building default control file.");
+        trace_flow(settings.load_address, settings.program_end, settings.start_address);
+        return;
+    }
     if (settings.analysis_mode == 'c') {
         fill(code_map, 1);
         start_pass("Building default control file.");
@@ -123,7 +129,8 @@ bool equates_pass()
 int run_passes()
 {
     pass_number = 0;
-    bool analysis = settings.analysis_mode == 'c' || settings.analysis_mode == 'd';
+    bool analysis =
+        settings.analysis_mode == 'c' || settings.analysis_mode == 'd' || settings.analysis_mode == 't';
     if (analysis) {
         analyse();
     } else {
@@ -143,8 +150,12 @@ int run_passes()
     bool written = source_pass();
     if (!equates_pass())
         written = false;
-    if (analysis && write_control_file("default") != 0)
+    if (settings.analysis_mode == 't') {
+        if (write_control_file("default", trace_option_lines(), trace_range_comments()) != 0)
+            written = false;
+    } else if (analysis && write_control_file("default") != 0) {
         written = false;
+    }
     if (!written)
         return exit_output_failed;
     if (settings.verify) {

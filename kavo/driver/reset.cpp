@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "kavo/analysis/flow_trace.h"
 #include "kavo/model/call_tables.h"
 #include "kavo/model/cpu.h"
 #include "kavo/model/output_file.h"
@@ -31,4 +32,5 @@ void reset_kavo_state()
     reset_label_table();
     reset_label_naming();
     reset_writer_state();
+    reset_flow_trace();
 }

@@ -6,7 +6,7 @@
 
 struct Settings {
     uint16_t start_address = 0; // where tracing starts; 0 means not given
-    char analysis_mode = 0;     // 'c', 'd' or 0
+    char analysis_mode = 0;     // 'c', 'd', 't' (--trace) or 0
     int console_output = 0;     // -p: source and equates to standard output
     int convert_petscii = 1;    // cleared by -a
     uint16_t load_address = 0;  // first loaded byte

@@ -205,6 +205,64 @@ TEST_F(RoundTrip, BundledExampleWithoutConversion)
     expect_round_trip("demo", "demo.ct", false);
 }
 
+TEST_F(RoundTrip, BundledExampleTraced)
+{
+    fs::copy_file(fs::path(KIT_SOURCE_DIR) / "examples" / "demo.prg", scratch.path / "demo.prg");
+    ASSERT_EQ(kavo({"--trace", "demo.prg"}), 0) << kavo_log;
+    expect_round_trip("demo", "default.ct", true);
+}
+
+// Assembly programs with jump tables, RTS dispatch, split tables, inline text
+// and vectors (the accuracy benchmark's), traced from their start.
+struct Assembled {
+    const char* source;
+    const char* target;
+    const char* config; // in the same folder when it begins with '@'
+    const char* start;
+    const char* found[6]; // texts the default control file must hold
+};
+
+class TracedAssembly : public RoundTrip, public ::testing::WithParamInterface<Assembled> {};
+
+TEST_P(TracedAssembly, TracedProgramReassembles)
+{
+    require(have_compiler(), "cl65");
+    const Assembled& a = GetParam();
+    fs::path folder = fs::path(KIT_SOURCE_DIR) / "bench" / "accuracy";
+    std::string config = a.config[0] == '@' ? (folder / (a.config + 1)).string() : a.config;
+    std::string log;
+    ASSERT_EQ(reassembly::run_program(
+                  {"cl65", "-t", a.target, "-C", config, "-o", "prog.prg", (folder / a.source).string()},
+                  scratch.path.string(), &log),
+              0)
+        << log;
+    ASSERT_EQ(kavo({"--trace", "prog.prg", a.start}), 0) << kavo_log;
+    std::string control = read_file(scratch.file("default.ct"));
+    // The patterns were found, not just decoded as code.
+    for (const char* text : a.found) {
+        if (text) {
+            EXPECT_NE(control.find(text), std::string::npos) << text << " in\n" << control;
+        }
+    }
+    expect_round_trip("prog", "default.ct", true);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Programs, TracedAssembly,
+    ::testing::Values(Assembled{"dispatch.s",
+                                "c64",
+                                "c64-asm.cfg",
+                                "-$080d",
+                                {".s0$", ".ax$", ".ay$", ",w    ; table of 3 code", ",<>-", ",<> "}},
+                      Assembled{"rom.s",
+                                "none",
+                                "@rom.cfg",
+                                "-$e009",
+                                {"a run of jmp", "6502 vectors", ",w    ; table of 4", ",s0"}}),
+    [](const ::testing::TestParamInfo<Assembled>& info) {
+        return fs::path(info.param.source).stem().string();
+    });
+
 TEST_F(RoundTrip, OracleNoticesAChangedByte)
 {
     for (const char* name : {"demo.prg", "demo.ct", "demo.sym"})
@@ -266,10 +324,17 @@ INSTANTIATE_TEST_SUITE_P(Targets, CompiledRoundTrip,
                                            Compiled{"plus4", "-c", true}, Compiled{"plus4", "-d", true},
                                            Compiled{"apple2", "-c", false}, Compiled{"apple2", "-d", false},
                                            Compiled{"atari", "-c", false}, Compiled{"atari", "-d", false},
-                                           Compiled{"atari", "-d", true}),
+                                           Compiled{"atari", "-d", true}, Compiled{"c64", "--trace", true},
+                                           Compiled{"plus4", "--trace", true},
+                                           Compiled{"apple2", "--trace", false},
+                                           Compiled{"atari", "--trace", false},
+                                           Compiled{"atari", "--trace", true}),
                          [](const ::testing::TestParamInfo<Compiled>& info) {
+                             std::string mode = info.param.mode;
                              return std::string(info.param.target) +
-                                    (info.param.mode[1] == 'c' ? "_code" : "_data") +
+                                    (mode == "--trace" ? "_trace"
+                                     : mode == "-c"    ? "_code"
+                                                       : "_data") +
                                     (info.param.convert ? "" : "_ascii");
                          });
 

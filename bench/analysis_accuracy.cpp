@@ -1,0 +1,444 @@
+// Measures how well kavo's analyses tell code from data: builds programs with
+// cl65 for several targets and optimisation levels, takes the linker's map as
+// the truth (code: STARTUP, LOWCODE, ONCE, CODE; data: every other segment in
+// the file and the bytes between segments), runs -c, -d and --trace on each
+// and reports the bytes classified right, code taken for data and data taken
+// for code side by side; then times -c against --trace on a large program.
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// One program of the measurement: a source of bench/accuracy built for a target.
+struct Build {
+    const char* source;
+    const char* target;
+    const char* options; // optimisation and configuration options of cl65
+};
+
+const Build builds[] = {
+    {"sort.c", "c64", "-O"},
+    {"sort.c", "plus4", "-Oirs"},
+    {"strings.c", "c64", "-O"},
+    {"strings.c", "c128", "-Os"},
+    {"calc.c", "c64", "-Oirs"},
+    {"calc.c", "pet", ""},
+    {"screen.c", "c64", "-O"},
+    {"screen.c", "c128", "-Oirs"},
+    {"handlers.c", "c64", "-O"},
+    {"handlers.c", "plus4", ""},
+    {"lists.c", "c64", "-Or"},
+    {"lists.c", "c128", "-O"},
+    {"numbers.c", "c64", "-O"},
+    {"numbers.c", "pet", "-Oirs"},
+    {"bits.c", "c64", ""},
+    {"bits.c", "plus4", "-O"},
+    {"dispatch.s", "c64", "-C c64-asm.cfg"},
+    {"rom.s", "none", "-C @rom.cfg"},
+};
+
+const char* const modes[] = {"-c", "-d", "--trace"};
+constexpr int mode_count = 3;
+
+// Runs of each command in the timing; the median counts.
+constexpr int timing_runs = 5;
+// Functions of the generated large program.
+constexpr int large_functions = 200;
+
+struct Score {
+    uint32_t right = 0;
+    uint32_t code_as_data = 0;
+    uint32_t data_as_code = 0;
+};
+
+struct Program {
+    std::string name;
+    uint32_t load = 0;
+    std::vector<uint8_t> bytes;
+    uint16_t start = 0;
+    std::vector<uint8_t> truth;       // 1 for code
+    std::vector<std::string> segment; // the map's segment of each byte, "" between segments
+    Score scores[mode_count];
+    std::vector<uint8_t> traced; // 1 where --trace says code
+};
+
+// With --details, every stretch that --trace takes wrongly is listed.
+bool details = false;
+
+std::string read_text(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// Runs a shell command in dir; true for exit status 0.
+bool run_in(const fs::path& dir, const std::string& command)
+{
+    std::string line = "cd '" + dir.string() + "' && " + command;
+    return std::system(line.c_str()) == 0;
+}
+
+bool is_code_segment(const std::string& name)
+{
+    return name == "STARTUP" || name == "LOWCODE" || name == "ONCE" || name == "CODE";
+}
+
+bool is_outside_file(const std::string& name)
+{
+    return name == "BSS" || name == "ZEROPAGE" || name == "EXTZP" || name == "LOADADDR";
+}
+
+// Marks the code segments of the map's segment list in truth.
+bool read_map(const fs::path& map, Program& p)
+{
+    std::istringstream in(read_text(map));
+    std::string line;
+    bool in_list = false;
+    bool any = false;
+    p.truth.assign(p.bytes.size(), 0);
+    p.segment.assign(p.bytes.size(), "");
+    while (std::getline(in, line)) {
+        if (line.rfind("Segment list:", 0) == 0) {
+            in_list = true;
+            continue;
+        }
+        if (!in_list)
+            continue;
+        if (line.rfind("Exports list", 0) == 0)
+            break;
+        std::istringstream fields(line);
+        std::string name, start, end;
+        if (!(fields >> name >> start >> end) || name == "Name" || name[0] == '-')
+            continue;
+        char* rest = nullptr;
+        unsigned long first = std::strtoul(start.c_str(), &rest, 16);
+        if (*rest)
+            continue;
+        unsigned long last = std::strtoul(end.c_str(), &rest, 16);
+        any = true;
+        if (is_outside_file(name))
+            continue;
+        for (unsigned long a = first; a <= last; ++a) {
+            if (a < p.load || a >= p.load + p.bytes.size())
+                continue;
+            size_t i = a - p.load;
+            // A code segment wins over a data segment that the linker lays over it.
+            if (p.segment[i].empty() || is_code_segment(name))
+                p.segment[i] = name;
+            if (is_code_segment(name))
+                p.truth[i] = 1;
+        }
+    }
+    return any;
+}
+
+// The start address: the SYS line of a BASIC stub, or the reset vector of an image that holds it.
+bool find_start(Program& p)
+{
+    const std::vector<uint8_t>& b = p.bytes;
+    if (b.size() > 6 && b[4] == 0x9E) {
+        uint32_t value = 0;
+        size_t i = 5;
+        while (i < b.size() && b[i] == ' ')
+            ++i;
+        for (; i < b.size() && b[i] >= '0' && b[i] <= '9'; ++i)
+            value = value * 10 + (b[i] - '0');
+        p.start = uint16_t(value);
+        return value > p.load;
+    }
+    if (p.load + b.size() == 0x10000 && p.load <= 0xFFFA) {
+        size_t at = 0xFFFC - p.load;
+        p.start = uint16_t(b[at] | b[at + 1] << 8);
+        return true;
+    }
+    return false;
+}
+
+// Per address of the program, 1 where default.ct says code.
+std::vector<uint8_t> read_control_code(const fs::path& ct, const Program& p)
+{
+    std::vector<uint8_t> code(p.bytes.size(), 0);
+    std::istringstream in(read_text(ct));
+    std::string line;
+    std::vector<std::pair<uint32_t, std::string>> entries;
+    while (std::getline(in, line)) {
+        if (line.empty() || line[0] != '$')
+            continue;
+        uint32_t start = uint32_t(std::strtoul(line.c_str() + 1, nullptr, 16));
+        size_t comma = line.find(',');
+        std::string keyword;
+        for (size_t i = comma + 1; comma != std::string::npos && i < line.size(); ++i) {
+            if (line[i] == ';' || line[i] == ',')
+                break;
+            if (line[i] != ' ' && line[i] != '\t')
+                keyword += line[i];
+        }
+        entries.emplace_back(start, keyword);
+    }
+    for (size_t i = 0; i + 1 < entries.size(); ++i) {
+        if (entries[i].second != "c" && entries[i].second != "C")
+            continue;
+        uint32_t end = entries[i + 1].first == 0 ? 0x10000 : entries[i + 1].first;
+        for (uint32_t a = entries[i].first; a < end; ++a)
+            if (a >= p.load && a < p.load + p.bytes.size())
+                code[a - p.load] = 1;
+    }
+    return code;
+}
+
+std::string kavo_command(const std::string& mode, const std::string& file, uint16_t start)
+{
+    char start_option[16];
+    std::snprintf(start_option, sizeof start_option, "-$%04x", start);
+    return std::string("'") + KAVO_BINARY + "' " + mode + " " + file + " '" + start_option +
+           "' >/dev/null 2>&1";
+}
+
+bool measure(Program& p, const fs::path& dir)
+{
+    for (int m = 0; m < mode_count; ++m) {
+        fs::remove(dir / "default.ct");
+        if (!run_in(dir, kavo_command(modes[m], "prog.prg", p.start)))
+            return false;
+        std::vector<uint8_t> code = read_control_code(dir / "default.ct", p);
+        if (m == mode_count - 1)
+            p.traced = code;
+        Score& s = p.scores[m];
+        for (size_t i = 0; i < code.size(); ++i) {
+            if (code[i] == p.truth[i])
+                ++s.right;
+            else if (p.truth[i])
+                ++s.code_as_data;
+            else
+                ++s.data_as_code;
+        }
+    }
+    return true;
+}
+
+// Builds one program in its own folder under work and measures it.
+bool build_and_measure(const Build& b, const fs::path& work, Program& p)
+{
+    std::string stem = fs::path(b.source).stem().string();
+    std::string options = b.options;
+    p.name = stem + "-" + b.target + (options.empty() ? "" : " " + options);
+    std::string folder = stem + "-" + b.target + (options.empty() ? "" : options);
+    std::replace(folder.begin(), folder.end(), ' ', '_');
+    std::replace(folder.begin(), folder.end(), '@', '_');
+    fs::path dir = work / folder;
+    fs::create_directories(dir);
+    size_t at = options.find('@');
+    if (at != std::string::npos)
+        options.replace(at, 1, std::string(ACCURACY_SOURCES) + "/");
+    std::string command = "cl65 -t " + std::string(b.target) + " " + options + " -m prog.map -o prog.prg '" +
+                          ACCURACY_SOURCES + "/" + b.source + "' >build.log 2>&1";
+    if (!run_in(dir, command)) {
+        std::fprintf(stderr, "%s: cl65 failed, see %s/build.log\n", p.name.c_str(), dir.c_str());
+        return false;
+    }
+    std::string file = read_text(dir / "prog.prg");
+    if (file.size() < 3)
+        return false;
+    p.load = uint8_t(file[0]) | uint8_t(file[1]) << 8;
+    p.bytes.assign(file.begin() + 2, file.end());
+    if (!read_map(dir / "prog.map", p) || !find_start(p)) {
+        std::fprintf(stderr, "%s: no segment list or no start address\n", p.name.c_str());
+        return false;
+    }
+    return measure(p, dir);
+}
+
+double percent(uint32_t part, uint32_t whole)
+{
+    return whole ? 100.0 * part / whole : 0.0;
+}
+
+// Lists the stretches where --trace and the map disagree.
+void print_details(const Program& p)
+{
+    size_t i = 0;
+    while (i < p.traced.size()) {
+        if (p.traced[i] == p.truth[i]) {
+            ++i;
+            continue;
+        }
+        size_t j = i;
+        while (j + 1 < p.traced.size() && p.traced[j + 1] != p.truth[j + 1] && p.truth[j + 1] == p.truth[i])
+            ++j;
+        std::printf("    $%04zx-$%04zx %s (%s)\n", p.load + i, p.load + j,
+                    p.truth[i] ? "code taken for data" : "data taken for code",
+                    p.segment[i].empty() ? "between segments" : p.segment[i].c_str());
+        i = j + 1;
+    }
+}
+
+void print_row(const char* name, uint32_t bytes, const Score* scores)
+{
+    std::printf("%-24s %6u", name, bytes);
+    for (int m = 0; m < mode_count; ++m)
+        std::printf(" | %7.2f%% %5u %5u", percent(scores[m].right, bytes), scores[m].code_as_data,
+                    scores[m].data_as_code);
+    std::printf("\n");
+}
+
+// A C source of many small functions with texts and switches, for a large program.
+std::string large_source()
+{
+    std::string s = "#include <stdio.h>\n#include <string.h>\nunsigned total;\n";
+    char line[512];
+    for (int i = 0; i < large_functions; ++i) {
+        std::snprintf(
+            line, sizeof line,
+            "static const char t%d[] = \"FUNCTION %d WRITES A LINE OF TEXT\";\n"
+            "unsigned f%d(unsigned v) {\n"
+            "  unsigned k;\n"
+            "  for (k = 0; k < (v & 7); ++k) total += strlen(t%d) + k * %d;\n"
+            "  switch (v %% 5) { case 0: total ^= %d; break; case 1: total += v << 2; break;\n"
+            "  case 2: total -= %d; break; case 3: printf(\"%%u\\n\", total); break; default: break; }\n"
+            "  return total + %d;\n}\n",
+            i, i, i, i, i + 3, i * 7, i + 11, i);
+        s += line;
+    }
+    s += "int main(void) {\n  unsigned v = 1;\n";
+    for (int i = 0; i < large_functions; ++i) {
+        std::snprintf(line, sizeof line, "  v = f%d(v);\n", i);
+        s += line;
+    }
+    s += "  printf(\"%u\\n\", v);\n  return 0;\n}\n";
+    return s;
+}
+
+// The median wall time of a command in seconds.
+double median_seconds(const fs::path& dir, const std::string& command)
+{
+    std::vector<double> times;
+    for (int i = 0; i < timing_runs; ++i) {
+        auto begin = std::chrono::steady_clock::now();
+        run_in(dir, command);
+        times.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count());
+    }
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
+// Times whole runs of -c and --trace on the large program; returns the ratio, or -1.
+double time_large(const fs::path& work)
+{
+    fs::path dir = work / "large";
+    fs::create_directories(dir);
+    {
+        std::ofstream out(dir / "large.c");
+        out << large_source();
+    }
+    if (!run_in(dir, "cl65 -t plus4 -O -o prog.prg large.c >build.log 2>&1")) {
+        std::fprintf(stderr, "large program: cl65 failed, see %s/build.log\n", dir.c_str());
+        return -1;
+    }
+    Program p;
+    std::string file = read_text(dir / "prog.prg");
+    p.load = uint8_t(file[0]) | uint8_t(file[1]) << 8;
+    p.bytes.assign(file.begin() + 2, file.end());
+    if (!find_start(p))
+        return -1;
+    double c = median_seconds(dir, kavo_command("-c", "prog.prg", p.start));
+    double t = median_seconds(dir, kavo_command("--trace", "prog.prg", p.start));
+    std::printf("\nLarge program: %zu bytes at $%04x\n", p.bytes.size(), p.load);
+    std::printf("  kavo -c       %8.3f s (median of %d)\n", c, timing_runs);
+    std::printf("  kavo --trace  %8.3f s (median of %d)\n", t, timing_runs);
+    double ratio = c > 0 ? t / c : 0;
+    std::printf("  ratio         %8.2f (target: at most 2)\n", ratio);
+    return ratio;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (std::system("cl65 --version >/dev/null 2>&1") != 0) {
+        std::fprintf(stderr, "cl65 not found: the Debian package cc65 is missing\n");
+        return 1;
+    }
+    fs::path work = fs::temp_directory_path() / "kavo-analysis-accuracy";
+    for (int i = 1; i < argc; ++i) {
+        if (std::string(argv[i]) == "--details")
+            details = true;
+        else
+            work = argv[i];
+    }
+    fs::remove_all(work);
+    fs::create_directories(work);
+
+    std::vector<Program> programs;
+    for (const Build& b : builds) {
+        Program p;
+        if (!build_and_measure(b, work, p))
+            return 1;
+        programs.push_back(std::move(p));
+    }
+
+    std::printf(
+        "Bytes classified as the linker map says (right %%), code taken for data, data taken for code\n\n");
+    std::printf("%-24s %6s | %-20s | %-20s | %-20s\n", "program", "bytes", "-c", "-d", "--trace");
+    std::printf("%-24s %6s | %8s %5s %5s | %8s %5s %5s | %8s %5s %5s\n", "", "", "right", "c>d", "d>c",
+                "right", "c>d", "d>c", "right", "c>d", "d>c");
+    Score total[mode_count];
+    uint32_t total_bytes = 0;
+    uint32_t total_code = 0;
+    int worse_than_c = 0;
+    for (const Program& p : programs) {
+        print_row(p.name.c_str(), uint32_t(p.bytes.size()), p.scores);
+        if (details)
+            print_details(p);
+        total_bytes += uint32_t(p.bytes.size());
+        total_code += uint32_t(std::count(p.truth.begin(), p.truth.end(), 1));
+        for (int m = 0; m < mode_count; ++m) {
+            total[m].right += p.scores[m].right;
+            total[m].code_as_data += p.scores[m].code_as_data;
+            total[m].data_as_code += p.scores[m].data_as_code;
+        }
+        if (p.scores[2].right < p.scores[0].right)
+            ++worse_than_c;
+    }
+    print_row("total", total_bytes, total);
+
+    // Where --trace and the map disagree, by segment of the map.
+    std::vector<std::pair<std::string, std::pair<uint32_t, uint32_t>>> by_segment;
+    for (const Program& p : programs) {
+        for (size_t i = 0; i < p.traced.size(); ++i) {
+            if (p.traced[i] == p.truth[i])
+                continue;
+            std::string name = p.segment[i].empty() ? "(between segments)" : p.segment[i];
+            auto it = std::find_if(by_segment.begin(), by_segment.end(),
+                                   [&name](const auto& e) { return e.first == name; });
+            if (it == by_segment.end())
+                it = by_segment.insert(by_segment.end(), {name, {0, 0}});
+            (p.truth[i] ? it->second.first : it->second.second) += 1;
+        }
+    }
+    std::printf("\n--trace against the map, by segment:\n");
+    for (const auto& e : by_segment)
+        std::printf("  %-20s code taken for data %5u, data taken for code %5u\n", e.first.c_str(),
+                    e.second.first, e.second.second);
+
+    double right = percent(total[2].right, total_bytes);
+    double lost = percent(total[2].code_as_data, total_code);
+    std::printf("\n--trace: %.2f%% right (target: at least 99.5%%), %.3f%% of %u code bytes taken for data "
+                "(target: at most 0.1%%), worse than -c on %d of %zu programs (target: none)\n",
+                right, lost, total_code, worse_than_c, programs.size());
+    double ratio = time_large(work);
+    bool met = right >= 99.5 && lost <= 0.1 && worse_than_c == 0 && ratio >= 0 && ratio <= 2.0;
+    std::printf("\nTargets %s\n", met ? "met" : "missed");
+    return 0;
+}

@@ -1,0 +1,249 @@
+// The bytes no flow reached: address tables whose words point at code or at
+// labels, texts by their terminators, and plain bytes for the rest.
+#include <cstdio>
+
+#include "kavo/analysis/trace_map.h"
+
+namespace {
+
+// Shortest tables and texts taken as such.
+constexpr uint32_t min_code_table = 2;
+constexpr uint32_t min_label_table = 3;
+constexpr uint32_t min_open_text = 4;
+// Unterminated text needs more letters, mostly letters and blanks.
+constexpr uint32_t min_plain_text = 8;
+constexpr uint32_t plain_text_letters_percent = 60;
+constexpr uint32_t min_first_string = 3;
+
+uint32_t gap_last;
+
+bool is_text_byte(uint8_t v)
+{
+    return (v >= 0x20 && v < 0x7F) || v == 0x0D || v == 0x0A || (v >= 0xC1 && v <= 0xDA);
+}
+
+bool is_shifted(uint8_t v)
+{
+    return v >= 0xC1 && v <= 0xDA;
+}
+
+uint16_t word_at(uint32_t a)
+{
+    return uint16_t(memory[uint16_t(a)] | memory[uint16_t(a + 1)] << 8);
+}
+
+// Whether a word of a table may point at v: reached code or a label.
+bool points_at_code(uint32_t v)
+{
+    return trace_class[uint16_t(v)] == tc_opcode;
+}
+
+uint32_t zero_strings(uint32_t a);
+
+// Whether a word of a table may point at v as data: a label, or the start of a text.
+bool points_at_data(uint32_t v, uint32_t first)
+{
+    if (test(data_refs, uint16_t(v)))
+        return true;
+    if (v < first || v > gap_last || trace_class[uint16_t(v)] != tc_unknown)
+        return false;
+    return zero_strings(v) > 0;
+}
+
+// Words from a on whose values (plus one when minus) point at code or labels; sets code_entries.
+uint32_t table_words(uint32_t a, uint16_t plus, uint32_t& code_entries, uint32_t first)
+{
+    uint32_t n = 0;
+    code_entries = 0;
+    while (a + 2 * n + 1 <= gap_last) {
+        uint32_t at = a + 2 * n;
+        if (n > 0 && test(data_refs, uint16_t(at)))
+            break;
+        uint16_t v = uint16_t(word_at(at) + plus);
+        if (points_at_code(v))
+            ++code_entries;
+        else if (plus || !points_at_data(v, first))
+            break;
+        ++n;
+    }
+    return n;
+}
+
+// Length of the run of text bytes from a, within the gap.
+uint32_t text_run(uint32_t a)
+{
+    uint32_t n = 0;
+    while (a + n <= gap_last && is_text_byte(memory[a + n]))
+        ++n;
+    return n;
+}
+
+// True when most of the n bytes from a are letters and blanks.
+bool mostly_letters(uint32_t a, uint32_t n)
+{
+    uint32_t letters = 0;
+    for (uint32_t k = 0; k < n; ++k) {
+        uint8_t v = memory[a + k];
+        if (v == ' ' || (v >= 'A' && v <= 'Z') || (v >= 'a' && v <= 'z') || is_shifted(v))
+            ++letters;
+    }
+    return letters * 100 >= n * plain_text_letters_percent;
+}
+
+// Zero-terminated strings from a on; 0 when they do not make a text.
+uint32_t zero_strings(uint32_t a)
+{
+    uint32_t at = a;
+    uint32_t strings = 0;
+    uint32_t letters = 0;
+    for (;;) {
+        uint32_t n = text_run(at);
+        if (at + n > gap_last || memory[at + n] != 0x00)
+            break;
+        if (strings == 0 && n < min_first_string)
+            break;
+        // A string whose last letter alone has bit 7 set ends there, not at a zero behind it.
+        bool high_last = n > 1 && memory[at + n - 1] >= 0x80;
+        for (uint32_t k = 0; k + 1 < n && high_last; ++k)
+            high_last = memory[at + k] < 0x80;
+        if (high_last)
+            break;
+        if (n == 0 && (at + 1 > gap_last || text_run(at + 1) == 0))
+            break; // fill bytes, not an empty string
+        ++strings;
+        letters += n;
+        at += n + 1;
+    }
+    return strings > 0 && letters >= min_open_text ? at - a : 0;
+}
+
+// Strings whose last byte has bit 7 set (s+) or whose bytes before the last have it (s-).
+uint32_t marked_strings(uint32_t a, bool last_high)
+{
+    uint32_t at = a;
+    uint32_t strings = 0;
+    for (;;) {
+        uint32_t n = 0;
+        while (at + n <= gap_last) {
+            uint8_t v = memory[at + n];
+            bool body =
+                last_high ? (v < 0x80 && is_text_byte(v)) : (v >= 0x80 && is_text_byte(uint8_t(v & 0x7F)));
+            if (!body)
+                break;
+            ++n;
+        }
+        if (at + n > gap_last)
+            break;
+        uint8_t v = memory[at + n];
+        bool closing =
+            last_high ? (v >= 0x80 && is_text_byte(uint8_t(v & 0x7F))) : (v < 0x80 && is_text_byte(v));
+        if (!closing || n + 1 < min_first_string)
+            break;
+        ++strings;
+        at += n + 1;
+    }
+    return strings > 0 && at - a >= min_open_text ? at - a : 0;
+}
+
+// Appends a piece, merging it into the last one when both are plain bytes.
+void add_piece(std::vector<DataPiece>& out, uint32_t start, uint32_t end, const char* keyword,
+               std::string comment)
+{
+    if (!out.empty() && out.back().end + 1 == start && std::string(keyword) == "b$" &&
+        std::string(out.back().keyword) == "b$" && comment.empty()) {
+        out.back().end = end;
+        return;
+    }
+    out.push_back({start, end, keyword, std::move(comment)});
+}
+
+// ", petscii" when the text uses shifted letters.
+const char* petscii_note(uint32_t a, uint32_t n)
+{
+    for (uint32_t k = 0; k < n; ++k)
+        if (is_shifted(memory[a + k]))
+            return ", petscii";
+    return "";
+}
+
+// The comment of a stretch of plain bytes at a.
+std::string bytes_comment(uint32_t a)
+{
+    char text[64];
+    if (test(data_refs, uint16_t(a)))
+        std::snprintf(text, sizeof text, "bytes, used at $%04x", data_ref_from[a]);
+    else
+        std::snprintf(text, sizeof text, "bytes, not reached");
+    return text;
+}
+
+} // namespace
+
+void classify_gap(uint32_t first, uint32_t last, std::vector<DataPiece>& out)
+{
+    gap_last = last;
+    uint32_t a = first;
+    uint32_t bytes_start = first;
+    bool in_bytes = false;
+    char text[80];
+    auto close_bytes = [&](uint32_t end) {
+        if (in_bytes)
+            out.push_back({bytes_start, end, "b$", bytes_comment(bytes_start)});
+        in_bytes = false;
+    };
+    while (a <= last) {
+        uint32_t code_entries = 0;
+        uint32_t n = table_words(a, 0, code_entries, first);
+        if ((n >= min_code_table && code_entries > 0) || n >= min_label_table) {
+            close_bytes(a - 1);
+            if (code_entries == n)
+                std::snprintf(text, sizeof text, "table of %u code addresses", n);
+            else
+                std::snprintf(text, sizeof text, "table of %u addresses", n);
+            add_piece(out, a, a + 2 * n - 1, "w", text);
+            a += 2 * n;
+            continue;
+        }
+        n = table_words(a, 1, code_entries, first);
+        if (n >= min_code_table) {
+            close_bytes(a - 1);
+            std::snprintf(text, sizeof text, "table of %u code addresses - 1", n);
+            add_piece(out, a, a + 2 * n - 1, "w-", text);
+            a += 2 * n;
+            continue;
+        }
+        if ((n = zero_strings(a)) > 0) {
+            close_bytes(a - 1);
+            std::snprintf(text, sizeof text, "text, zero-terminated%s", petscii_note(a, n));
+            add_piece(out, a, a + n - 1, "s0", text);
+            a += n;
+            continue;
+        }
+        if ((n = marked_strings(a, true)) > 0) {
+            close_bytes(a - 1);
+            add_piece(out, a, a + n - 1, "s+", "text, last byte of each string with bit 7 set");
+            a += n;
+            continue;
+        }
+        if ((n = marked_strings(a, false)) > 0) {
+            close_bytes(a - 1);
+            add_piece(out, a, a + n - 1, "s-", "text, bit 7 set but in the last byte of each string");
+            a += n;
+            continue;
+        }
+        if ((n = text_run(a)) >= min_plain_text && mostly_letters(a, n)) {
+            close_bytes(a - 1);
+            std::snprintf(text, sizeof text, "text%s", petscii_note(a, n));
+            add_piece(out, a, a + n - 1, "s", text);
+            a += n;
+            continue;
+        }
+        if (!in_bytes || test(data_refs, uint16_t(a))) {
+            close_bytes(a - 1);
+            in_bytes = true;
+            bytes_start = a;
+        }
+        ++a;
+    }
+    close_bytes(last);
+}

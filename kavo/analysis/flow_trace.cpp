@@ -1,0 +1,1032 @@
+// The flow analysis: a work list of flow entries, each decoded as a straight
+// line of instructions that is checked before it is kept; jump tables, RTS
+// dispatch, address loads and unreached routines found from what was kept;
+// inline-parameter and register-address subroutines; and the ranges.
+#include "kavo/analysis/flow_trace.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "kavo/analysis/call_emulator.h"
+#include "kavo/analysis/trace_map.h"
+#include "kavo/model/call_tables.h"
+#include "kavo/model/cpu.h"
+#include "kavo/model/opcode_table.h"
+#include "kavo/model/tables.h"
+
+uint8_t trace_class[65536];
+AddressBitmap data_refs;
+uint16_t data_ref_from[65536];
+
+namespace {
+
+constexpr uint16_t no_opcode = 0xFFFF;
+// Rounds of table, address and routine search; each round follows what the last one found.
+constexpr int max_rounds = 16;
+// The most entries a jump table may have.
+constexpr uint32_t max_table_entries = 256;
+// Instructions looked back from an RTS or JMP (indirect) for the table loads.
+constexpr int dispatch_lookback = 8;
+// Bytes of printable text from which unreached bytes are not tried as code.
+constexpr uint32_t text_run_terminated = 5;
+constexpr uint32_t text_run_open = 12;
+
+// How a flow entry was found; says why in the control file.
+enum How : uint8_t {
+    how_none,
+    how_start,
+    how_nmi,
+    how_reset,
+    how_irq,
+    how_call,      // JSR
+    how_jump,      // JMP
+    how_branch,    // a branch
+    how_return,    // behind a JSR
+    how_table,     // an entry of a jump table
+    how_rts_table, // an entry of an RTS-dispatch table
+    how_vector,    // the word a JMP (indirect) goes through
+    how_address,   // an address loaded by two immediate loads
+    how_jump_run,  // a JMP behind a JMP
+    how_unreached, // decodes as a routine behind reached code
+};
+
+// How sure a flow entry is: a fault truncates a root, rejects the others.
+enum Trust : uint8_t { trust_root, trust_strong, trust_weak };
+
+struct Work {
+    uint16_t target;
+    uint16_t from;
+    How how;
+    Trust trust;
+};
+
+// A JSR behind which an inline parameter lies.
+struct InlineSite {
+    uint16_t site;
+    uint16_t target;
+    uint32_t length;
+};
+
+struct Overlap {
+    uint16_t at;     // instruction start
+    uint16_t inside; // the instruction it lies in
+};
+
+uint16_t prog_load;
+uint32_t prog_end;
+
+uint16_t reach_from[65536];
+uint8_t reach_how[65536];
+
+std::vector<Work> strong_work;
+std::vector<Work> weak_work;
+std::vector<InlineSite> inline_sites;
+std::vector<Overlap> overlaps;
+std::vector<DataPiece> claimed;
+
+// Subroutines already looked at: 1 reads its return address, 2 does not.
+uint8_t return_reader[65536];
+
+// The straight line being decoded.
+std::vector<uint16_t> line_insns;
+std::vector<Work> line_next;
+std::vector<InlineSite> line_inline;
+std::vector<Overlap> line_overlaps;
+
+// A tentative tree of flow: every change is logged so that it can be undone.
+bool speculating = false;
+bool speculation_failed = false;
+std::vector<uint16_t> undo_log;
+// Instructions kept by the current speculation.
+uint32_t speculated_instructions = 0;
+// Fewest instructions that make an unreferenced stretch a routine, unless it runs into reached code.
+constexpr uint32_t min_unreached_routine = 2;
+
+std::vector<std::string> range_comments;
+std::vector<std::string> option_lines;
+
+bool in_program(uint32_t a)
+{
+    return a >= prog_load && a < prog_end;
+}
+
+uint16_t word_at(uint32_t a)
+{
+    return uint16_t(memory[uint16_t(a)] | memory[uint16_t(a + 1)] << 8);
+}
+
+uint32_t length_of(uint8_t op)
+{
+    return cpu_opcode(op).operand_bytes + 1u;
+}
+
+void set_class(uint32_t a, TraceClass c)
+{
+    if (speculating)
+        undo_log.push_back(uint16_t(a));
+    trace_class[a] = c;
+}
+
+// The start of the reached instruction whose operand holds a, or -1.
+int32_t instruction_around(uint32_t a)
+{
+    for (uint32_t k = 1; k <= 2 && a >= k; ++k) {
+        uint32_t p = a - k;
+        if (trace_class[p] == tc_opcode && p + length_of(memory[p]) > a)
+            return int32_t(p);
+    }
+    return -1;
+}
+
+// The reached instruction that ends right before a, or -1.
+int32_t instruction_before(uint32_t a)
+{
+    for (uint32_t k = 1; k <= 3 && a >= k; ++k) {
+        uint32_t p = a - k;
+        if (trace_class[p] == tc_opcode && p + length_of(memory[p]) == a)
+            return int32_t(p);
+    }
+    return -1;
+}
+
+bool is_bit(uint8_t op)
+{
+    return op == op_bit_absolute || op == op_bit_zero_page;
+}
+
+// An absolute operand below $0100 where a zero-page form exists: no assembler writes that.
+bool needless_absolute(uint8_t op, uint32_t pos)
+{
+    if (cpu_opcode(op).operand_bytes != 2 || op == op_jsr || op == op_jmp_absolute || op < 8)
+        return false;
+    const OpcodeEntry& zp = cpu_opcode(op - 8);
+    return word_at(pos + 1) < 0x100 && zp.legal && zp.operand_bytes == 1 &&
+           std::strcmp(zp.mnemonic, cpu_opcode(op).mnemonic) == 0;
+}
+
+// Length of the printable text from a on: letters, digits, signs, CR, LF and shifted letters.
+uint32_t text_run(uint32_t a)
+{
+    uint32_t n = 0;
+    while (in_program(a + n)) {
+        uint8_t v = memory[a + n];
+        bool printable = (v >= 0x20 && v < 0x7F) || v == 0x0D || v == 0x0A || (v >= 0xC1 && v <= 0xDA);
+        if (!printable)
+            break;
+        ++n;
+    }
+    return n;
+}
+
+bool looks_like_text(uint32_t a)
+{
+    uint32_t n = text_run(a);
+    if (n >= text_run_open)
+        return true;
+    return n >= text_run_terminated && in_program(a + n) && memory[a + n] == 0;
+}
+
+// Whether the subroutine at target needs its calls emulated.
+bool pulls_return_address(uint16_t target)
+{
+    if (return_reader[target] == 0)
+        return_reader[target] = reads_return_address(target, prog_load, prog_end) ? 1 : 2;
+    return return_reader[target] == 1;
+}
+
+// Ends the decoding of a line at a fault: a root keeps what came before.
+bool line_fault(const Work& w)
+{
+    return w.trust == trust_root && !speculating && !line_insns.empty();
+}
+
+// Decodes the straight line of instructions from w.target; false when it must not be kept.
+bool decode_line(const Work& w)
+{
+    line_insns.clear();
+    line_next.clear();
+    line_inline.clear();
+    line_overlaps.clear();
+    bool strict = speculating || w.trust == trust_weak;
+    uint32_t pos = w.target;
+    uint16_t prev = no_opcode;
+    for (;;) {
+        if (!in_program(pos))
+            return line_fault(w);
+        uint8_t cls = trace_class[pos];
+        if (cls == tc_opcode)
+            return true; // joins reached code
+        if (cls == tc_operand) {
+            int32_t around = instruction_around(pos);
+            bool bit_trick = around == int32_t(pos) - 1 && is_bit(memory[around]);
+            if (!bit_trick) {
+                if (strict)
+                    return false;
+                line_overlaps.push_back({uint16_t(pos), uint16_t(around)});
+            }
+        } else if (cls != tc_unknown) {
+            return line_fault(w);
+        }
+        uint8_t op = memory[pos];
+        const OpcodeEntry& entry = cpu_opcode(op);
+        if (!entry.legal)
+            return line_fault(w);
+        if (op == op_brk) {
+            if (strict)
+                return false;
+            line_insns.push_back(uint16_t(pos));
+            return true;
+        }
+        uint32_t n = entry.operand_bytes;
+        if (pos + n >= prog_end)
+            return line_fault(w);
+        if (strict && needless_absolute(op, pos))
+            return false;
+        for (uint32_t k = 1; k <= n; ++k) {
+            uint8_t c = trace_class[pos + k];
+            if (c == tc_opcode) {
+                if (!(k == 1 && is_bit(op))) {
+                    if (strict)
+                        return false;
+                    line_overlaps.push_back({uint16_t(pos + k), uint16_t(pos)});
+                }
+            } else if (c != tc_unknown && c != tc_operand) {
+                return line_fault(w);
+            }
+        }
+        line_insns.push_back(uint16_t(pos));
+        uint16_t here = uint16_t(pos);
+        if (is_branch(op)) {
+            uint32_t target = uint32_t(int32_t(pos) + 2 + int8_t(memory[pos + 1]));
+            if (in_program(target))
+                line_next.push_back({uint16_t(target), here, how_branch, trust_strong});
+            if (ends_flow(op, prev, here))
+                return true;
+        } else if (op == op_jmp_absolute) {
+            uint16_t target = word_at(pos + 1);
+            if (in_program(target))
+                line_next.push_back({target, here, how_jump, trust_strong});
+            return true;
+        } else if (op == op_jsr) {
+            uint16_t target = word_at(pos + 1);
+            if (in_program(target)) {
+                line_next.push_back({target, here, how_call, trust_strong});
+                uint32_t behind = pos + 3;
+                if (pulls_return_address(target)) {
+                    CallOutcome outcome = emulate_call(here, target, prog_load, prog_end);
+                    if (!outcome.returned)
+                        return true; // the flow does not come back here
+                    if (outcome.skipped > 0) {
+                        for (uint32_t k = 0; k < outcome.skipped; ++k)
+                            if (!in_program(behind + k) || trace_class[behind + k] != tc_unknown)
+                                return true;
+                        line_inline.push_back({here, target, outcome.skipped});
+                        behind += outcome.skipped;
+                    }
+                }
+                if (in_program(behind))
+                    line_next.push_back({uint16_t(behind), here, how_return, trust_weak});
+                return true;
+            }
+        } else if (op == op_rts || op == op_rti || op == op_jmp_indirect) {
+            return true;
+        }
+        prev = op;
+        pos += n + 1;
+    }
+}
+
+// Keeps the decoded line and queues what it leads to.
+void commit_line(const Work& w)
+{
+    if (speculating)
+        speculated_instructions += uint32_t(line_insns.size());
+    for (uint16_t pos : line_insns) {
+        if (trace_class[pos] != tc_opcode)
+            set_class(pos, tc_opcode);
+        uint32_t n = cpu_opcode(memory[pos]).operand_bytes;
+        for (uint32_t k = 1; k <= n; ++k)
+            if (trace_class[pos + k] == tc_unknown)
+                set_class(pos + k, tc_operand);
+    }
+    if (!line_insns.empty() && reach_how[w.target] == how_none) {
+        reach_how[w.target] = w.how;
+        reach_from[w.target] = w.from;
+    }
+    for (const InlineSite& s : line_inline) {
+        for (uint32_t k = 0; k < s.length; ++k)
+            set_class(s.site + 3u + k, tc_inline);
+        inline_sites.push_back(s);
+    }
+    overlaps.insert(overlaps.end(), line_overlaps.begin(), line_overlaps.end());
+    for (const Work& next : line_next)
+        (next.trust == trust_weak ? weak_work : strong_work).push_back(next);
+}
+
+// Follows the queued entries until none is left; under speculation a fault ends it.
+void run_work()
+{
+    while (!strong_work.empty() || !weak_work.empty()) {
+        std::vector<Work>& list = strong_work.empty() ? weak_work : strong_work;
+        Work w = list.back();
+        list.pop_back();
+        if (trace_class[w.target] == tc_opcode)
+            continue;
+        if (decode_line(w)) {
+            commit_line(w);
+        } else if (speculating && w.trust != trust_weak) {
+            speculation_failed = true;
+            strong_work.clear();
+            weak_work.clear();
+        }
+    }
+}
+
+// Follows a guessed entry as a whole tree of flow; undoes all of it when any part faults.
+bool speculate(uint16_t target, uint16_t from, How how)
+{
+    if (!in_program(target) || trace_class[target] != tc_unknown)
+        return trace_class[target] == tc_opcode;
+    speculating = true;
+    speculation_failed = false;
+    speculated_instructions = 0;
+    undo_log.clear();
+    size_t inline_mark = inline_sites.size();
+    size_t overlap_mark = overlaps.size();
+    strong_work.push_back({target, from, how, trust_strong});
+    run_work();
+    speculating = false;
+    uint8_t first = memory[target];
+    bool lone_end =
+        first == op_rts || first == op_rti || first == op_jmp_absolute || first == op_jmp_indirect;
+    bool enough = how != how_unreached || speculated_instructions >= min_unreached_routine || !lone_end;
+    if (!speculation_failed && enough && trace_class[target] == tc_opcode)
+        return true;
+    for (uint16_t a : undo_log) {
+        trace_class[a] = tc_unknown;
+        reach_how[a] = how_none;
+    }
+    inline_sites.resize(inline_mark);
+    overlaps.resize(overlap_mark);
+    return false;
+}
+
+// The operand word of the reached instruction at p.
+uint16_t operand_word(uint32_t p)
+{
+    return word_at(p + 1);
+}
+
+bool is_indexed_load(uint8_t op)
+{
+    return op == 0xBD || op == 0xB9; // lda abs,x / lda abs,y
+}
+
+// Claims the bytes a..a+n-1 for a table; false when any is taken already.
+bool claim_bytes(uint32_t a, uint32_t n)
+{
+    for (uint32_t k = 0; k < n; ++k)
+        if (!in_program(a + k) || trace_class[a + k] != tc_unknown)
+            return false;
+    for (uint32_t k = 0; k < n; ++k)
+        trace_class[a + k] = tc_data;
+    return true;
+}
+
+void release_bytes(uint32_t a, uint32_t n)
+{
+    for (uint32_t k = 0; k < n; ++k)
+        trace_class[a + k] = tc_unknown;
+}
+
+// True when entry k of a table may follow: its bytes are not a label of their own.
+bool separate_label(uint32_t a, uint32_t base)
+{
+    return a != base && test(data_refs, uint16_t(a));
+}
+
+// A table of code addresses at low (and high for a split table; high == low + 1 for
+// words); plus is 1 for addresses stored one less. Returns the entries found.
+uint32_t take_code_table(uint32_t low, uint32_t high, uint16_t plus, uint16_t from, How how)
+{
+    bool words = high == low + 1;
+    uint32_t step = words ? 2 : 1;
+    uint32_t limit = max_table_entries;
+    if (!words && high > low)
+        limit = std::min(limit, high - low);
+    if (!words && low > high)
+        limit = std::min(limit, low - high);
+    uint32_t k = 0;
+    for (; k < limit; ++k) {
+        uint32_t lo_at = low + k * step;
+        uint32_t hi_at = words ? lo_at + 1 : high + k;
+        if (k > 0 && (separate_label(lo_at, low) || (!words && separate_label(hi_at, high))))
+            break;
+        if (words ? !claim_bytes(lo_at, 2) : !claim_bytes(lo_at, 1))
+            break;
+        if (!words && !claim_bytes(hi_at, 1)) {
+            release_bytes(lo_at, 1);
+            break;
+        }
+        uint16_t value = uint16_t((memory[lo_at] | memory[hi_at] << 8) + plus);
+        if (!in_program(value) || !speculate(value, from, how)) {
+            release_bytes(lo_at, words ? 2 : 1);
+            if (!words)
+                release_bytes(hi_at, 1);
+            break;
+        }
+    }
+    if (k == 0)
+        return 0;
+    char text[96];
+    const char* kind = plus ? "code addresses - 1" : "code addresses";
+    const char* use = plus ? "rts dispatch" : "jmp (indirect)";
+    if (words) {
+        std::snprintf(text, sizeof text, "table of %u %s, %s at $%04x", k, kind, use, from);
+        claimed.push_back({low, low + 2 * k - 1, plus ? "w-" : "w", text});
+    } else if ((high > low && high - low == k) || (low > high && low - high == k)) {
+        bool low_first = low < high;
+        std::snprintf(text, sizeof text, "split table of %u %s, %s at $%04x", k, kind, use, from);
+        const char* keyword = low_first ? (plus ? "<>-" : "<>") : (plus ? "><-" : "><");
+        uint32_t first = std::min(low, high);
+        claimed.push_back({first, first + 2 * k - 1, keyword, text});
+    } else {
+        std::snprintf(text, sizeof text, "low bytes of %u %s, %s at $%04x", k, kind, use, from);
+        claimed.push_back({low, low + k - 1, "b$", text});
+        std::snprintf(text, sizeof text, "high bytes of %u %s, %s at $%04x", k, kind, use, from);
+        claimed.push_back({high, high + k - 1, "b$", text});
+    }
+    return k;
+}
+
+// The RTS at p ends "lda hi,x / pha / lda lo,x / pha": an RTS-dispatch table.
+bool find_rts_table(uint32_t p)
+{
+    int32_t i4 = instruction_before(p);
+    int32_t i3 = i4 < 0 ? -1 : instruction_before(uint32_t(i4));
+    int32_t i2 = i3 < 0 ? -1 : instruction_before(uint32_t(i3));
+    int32_t i1 = i2 < 0 ? -1 : instruction_before(uint32_t(i2));
+    if (i1 < 0 || memory[i4] != 0x48 || memory[i2] != 0x48 || !is_indexed_load(memory[i3]) ||
+        !is_indexed_load(memory[i1]))
+        return false;
+    uint16_t high = operand_word(uint32_t(i1));
+    uint16_t low = operand_word(uint32_t(i3));
+    if (!in_program(low) || !in_program(high) || low == high)
+        return false;
+    return take_code_table(low, high, 1, uint16_t(p), how_rts_table) > 0;
+}
+
+// The JMP (v) at p: a table loaded into v through "lda t,x / sta v", or the vector itself.
+bool find_jump_table(uint32_t p)
+{
+    uint16_t v = operand_word(p);
+    int32_t low = -1;
+    int32_t high = -1;
+    int32_t at = int32_t(p);
+    for (int n = 0; n < dispatch_lookback; ++n) {
+        at = instruction_before(uint32_t(at));
+        if (at < 0)
+            break;
+        uint8_t op = memory[at];
+        bool store = op == 0x8D || (op == 0x85 && v < 0x100);
+        uint16_t to = op == 0x8D ? operand_word(uint32_t(at)) : memory[at + 1];
+        if (!store || (to != v && to != uint16_t(v + 1)))
+            continue;
+        int32_t load = instruction_before(uint32_t(at));
+        if (load < 0 || !is_indexed_load(memory[load]))
+            continue;
+        (to == v ? low : high) = operand_word(uint32_t(load));
+        if (low >= 0 && high >= 0)
+            break;
+    }
+    if (low >= 0 && high >= 0 && in_program(uint32_t(low)) && in_program(uint32_t(high)) && low != high)
+        return take_code_table(uint32_t(low), uint32_t(high), 0, uint16_t(p), how_table) > 0;
+    if (!in_program(v) || !in_program(v + 1u) || trace_class[v] != tc_unknown)
+        return false;
+    uint16_t value = word_at(v);
+    if (!claim_bytes(v, 2))
+        return false;
+    if (!in_program(value) || !speculate(value, v, how_vector)) {
+        release_bytes(v, 2);
+        return false;
+    }
+    char text[64];
+    std::snprintf(text, sizeof text, "vector of the jmp ($%04x) at $%04x", v, uint32_t(p));
+    claimed.push_back({v, v + 1u, "w", text});
+    return true;
+}
+
+// Notes the data addresses that the reached instruction at p reads or writes.
+void note_data_reference(uint32_t p)
+{
+    uint8_t op = memory[p];
+    const OpcodeEntry& entry = cpu_opcode(op);
+    if (entry.operand_bytes != 2 || op == op_jsr || op == op_jmp_absolute || op == op_jmp_indirect)
+        return;
+    uint16_t a = operand_word(p);
+    if (in_program(a) && !test(data_refs, a)) {
+        set(data_refs, a);
+        data_ref_from[a] = uint16_t(p);
+    }
+}
+
+// Register of an immediate load: 'a', 'x', 'y' or 0.
+char immediate_register(uint8_t op)
+{
+    return op == op_lda_immediate ? 'a' : op == op_ldx_immediate ? 'x' : op == op_ldy_immediate ? 'y' : 0;
+}
+
+// The address made by two immediate loads of different registers from p on
+// (a, then x or y, or x then y hold the low byte first), or -1.
+int32_t immediate_address(uint32_t p, uint16_t& from)
+{
+    char first = immediate_register(memory[p]);
+    if (!first)
+        return -1;
+    uint32_t q = p + 2;
+    if (!in_program(q) || trace_class[q] != tc_opcode)
+        return -1;
+    char second = immediate_register(memory[q]);
+    if (!second || second == first)
+        return -1;
+    uint8_t a = first == 'a' ? memory[p + 1] : memory[q + 1];
+    uint8_t other = first == 'a' ? memory[q + 1] : memory[p + 1];
+    uint8_t low = a;
+    uint8_t high = other;
+    if (first != 'a' && second != 'a') { // x and y: x holds the low byte
+        low = first == 'x' ? memory[p + 1] : memory[q + 1];
+        high = first == 'x' ? memory[q + 1] : memory[p + 1];
+    }
+    from = uint16_t(p);
+    return int32_t(low | high << 8);
+}
+
+// A table of code addresses at a whose address code loads or uses: words that
+// point at reached code or at bytes that follow as code. Returns the entries.
+uint32_t take_pointer_table(uint32_t a, uint16_t from)
+{
+    uint32_t k = 0;
+    for (; k < max_table_entries; ++k) {
+        uint32_t at = a + 2 * k;
+        if (k > 0 && separate_label(at, a))
+            break;
+        if (!claim_bytes(at, 2))
+            break;
+        uint16_t value = word_at(at);
+        bool good = in_program(value) && (trace_class[value] == tc_opcode ||
+                                          (trace_class[value] == tc_unknown && !looks_like_text(value) &&
+                                           speculate(value, from, how_table)));
+        if (!good) {
+            release_bytes(at, 2);
+            break;
+        }
+    }
+    if (k == 0)
+        return 0;
+    char text[80];
+    std::snprintf(text, sizeof text, "table of %u code addresses, used at $%04x", k, from);
+    claimed.push_back({a, a + 2 * k - 1, "w", text});
+    return k;
+}
+
+// One round of search from the reached code; true when it found anything.
+bool search_round()
+{
+    bool found = false;
+    for (uint32_t p = prog_load; p < prog_end; ++p) {
+        if (trace_class[p] == tc_opcode)
+            note_data_reference(p);
+    }
+    for (uint32_t p = prog_load; p < prog_end; ++p) {
+        if (trace_class[p] != tc_opcode)
+            continue;
+        uint8_t op = memory[p];
+        if (op == op_rts)
+            found |= find_rts_table(p);
+        else if (op == op_jmp_indirect)
+            found |= find_jump_table(p);
+        else if (op == op_jmp_absolute && in_program(p + 3) && trace_class[p + 3] == tc_unknown &&
+                 memory[p + 3] == op_jmp_absolute && in_program(word_at(p + 4)))
+            found |= speculate(uint16_t(p + 3), uint16_t(p), how_jump_run);
+    }
+    for (uint32_t p = prog_load; p < prog_end; ++p) {
+        if (trace_class[p] != tc_opcode)
+            continue;
+        uint16_t from = 0;
+        int32_t a = immediate_address(p, from);
+        if (a < 0 || !in_program(uint32_t(a)) || trace_class[a] != tc_unknown ||
+            test(data_refs, uint16_t(a)) || looks_like_text(uint32_t(a)))
+            continue;
+        if (speculate(uint16_t(a), from, how_address))
+            found = true;
+        else if (take_pointer_table(uint32_t(a), from) > 0)
+            found = true;
+    }
+    // Runs of JMP instructions to reached code: an entry table nobody jumps into.
+    for (uint32_t p = prog_load; p + 5 < prog_end; ++p) {
+        if (trace_class[p] != tc_unknown || memory[p] != op_jmp_absolute || memory[p + 3] != op_jmp_absolute)
+            continue;
+        uint16_t first = word_at(p + 1);
+        uint16_t second = word_at(p + 4);
+        if (in_program(first) && in_program(second) && trace_class[first] == tc_opcode &&
+            trace_class[second] == tc_opcode)
+            found |= speculate(uint16_t(p), uint16_t(p), how_jump_run);
+    }
+    // Unreached bytes right behind reached code that ends its flow: a routine nobody calls directly.
+    for (uint32_t p = prog_load + 1; p < prog_end; ++p) {
+        if (trace_class[p] != tc_unknown ||
+            (trace_class[p - 1] != tc_opcode && trace_class[p - 1] != tc_operand))
+            continue;
+        int32_t last = instruction_before(p);
+        if (last < 0)
+            continue;
+        uint8_t op = memory[last];
+        int32_t before = instruction_before(uint32_t(last));
+        uint16_t prev = before < 0 ? no_opcode : memory[before];
+        bool flow_ends = op == op_rts || op == op_rti || op == op_jmp_absolute || op == op_jmp_indirect ||
+                         (is_branch(op) && ends_flow(op, prev, uint16_t(last)));
+        if (!flow_ends || test(data_refs, uint16_t(p)) || looks_like_text(p))
+            continue;
+        found |= speculate(uint16_t(p), uint16_t(last), how_unreached);
+    }
+    return found;
+}
+
+// The inline kind that gives the parameter length of every call of target, or 0.
+char inline_kind_of(uint16_t target)
+{
+    const char kinds[] = {'b', 'w', '0', '-', '+'};
+    for (char kind : kinds) {
+        bool fits = true;
+        bool any = false;
+        for (const InlineSite& s : inline_sites) {
+            if (s.target != target)
+                continue;
+            any = true;
+            uint32_t p = s.site + 3u;
+            uint32_t n = s.length;
+            switch (kind) {
+            case 'b':
+                fits = n == 1;
+                break;
+            case 'w':
+                fits = n == 2;
+                break;
+            default:
+                for (uint32_t k = 0; k < n && fits; ++k) {
+                    uint8_t v = memory[p + k];
+                    bool ending = kind == '0' ? v == 0 : kind == '-' ? v >= 0x80 : v < 0x80;
+                    fits = ending == (k == n - 1);
+                }
+                break;
+            }
+            if (!fits)
+                break;
+        }
+        if (any && fits)
+            return kind;
+    }
+    return 0;
+}
+
+// Describes an inline kind for the control file.
+const char* inline_kind_text(char kind)
+{
+    switch (kind) {
+    case 'b':
+        return "one byte";
+    case 'w':
+        return "one address";
+    case '0':
+        return "text, zero-terminated";
+    case '-':
+        return "text, last byte with bit 7 set";
+    default:
+        return "bytes with bit 7 set, ended by one without";
+    }
+}
+
+// Subroutines called with inline parameters: the option and, when no kind
+// fits every call, the parameters left as data.
+void settle_inline_calls()
+{
+    std::vector<uint16_t> targets;
+    for (const InlineSite& s : inline_sites)
+        if (std::find(targets.begin(), targets.end(), s.target) == targets.end())
+            targets.push_back(s.target);
+    std::sort(targets.begin(), targets.end());
+    for (uint16_t target : targets) {
+        char kind = inline_kind_of(target);
+        if (!kind) {
+            for (const InlineSite& s : inline_sites) {
+                if (s.target != target)
+                    continue;
+                char text[64];
+                std::snprintf(text, sizeof text, "inline parameter of the jsr at $%04x", s.site);
+                uint32_t p = s.site + 3u;
+                release_bytes(p, s.length);
+                claim_bytes(p, s.length);
+                claimed.push_back({p, p + s.length - 1, "b$", text});
+            }
+            continue;
+        }
+        if (inline_call_count < call_table_size) {
+            inline_call_table[inline_call_count++] = {target, kind};
+            set(inline_call_map, target);
+        }
+        char line[96];
+        std::snprintf(line, sizeof line, ".s%c$%04x ; pulls its return address, after each call: %s", kind,
+                      target, inline_kind_text(kind));
+        option_lines.push_back(line);
+    }
+}
+
+bool is_pointer_read(uint8_t op)
+{
+    switch (op) {
+    case 0x11:
+    case 0x31:
+    case 0x51:
+    case 0x71:
+    case 0x91:
+    case 0xB1:
+    case 0xD1:
+    case 0xF1:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Register stored by a zero-page store opcode, or 0.
+char stored_register(uint8_t op)
+{
+    return op == 0x85 ? 'a' : op == 0x86 ? 'x' : op == 0x84 ? 'y' : 0;
+}
+
+// True when the opcode changes the register reg.
+bool changes_register(uint8_t op, char reg)
+{
+    const char* m = cpu_opcode(op).mnemonic;
+    const char* const changing_a[] = {"lda", "pla", "txa", "tya", "adc", "sbc", "and", "ora", "eor"};
+    const char* const changing_x[] = {"ldx", "tax", "tsx", "inx", "dex"};
+    const char* const changing_y[] = {"ldy", "tay", "iny", "dey"};
+    auto listed = [m](const auto& names) {
+        for (const char* name : names)
+            if (std::strcmp(m, name) == 0)
+                return true;
+        return false;
+    };
+    switch (reg) {
+    case 'a':
+        return listed(changing_a) || op == 0x0A || op == 0x2A || op == 0x4A || op == 0x6A;
+    case 'x':
+        return listed(changing_x);
+    default:
+        return listed(changing_y);
+    }
+}
+
+// Subroutines that store an address from two registers into a zero-page
+// pointer in their first instructions and read through it.
+void find_register_calls()
+{
+    std::vector<uint16_t> targets;
+    for (uint32_t p = prog_load; p < prog_end; ++p)
+        if (trace_class[p] == tc_opcode && memory[p] == op_jsr && in_program(word_at(p + 1)) &&
+            trace_class[word_at(p + 1)] == tc_opcode && !test(inline_call_map, word_at(p + 1)))
+            targets.push_back(word_at(p + 1));
+    std::sort(targets.begin(), targets.end());
+    targets.erase(std::unique(targets.begin(), targets.end()), targets.end());
+    for (uint16_t target : targets) {
+        char low_reg = 0;
+        char high_reg = 0;
+        int32_t pointer = -1;
+        std::string changed;
+        uint32_t p = target;
+        for (int n = 0; n < 8 && in_program(p) && trace_class[p] == tc_opcode; ++n) {
+            uint8_t op = memory[p];
+            char reg = stored_register(op);
+            if (reg && changed.find(reg) == std::string::npos) {
+                uint8_t z = memory[p + 1];
+                if (pointer < 0) {
+                    pointer = z;
+                    low_reg = reg;
+                } else if (z == uint8_t(pointer + 1) && reg != low_reg) {
+                    high_reg = reg;
+                    break;
+                } else if (z == uint8_t(pointer - 1) && reg != low_reg) {
+                    high_reg = low_reg;
+                    low_reg = reg;
+                    pointer = z;
+                    break;
+                }
+            }
+            if (is_branch(op) || op == op_jsr || op == op_rts || op == op_jmp_absolute ||
+                op == op_jmp_indirect)
+                break;
+            for (char r : {'a', 'x', 'y'})
+                if (changes_register(op, r))
+                    changed += r;
+            p += length_of(op);
+        }
+        if (!high_reg)
+            continue;
+        bool reads = false;
+        uint32_t q = target;
+        for (int n = 0; n < 64 && in_program(q) && !reads; ++n) {
+            while (in_program(q) && trace_class[q] != tc_opcode)
+                ++q;
+            if (!in_program(q))
+                break;
+            reads = is_pointer_read(memory[q]) && memory[q + 1] == pointer;
+            q += length_of(memory[q]);
+        }
+        if (!reads || reg_call_count >= call_table_size)
+            continue;
+        reg_call_table[reg_call_count++] = {target, low_reg, high_reg};
+        set(reg_call_map, target);
+        char line[96];
+        std::snprintf(line, sizeof line,
+                      ".%c%c$%04x ; takes an address in %c (low) and %c (high), reads through $%02x", low_reg,
+                      high_reg, target, low_reg, high_reg, uint32_t(pointer));
+        option_lines.push_back(line);
+    }
+}
+
+// The comment of a code range that begins at a.
+std::string code_comment(uint32_t a)
+{
+    char text[96];
+    uint16_t from = reach_from[a];
+    switch (reach_how[a]) {
+    case how_start:
+        return "start address";
+    case how_nmi:
+        return "nmi vector";
+    case how_reset:
+        return "reset vector";
+    case how_irq:
+        return "irq vector";
+    case how_call:
+    case how_jump:
+    case how_branch:
+    case how_return:
+        std::snprintf(text, sizeof text, "reached from $%04x", from);
+        return text;
+    case how_jump_run:
+        if (from == a)
+            return "a run of jmp instructions to reached code";
+        std::snprintf(text, sizeof text, "jmp behind the jmp at $%04x", from);
+        return text;
+    case how_table:
+    case how_rts_table:
+        std::snprintf(text, sizeof text, "entry of the jump table used at $%04x", from);
+        return text;
+    case how_vector:
+        std::snprintf(text, sizeof text, "address in the vector at $%04x", from);
+        return text;
+    case how_address:
+        std::snprintf(text, sizeof text, "address loaded at $%04x", from);
+        return text;
+    case how_unreached:
+        std::snprintf(text, sizeof text, "not reached, decodes as a routine after $%04x", from);
+        return text;
+    default:
+        return "code";
+    }
+}
+
+bool is_code_class(uint8_t c)
+{
+    return c == tc_opcode || c == tc_operand || c == tc_inline;
+}
+
+void add_range(uint32_t start, const char* keyword, const std::string& comment)
+{
+    RangeEntry& entry = range_table[range_count];
+    if (range_count > 0)
+        range_table[range_count - 1].end = uint16_t(start - 1);
+    entry.start = uint16_t(start);
+    entry.end = uint16_t(start);
+    entry.line = 0;
+    std::memset(entry.keyword, 0, sizeof entry.keyword);
+    set_range_keyword(entry, keyword);
+    range_comments.push_back(comment);
+    ++range_count;
+}
+
+// Cuts the classified program into range_table records, the "end" record counted.
+void build_trace_ranges()
+{
+    range_count = 0;
+    range_comments.clear();
+    std::sort(claimed.begin(), claimed.end(),
+              [](const DataPiece& x, const DataPiece& y) { return x.start < y.start; });
+    size_t next_claim = 0;
+    std::vector<DataPiece> pieces;
+    uint32_t a = prog_load;
+    bool in_code = false;
+    while (a < prog_end) {
+        if (is_code_class(trace_class[a])) {
+            if (!in_code)
+                add_range(a, "c", code_comment(a));
+            in_code = true;
+            ++a;
+            continue;
+        }
+        in_code = false;
+        while (next_claim < claimed.size() && claimed[next_claim].end < a)
+            ++next_claim;
+        if (next_claim < claimed.size() && claimed[next_claim].start == a) {
+            const DataPiece& piece = claimed[next_claim++];
+            add_range(a, piece.keyword, piece.comment);
+            a = piece.end + 1;
+            continue;
+        }
+        uint32_t last = a;
+        while (last + 1 < prog_end && trace_class[last + 1] == tc_unknown)
+            ++last;
+        pieces.clear();
+        classify_gap(a, last, pieces);
+        for (const DataPiece& piece : pieces)
+            add_range(piece.start, piece.keyword, piece.comment);
+        a = last + 1;
+    }
+    add_range(prog_end, "end", "end of the program");
+    range_table[range_count - 1].end = uint16_t(prog_end);
+    fill(code_map, 0);
+    for (uint32_t x = prog_load; x < prog_end; ++x)
+        if (is_code_class(trace_class[x]))
+            set(code_map, uint16_t(x));
+}
+
+} // namespace
+
+void reset_flow_trace()
+{
+    std::memset(trace_class, 0, sizeof trace_class);
+    std::memset(reach_from, 0, sizeof reach_from);
+    std::memset(reach_how, 0, sizeof reach_how);
+    std::memset(return_reader, 0, sizeof return_reader);
+    std::memset(data_ref_from, 0, sizeof data_ref_from);
+    fill(data_refs, 0);
+    strong_work.clear();
+    weak_work.clear();
+    inline_sites.clear();
+    overlaps.clear();
+    claimed.clear();
+    range_comments.clear();
+    option_lines.clear();
+    speculating = false;
+}
+
+int trace_flow(uint16_t load, uint32_t end, uint16_t start)
+{
+    reset_flow_trace();
+    prog_load = load;
+    prog_end = end;
+    int result = 0;
+    if (start < load || start >= end) {
+        std::fprintf(stderr, "         Error, sys address out of range\n");
+        result = -1;
+    } else {
+        strong_work.push_back({start, start, how_start, trust_root});
+    }
+    if (load <= 0xFFFA && end == 0x10000) {
+        const How hows[3] = {how_nmi, how_reset, how_irq};
+        for (int k = 0; k < 3; ++k) {
+            uint16_t v = word_at(0xFFFAu + 2u * k);
+            if (in_program(v) && v < 0xFFFA)
+                strong_work.push_back({v, uint16_t(0xFFFA + 2 * k), hows[k], trust_root});
+        }
+        for (uint32_t a = 0xFFFA; a <= 0xFFFF; ++a)
+            trace_class[a] = tc_data;
+        claimed.push_back({0xFFFA, 0xFFFF, "w", "6502 vectors: nmi, reset, irq"});
+    }
+    // The work list is taken from its back: the start address first.
+    std::reverse(strong_work.begin(), strong_work.end());
+    run_work();
+    for (int round = 0; round < max_rounds; ++round) {
+        if (!search_round())
+            break;
+    }
+    settle_inline_calls();
+    find_register_calls();
+    build_trace_ranges();
+    for (const Overlap& o : overlaps)
+        std::fprintf(stderr, "         Overlap, instruction at $%04x inside the one at $%04x\n", o.at,
+                     o.inside);
+    return result;
+}
+
+const std::vector<std::string>& trace_range_comments()
+{
+    return range_comments;
+}
+
+const std::vector<std::string>& trace_option_lines()
+{
+    return option_lines;
+}

@@ -1,0 +1,222 @@
+// The flow analysis on small hand-written fragments, one per pattern: each
+// gives its exact default control file, which reads back without an error
+// into the same ranges and call tables.
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "kavo/analysis/flow_trace.h"
+#include "kavo/control/control_reader.h"
+#include "kavo/model/call_tables.h"
+#include "kavo/control/control_writer.h"
+#include "kavo/driver/reset.h"
+#include "kavo/model/tables.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+const char* const header = ";default.ct\n"
+                           ";==========================================\n"
+                           "; KAVO control file for: default\n"
+                           ";==========================================\n"
+                           "\n";
+
+struct FragmentCase {
+    const char* name;
+    uint16_t load;
+    const char* bytes;    // hexadecimal digits, two a byte
+    uint32_t start;       // 0 for none: the start is refused
+    const char* expected; // default.ct after its header
+    const char* messages; // what the analysis writes to standard error
+};
+
+// Names the case in test output.
+void PrintTo(const FragmentCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+const FragmentCase fragment_cases[] = {
+    // ldx #2 / lda t,x / sta $fb / lda t+1,x / sta $fc / jmp ($00fb); one: lda #1 / rts; two: lda #2 / rts; t: one, two
+    {"jmp_table", 0x1000, "a202bd151085fbbd161085fc6cfb00a90160a902600f101210", 0x1000,
+     "$1000,c    ; start address\n"
+     "$1015,w    ; table of 2 code addresses, jmp (indirect) at $100c\n"
+     "$1019,end  ; end of the program\n",
+     ""},
+    // ldx #1 / lda t+1,x / pha / lda t,x / pha / rts; one: inx / rts; two: dex / rts; t: one-1, two-1
+    {"rts_table", 0x1000, "a201bd101048bd0f104860e860ca600a100c10", 0x1000,
+     "$1000,c    ; start address\n"
+     "$100f,w-   ; table of 2 code addresses - 1, rts dispatch at $100a\n"
+     "$1013,end  ; end of the program\n",
+     ""},
+    // As jmp_table with the low bytes, then the high bytes of the two addresses.
+    {"split_table", 0x1000, "a201bd131085fbbd151085fc6cfb00e860ca600f111010", 0x1000,
+     "$1000,c    ; start address\n"
+     "$1013,<>   ; split table of 2 code addresses, jmp (indirect) at $100c\n"
+     "$1017,end  ; end of the program\n",
+     ""},
+    // As rts_table with the high bytes, then the low bytes of the addresses - 1.
+    {"split_rts_table", 0x1000, "a200bd0f1048bd11104860e860ca6010100a0c", 0x1000,
+     "$1000,c    ; start address\n"
+     "$100f,><-  ; split table of 2 code addresses - 1, rts dispatch at $100a\n"
+     "$1013,end  ; end of the program\n",
+     ""},
+    // jsr print / "HI",0 / jsr print / "YOU",0 / rts; print pulls its return
+    // address, prints up to the zero and pushes the address of the zero back.
+    {"inline_text", 0x1000,
+     "200e10484900200e10594f5500606885fb6885fca000e6fbd002e6fcb1fbf00620d2ff4c1610a5fc48a5fb4860", 0x1000,
+     ".s0$100e ; pulls its return address, after each call: text, zero-terminated\n"
+     "\n"
+     "$1000,c    ; start address\n"
+     "$102d,end  ; end of the program\n",
+     ""},
+    // jsr skip / $07 / rts; skip: pla / clc / adc #1 / tay / pla / adc #0 / pha / tya / pha / rts
+    {"inline_byte", 0x1000,
+     "200510076068186901a8686900489848"
+     "60",
+     0x1000,
+     ".sb$1005 ; pulls its return address, after each call: one byte\n"
+     "\n"
+     "$1000,c    ; start address\n"
+     "$1011,end  ; end of the program\n",
+     ""},
+    // lda #<text / ldx #>text / jsr print / rts; print: sta $fb / stx $fc and reads ($fb),y; text: "HELLO",0
+    {"register_address", 0x1000, "a919a2102008106085fb86fca000b1fbf00620d2ffc8d0f66048454c4c4f00", 0x1000,
+     ".ax$1008 ; takes an address in a (low) and x (high), reads through $fb\n"
+     "\n"
+     "$1000,c    ; start address\n"
+     "$1019,s0   ; text, zero-terminated\n"
+     "$101f,end  ; end of the program\n",
+     ""},
+    // rts, then texts: two zero-terminated, one with bit 7 on its last letter,
+    // bytes, plain text, a byte, shifted letters up to a plain last one, bytes.
+    {"texts", 0x1000,
+     "605a45524f20454e44454400414e44204d4f5245004d41524b45c4010203504c41494e2054455854ffc8c5cccc4f010203",
+     0x1000,
+     "$1000,c    ; start address\n"
+     "$1001,s0   ; text, zero-terminated\n"
+     "$1015,s+   ; text, last byte of each string with bit 7 set\n"
+     "$101b,b$   ; bytes, not reached\n"
+     "$101e,s    ; text\n"
+     "$1028,b$   ; bytes, not reached\n"
+     "$1029,s-   ; text, bit 7 set but in the last byte of each string\n"
+     "$102e,b$   ; bytes, not reached\n"
+     "$1031,end  ; end of the program\n",
+     ""},
+    // lda #0 / beq over / 3 bytes / over: clc / bcc done / 2 bytes / done: rts
+    {"data_after_always_taken_branch", 0x1000, "a900f003ff0212189002008060", 0x1000,
+     "$1000,c    ; start address\n"
+     "$1004,b$   ; bytes, not reached\n"
+     "$1007,c    ; reached from $1002\n"
+     "$100a,b$   ; bytes, not reached\n"
+     "$100c,c    ; reached from $1008\n"
+     "$100d,end  ; end of the program\n",
+     ""},
+    // Code at $fff0 reached only through the reset vector, an RTI right behind
+    // it through the NMI and IRQ vectors, one byte between, and the vectors.
+    {"code_only_through_vectors", 0xFFF0, "a9008d20d04cf0ff40fff8fff0fff8ff", 0,
+     "$fff0,c    ; reset vector\n"
+     "$fff9,b$   ; bytes, not reached\n"
+     "$fffa,w    ; 6502 vectors: nmi, reset, irq\n"
+     "$0000,end  ; end of the program\n",
+     "         Error, sys address out of range\n"},
+    // jsr one / jsr two / rts / a byte / jmp one / jmp two; one: lda #1 / rts; two: lda #2 / rts
+    {"jmp_run", 0x1000, "200e1020111060ff4c0e104c1110a90160a90260", 0x1000,
+     "$1000,c    ; start address\n"
+     "$1007,b$   ; bytes, not reached\n"
+     "$1008,c    ; a run of jmp instructions to reached code\n"
+     "$1014,end  ; end of the program\n",
+     ""},
+    // lda #0 / beq skip / lda #1 / bit (hides lda #2) / skip: lda #2 / sta $d020 / rts
+    {"bit_trick", 0x1000, "a900f003a9012ca9028d20d060", 0x1000,
+     "$1000,c    ; start address\n"
+     "$100d,end  ; end of the program\n",
+     ""},
+    // ldx #1 / beq +1 / lda $05a9 / rts, the branch landing inside the lda.
+    {"overlap", 0x1000, "a201f001ada90560", 0x1000,
+     "$1000,c    ; start address\n"
+     "$1008,end  ; end of the program\n",
+     "         Overlap, instruction at $1005 inside the one at $1004\n"},
+    // A JSR to a routine that never returns: what follows it is data.
+    // jsr drop / 2 bytes / drop: pla / pla / jmp out / a byte / out: rts
+    {"call_that_does_not_return", 0x1000, "200510ff0268684c0b10ff60", 0x1000,
+     "$1000,c    ; start address\n"
+     "$1003,b$   ; bytes, not reached\n"
+     "$1005,c    ; reached from $1000\n"
+     "$100a,b$   ; bytes, not reached\n"
+     "$100b,c    ; reached from $1007\n"
+     "$100c,end  ; end of the program\n",
+     ""},
+};
+
+std::vector<uint8_t> hex_bytes(const char* text)
+{
+    std::vector<uint8_t> bytes;
+    for (size_t i = 0; text[i] && text[i + 1]; i += 2) {
+        char pair[3] = {text[i], text[i + 1], 0};
+        bytes.push_back(uint8_t(std::strtoul(pair, nullptr, 16)));
+    }
+    return bytes;
+}
+
+class FlowTrace : public ::testing::TestWithParam<FragmentCase> {};
+
+TEST_P(FlowTrace, WritesExactDefaultControlFile)
+{
+    const FragmentCase& c = GetParam();
+    reset_kavo_state();
+    std::vector<uint8_t> bytes = hex_bytes(c.bytes);
+    std::memcpy(memory + c.load, bytes.data(), bytes.size());
+    uint32_t end = c.load + uint32_t(bytes.size());
+    TempDir dir{Enter::yes};
+    ASSERT_FALSE(dir.path.empty());
+
+    ::testing::internal::CaptureStderr();
+    int result = trace_flow(c.load, end, uint16_t(c.start));
+    std::string messages = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(result, c.start == 0 ? -1 : 0);
+    EXPECT_EQ(messages, c.messages);
+    ASSERT_EQ(write_control_file("default", trace_option_lines(), trace_range_comments()), 0);
+    std::string text = read_file("default.ct");
+    EXPECT_EQ(text, std::string(header) + c.expected);
+
+    // What the analysis left is what the reader makes of the file it wrote.
+    std::vector<RangeEntry> ranges(range_table, range_table + range_count);
+    std::vector<InlineCallEntry> inline_calls(inline_call_table, inline_call_table + inline_call_count);
+    std::vector<RegCallEntry> reg_calls(reg_call_table, reg_call_table + reg_call_count);
+    reset_kavo_state();
+    FILE* file = std::fopen("default.ct", "r");
+    ASSERT_NE(file, nullptr);
+    ::testing::internal::CaptureStderr();
+    uint32_t errors = read_control_file(file);
+    std::string reader_messages = ::testing::internal::GetCapturedStderr();
+    std::fclose(file);
+    EXPECT_EQ(errors, 0u) << reader_messages << text;
+    ASSERT_EQ(range_count + 1, ranges.size()) << text;
+    for (size_t i = 0; i < ranges.size(); ++i) {
+        EXPECT_EQ(range_table[i].start, ranges[i].start) << i;
+        EXPECT_STREQ(range_table[i].keyword, ranges[i].keyword) << i;
+        if (i + 1 < ranges.size()) {
+            EXPECT_EQ(range_table[i].end, ranges[i].end) << i;
+        }
+    }
+    ASSERT_EQ(inline_call_count, inline_calls.size());
+    for (size_t i = 0; i < inline_calls.size(); ++i) {
+        EXPECT_EQ(inline_call_table[i].address, inline_calls[i].address);
+        EXPECT_EQ(inline_call_table[i].inline_kind, inline_calls[i].inline_kind);
+    }
+    ASSERT_EQ(reg_call_count, reg_calls.size());
+    for (size_t i = 0; i < reg_calls.size(); ++i) {
+        EXPECT_EQ(reg_call_table[i].address, reg_calls[i].address);
+        EXPECT_EQ(reg_call_table[i].first_register, reg_calls[i].first_register);
+        EXPECT_EQ(reg_call_table[i].second_register, reg_calls[i].second_register);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Fragments, FlowTrace, ::testing::ValuesIn(fragment_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace

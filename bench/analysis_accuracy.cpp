@@ -51,7 +51,7 @@ const char* const modes[] = {"-c", "-d", "--trace"};
 constexpr int mode_count = 3;
 
 // Runs of each command in the timing; the median counts.
-constexpr int timing_runs = 5;
+constexpr int timing_runs = 11;
 // Functions of the generated large program.
 constexpr int large_functions = 200;
 

@@ -126,8 +126,7 @@ uint32_t marked_strings(uint32_t a, bool last_high)
         uint32_t n = 0;
         while (at + n <= gap_last) {
             uint8_t v = memory[at + n];
-            bool body =
-                last_high ? (v < 0x80 && is_text_byte(v)) : (v >= 0x80 && is_text_byte(uint8_t(v & 0x7F)));
+            bool body = last_high ? (v < 0x80 && is_text_byte(v)) : (is_shifted(v) || v == 0xA0);
             if (!body)
                 break;
             ++n;

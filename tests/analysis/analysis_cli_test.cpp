@@ -47,6 +47,15 @@ const CliCase cli_cases[] = {
     // Refused start addresses leave the map as prepared: one range.
     {"assume_code_start_below_load", {"-c", "small.prg", "-$bfff"}, "$c000,c\n$c012,end\n", true},
     {"assume_data_start_above_end", {"-d", "small.prg", "-$c013"}, "$c000,s\n$c012,end\n", true},
+    {"trace",
+     {"small.prg", "--trace"},
+     "$c000,c    ; start address\n$c00e,b$   ; bytes, used at $c002\n$c012,end  ; end of the program\n",
+     false},
+    // Nothing is traced from a refused start: every byte is data.
+    {"trace_start_below_load",
+     {"--trace", "small.prg", "-$bfff"},
+     "$c000,b$   ; bytes, not reached\n$c012,end  ; end of the program\n",
+     true},
 };
 
 class AnalysisCli : public ::testing::TestWithParam<CliCase> {};

@@ -92,6 +92,10 @@ TEST(KavoCliUsage, UnknownLongOptionIsNamedBeforeTheUsageText)
         {{"game.prg", "--one", "-Q"}, "Unknown option --one\n"},
         {{"game.prg", "-Q", "--one"}, "Unknown option -Q\n"},
         {{"--one", "missing.prg"}, "Unknown option --one\n"},
+        // An option without a value refuses one, and a prefix names no option.
+        {{"game.prg", "--trace=1"}, "Option --trace=1 takes no value\n"},
+        {{"game.prg", "--trace="}, "Option --trace= takes no value\n"},
+        {{"game.prg", "--tra"}, "Unknown option --tra\n"},
     };
     expect_usage(cases);
 }

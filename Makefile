@@ -34,10 +34,12 @@ asan:
 fuzz:
 	tests/fuzz/run_fuzz.sh . $(BUILD)/fuzz-build $(or $(FUZZ_SECONDS),3600)
 
-# kavo against da65 on a 64998-byte program, sender's throughput to the
-# simulated remote, and how well kavo's analyses tell code from data.
+# kavo against da65 on a 64998-byte program, kavo's other syntaxes against its
+# own, sender's throughput to the simulated remote, and how well kavo's
+# analyses tell code from data.
 bench: build
 	cmake --build $(BUILD) --target bench_kavo
+	cmake --build $(BUILD) --target bench_syntax
 	cmake --build $(BUILD) --target bench_sender
 	cmake --build $(BUILD) --target bench_accuracy
 

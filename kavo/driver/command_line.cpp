@@ -14,6 +14,7 @@
 #include "kavo/model/names.h"
 #include "kavo/model/settings.h"
 #include "kavo/symbols/label_table.h"
+#include "kavo/writer/syntax.h"
 
 namespace {
 
@@ -101,6 +102,20 @@ int take_trace(const char* argument, const char* value)
     if (value)
         return refuse_argument("Option %s takes no value\n", argument);
     settings.analysis_mode = 't';
+// --syntax=NAME: the assembler that the source and the equates are written for.
+int take_syntax(const char* argument, const char* value)
+{
+    if (!value || !lookup_syntax(value, settings.syntax))
+        return refuse_argument("Unknown option %s (the syntax is kavo, ca65, 64tass or acme)\n", argument);
+    return option_taken;
+}
+
+// --listing: the address and the bytes of every line in a comment at its end.
+int take_listing(const char* argument, const char* value)
+{
+    if (value)
+        return refuse_argument("Option %s takes no value\n", argument);
+    settings.listing = 1;
     return option_taken;
 }
 
@@ -111,6 +126,8 @@ constexpr LongOption long_options[] = {
     {"verify", take_verify},
     {"check", take_check},
     {"trace", take_trace},
+    {"syntax", take_syntax},
+    {"listing", take_listing},
     {"", nullptr},
 };
 

@@ -20,6 +20,7 @@
 #include "kavo/model/tables.h"
 #include "kavo/symbols/label_naming.h"
 #include "kavo/symbols/reference_scan.h"
+#include "kavo/writer/source_frame.h"
 #include "kavo/writer/source_writer.h"
 
 namespace {
@@ -124,6 +125,24 @@ bool equates_pass()
     return true;
 }
 
+// Writes the ld65 configuration of a ca65 source to base name + ".cfg", or to
+// standard output with -p; false when the file failed.
+bool linker_config_pass()
+{
+    if (settings.console_output) {
+        write_linker_config(stdout, "stdout");
+        return std::fflush(stdout) == 0 && !std::ferror(stdout);
+    }
+    OutputFile file;
+    if (open_output_file(file, make_name(settings.base_name.c_str(), ".cfg"))) {
+        write_linker_config(file.stream, settings.base_name.c_str());
+        if (close_output_file(file))
+            return true;
+    }
+    report_output_failure(file);
+    return false;
+}
+
 } // namespace
 
 int run_passes()
@@ -149,6 +168,8 @@ int run_passes()
 
     bool written = source_pass();
     if (!equates_pass())
+        written = false;
+    if (settings.syntax == Syntax::ca65 && !linker_config_pass())
         written = false;
     if (settings.analysis_mode == 't') {
         if (write_control_file("default", trace_option_lines(), trace_range_comments()) != 0)

@@ -77,7 +77,7 @@ int load_program(const char* path)
 
     uint16_t load = 0;
     long long n = 0;
-    if (is_object_file_name(path)) {
+    if (settings.object_file) {
         n = read_object_file(file);
         settings.start_address = 0;
     } else if (read_word(file, load)) {

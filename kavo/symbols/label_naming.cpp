@@ -6,6 +6,7 @@
 #include <cstring>
 #include <iterator>
 
+#include "kavo/model/settings.h"
 #include "kavo/model/tables.h"
 #include "kavo/symbols/label_table.h"
 
@@ -44,7 +45,9 @@ void write_equate(FILE* stream, const char* name, uint16_t value)
         line[length++] = ' ';
     std::memcpy(line + length, " = $", 4);
     length += 4;
-    for (int shift = 12; shift >= 0; shift -= 4)
+    // ACME takes leading zeros for a 16-bit size, so its zero-page values have two digits.
+    int top_shift = settings.syntax == Syntax::acme && value < 0x100 ? 4 : 12;
+    for (int shift = top_shift; shift >= 0; shift -= 4)
         line[length++] = digits[(value >> shift) & 15];
     line[length++] = '\n';
     std::fwrite(line, 1, length, stream);

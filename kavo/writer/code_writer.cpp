@@ -3,13 +3,17 @@
 #include "kavo/writer/code_writer.h"
 
 #include <cstring>
+#include <string>
 
 #include "kavo/model/call_tables.h"
 #include "kavo/model/cpu.h"
+#include "kavo/model/settings.h"
 #include "kavo/model/tables.h"
 #include "kavo/writer/data_writer.h"
 #include "kavo/writer/label_use.h"
 #include "kavo/writer/line_buffer.h"
+#include "kavo/writer/listing.h"
+#include "kavo/writer/syntax.h"
 
 namespace {
 
@@ -98,8 +102,70 @@ void write_cut_instruction(FILE* out, uint32_t a, uint32_t end)
         uint16_t address = uint16_t(a);
         append_label_field(line, take_label(address));
         append_text(line, illegal_opcode_text(memory[address]));
+        if (settings.listing)
+            append_listing(line, address, 1);
         write_line(out, line);
     }
+}
+
+// True for a zero-page mode (zp, zp,x, zp,y) whose operand an assembler could
+// take as absolute: a name not yet defined where it is used (an address of
+// the program whose label line comes later) or an expression over a name.
+bool needs_zero_page_mark(const OpcodeEntry& entry, uint16_t value, const char* name)
+{
+    if (entry.mode != AddressMode::zero_page && entry.mode != AddressMode::zero_page_x &&
+        entry.mode != AddressMode::zero_page_y)
+        return false;
+    // rmb3 and smb3 have no other mode, and 64tass and ACME take no mark on them.
+    if (std::strlen(entry.mnemonic) == 4 && entry.mnemonic[3] >= '0' && entry.mnemonic[3] <= '7')
+        return false;
+    if (std::strchr(name, '+') || std::strchr(name, '-'))
+        return true;
+    return value >= settings.load_address && value < settings.program_end && !is_placed(value);
+}
+
+// The mnemonic of an opcode in the syntax: the processor's own, unless the
+// assembler knows the instruction by another name.
+const char* syntax_mnemonic(const SyntaxForms& forms, uint8_t op, const OpcodeEntry& entry)
+{
+    for (const MnemonicName* n = forms.mnemonic_names; n && n->mnemonic; ++n)
+        if (n->opcode == op && n->cpu == cpu_selection.cpu->type)
+            return n->mnemonic;
+    return entry.mnemonic;
+}
+
+// Appends a mnemonic with the given mark of the syntax after it (ACME's "+1")
+// and the blank before the operand. A bit instruction rmb3, smb3, bbr3, bbs3
+// is written "rmb 3," where the syntax wants the bit as an operand.
+void append_mnemonic(LineBuffer& line, const SyntaxForms& forms, uint8_t op, const OpcodeEntry& entry,
+                     const char* suffix)
+{
+    const char* mnemonic = syntax_mnemonic(forms, op, entry);
+    size_t length = std::strlen(mnemonic);
+    if (forms.bit_number_operand && length == 4 && mnemonic[3] >= '0' && mnemonic[3] <= '7' &&
+        (std::strncmp(mnemonic, "rmb", 3) == 0 || std::strncmp(mnemonic, "smb", 3) == 0 ||
+         std::strncmp(mnemonic, "bbr", 3) == 0 || std::strncmp(mnemonic, "bbs", 3) == 0)) {
+        append_text(line, std::string(mnemonic, 3).c_str());
+        append_char(line, ' ');
+        append_char(line, mnemonic[3]);
+        append_char(line, ',');
+        return;
+    }
+    append_text(line, mnemonic);
+    append_text(line, suffix);
+    append_char(line, ' ');
+}
+
+// Appends an address half "<name" or ">name"; an expression gets brackets where the syntax needs them.
+void append_half(LineBuffer& line, char kind, const char* name)
+{
+    append_char(line, kind);
+    bool bracket = current_syntax().bracket_halves && (std::strchr(name, '+') || std::strchr(name, '-'));
+    if (bracket)
+        append_char(line, '(');
+    append_text(line, name);
+    if (bracket)
+        append_char(line, ')');
 }
 
 // Appends the operand template filled with a name at its "%s", as the template itself would print it.
@@ -129,13 +195,18 @@ template <typename InRun> uint32_t text_parameter_end(uint16_t addr, InRun in_ru
 
 const char* illegal_opcode_text(uint8_t byte)
 {
-    std::snprintf(illegal_text, sizeof illegal_text, "db  $%02x", byte);
+    std::snprintf(illegal_text, sizeof illegal_text, current_syntax().illegal_byte_format, byte);
     return illegal_text;
 }
 
-bool write_immediate_half(FILE* out, uint8_t op, uint16_t pc, uint16_t end)
+void append_address_half(LineBuffer& line, char kind, const char* name)
 {
-    const char* mnemonic = cpu_opcode(op).mnemonic;
+    append_half(line, kind, name);
+}
+
+bool write_immediate_half(LineBuffer& line, uint8_t op, uint16_t pc, uint16_t end)
+{
+    const char* mnemonic = syntax_mnemonic(current_syntax(), op, cpu_opcode(op));
     uint8_t operand = memory[uint16_t(pc + 1)];
     if (!pending_half) {
         if (test(imm_low_map, pc)) {
@@ -158,7 +229,9 @@ bool write_immediate_half(FILE* out, uint8_t op, uint16_t pc, uint16_t end)
                 return false;
             half_value = add_half(half_value, other, memory[uint16_t(a + 1)]);
         }
-        std::fprintf(out, "%s #%c%s\n", mnemonic, half_kind, operand_name(half_value));
+        append_text(line, mnemonic);
+        append_text(line, " #");
+        append_half(line, half_kind, operand_name(half_value));
         pending_half = !single;
         return true;
     }
@@ -166,10 +239,14 @@ bool write_immediate_half(FILE* out, uint8_t op, uint16_t pc, uint16_t end)
     if (!test(half_map(expected), pc))
         return false;
     half_kind = expected;
-    if (operand == half_of(half_value, half_kind))
-        std::fprintf(out, "%s #%c%s\n", mnemonic, half_kind, operand_name(half_value));
-    else
-        std::fprintf(out, "%s #$%02x\n", mnemonic, operand);
+    append_text(line, mnemonic);
+    append_text(line, " #");
+    if (operand == half_of(half_value, half_kind)) {
+        append_half(line, half_kind, operand_name(half_value));
+    } else {
+        append_char(line, '$');
+        append_hex_byte(line, operand);
+    }
     pending_half = false;
     half_value = 0;
     return true;
@@ -215,6 +292,7 @@ void write_code_range(FILE* out, uint16_t start, uint16_t end_address)
     uint32_t pc = start;
     uint32_t end = end_address;
     uint16_t previous = no_opcode;
+    const SyntaxForms& forms = current_syntax();
     LineBuffer line;
     while (pc <= end) {
         uint16_t at = uint16_t(pc);
@@ -230,36 +308,32 @@ void write_code_range(FILE* out, uint16_t start, uint16_t end_address)
         bool flow_ends = false;
         if (entry.note == OpcodeNote::alternative) {
             append_instruction_bytes(line, at, length);
-            write_line(out, line);
             flow_ends = entry.flow_end == 1;
         } else if (entry.operand_bytes == 0) {
             if (!entry.legal) {
                 append_text(line, illegal_opcode_text(op));
             } else {
-                append_text(line, entry.mnemonic);
-                append_char(line, ' ');
-                append_text(line, entry.operand_format);
+                append_text(line, syntax_mnemonic(forms, op, entry));
+                bool accumulator = entry.operand_format[0] != '\0';
+                if (forms.implied_blank || (accumulator && forms.accumulator_operand))
+                    append_char(line, ' ');
+                if (forms.accumulator_operand)
+                    append_text(line, entry.operand_format);
                 flow_ends = entry.flow_end == 1;
             }
-            write_line(out, line);
         } else if (entry.operand_bytes == 1) {
             value = memory[uint16_t(at + 1)];
             bool written = false;
             if (op == op_bit_zero_page && test(label_map, uint16_t(at + 1))) {
                 append_text(line, illegal_opcode_text(op));
-                write_line(out, line);
                 length = 1;
                 written = true;
             } else if (op == op_lda_immediate || op == op_ldy_immediate || op == op_ldx_immediate) {
-                // The label field goes out first: the half writer writes the rest of the line.
-                std::fwrite(line.text, 1, line.length, out);
-                line.length = 0;
-                written = write_immediate_half(out, op, at, uint16_t(end));
+                written = write_immediate_half(line, op, at, uint16_t(end));
                 if (!written) {
                     append_text(line, entry.mnemonic);
                     append_text(line, " #$");
                     append_hex_byte(line, uint8_t(value));
-                    write_line(out, line);
                     written = true;
                 }
             }
@@ -270,24 +344,26 @@ void write_code_range(FILE* out, uint16_t start, uint16_t end_address)
                     append_text(line, illegal_opcode_text(op));
                     append_text(line, ", $");
                     append_hex_byte(line, uint8_t(value));
-                    write_line(out, line);
                     written = true;
                 } else {
                     value = uint16_t(target);
                 }
             }
             if (!written) {
-                append_text(line, entry.mnemonic);
-                append_char(line, ' ');
                 if (std::strncmp(entry.operand_format, "#$", 2) == 0) {
+                    append_mnemonic(line, forms, op, entry, "");
                     append_text(line, "#$");
                     append_hex_byte(line, uint8_t(value));
                 } else {
-                    append_operand(line, entry.operand_format, operand_name(value));
+                    const char* name = operand_name(value);
+                    bool mark = forms.forces_modes && needs_zero_page_mark(entry, value, name);
+                    append_mnemonic(line, forms, op, entry, mark ? forms.zero_page_suffix : "");
+                    if (mark)
+                        append_text(line, forms.zero_page_prefix);
+                    append_operand(line, entry.operand_format, name);
                 }
                 if (entry.note == OpcodeNote::unstable)
                     append_text(line, unstable_comment);
-                write_line(out, line);
                 flow_ends = ends_flow(op, previous, at) == 1;
             }
         } else if (entry.mode == AddressMode::zero_page_relative) {
@@ -297,27 +373,27 @@ void write_code_range(FILE* out, uint16_t start, uint16_t end_address)
                 // A branch across $FFFF/$0000, which an assembler cannot express.
                 append_instruction_bytes(line, at, length);
             } else {
-                append_text(line, entry.mnemonic);
-                append_char(line, ' ');
+                append_mnemonic(line, forms, op, entry, "");
                 append_text(line, operand_name(zero_page));
                 append_char(line, ',');
                 append_text(line, operand_name(uint16_t(target)));
             }
-            write_line(out, line);
         } else {
             value = uint16_t(memory[uint16_t(at + 1)] | memory[uint16_t(at + 2)] << 8);
+            bool zero_page_operand = value < 0x100 && has_zero_page_form(op);
             if (op == op_bit_absolute && test(label_map, uint16_t(at + 1))) {
                 append_text(line, illegal_opcode_text(op));
                 length = 1;
-            } else if (value < 0x100 && has_zero_page_form(op)) {
+            } else if (zero_page_operand && !forms.forces_modes) {
                 append_text(line, illegal_opcode_text(op));
                 append_text(line, ", $");
                 append_hex_byte(line, memory[uint16_t(at + 1)]);
                 append_text(line, ", $");
                 append_hex_byte(line, memory[uint16_t(at + 2)]);
             } else {
-                append_text(line, entry.mnemonic);
-                append_char(line, ' ');
+                append_mnemonic(line, forms, op, entry, zero_page_operand ? forms.absolute_suffix : "");
+                if (zero_page_operand)
+                    append_text(line, forms.absolute_prefix);
                 append_operand(line, entry.operand_format, operand_name(value));
                 if (entry.note == OpcodeNote::unstable)
                     append_text(line, unstable_comment);
@@ -325,8 +401,10 @@ void write_code_range(FILE* out, uint16_t start, uint16_t end_address)
                     op == op_jmp_absolute && memory[uint16_t(at + 3)] == op_jmp_absolute && pc + 3 < end;
                 flow_ends = !jump_run && ends_flow(op, previous, at) == 1;
             }
-            write_line(out, line);
         }
+        if (settings.listing)
+            append_listing(line, at, length);
+        write_line(out, line);
         if (flow_ends)
             blank_line(out);
         pc += length;

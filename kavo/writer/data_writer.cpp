@@ -6,12 +6,17 @@
 #include "kavo/model/tables.h"
 #include "kavo/symbols/label_naming.h"
 #include "kavo/writer/label_use.h"
+#include "kavo/writer/code_writer.h"
 #include "kavo/writer/line_buffer.h"
+#include "kavo/writer/listing.h"
+#include "kavo/writer/syntax.h"
 
 namespace {
 
 // The counter value above which a text line is ended.
 constexpr int text_line_limit = 65;
+// The same with --listing, so that text lines end before the listing column.
+constexpr int listed_text_line_limit = 48;
 
 enum class TextState { line_start, in_quote, after_number };
 
@@ -35,10 +40,13 @@ bool ends_text_line(RangeType type, uint8_t v)
     }
 }
 
-// True when the byte v, converted to t, can stand inside quotes and reads back as v.
-bool is_printable(uint8_t v, uint8_t t)
+// True when the byte v, converted to t, can stand inside quotes and reads back
+// as v; strict for assemblers that read a backslash or DEL in a string otherwise.
+bool is_printable(uint8_t v, uint8_t t, bool strict)
 {
     if (t == 0x22)
+        return false;
+    if (strict && (t == 0x5C || t == 0x7F))
         return false;
     if (!settings.convert_petscii)
         return t >= 0x20 && t <= 0x7F;
@@ -54,35 +62,56 @@ bool is_decimal_byte(uint8_t v)
     return v == 0x00 || v == 0x0A || v == 0x0D;
 }
 
+// Starts a line: the label field of a and the directive with its blank.
+void start_line(LineBuffer& line, uint16_t a, const char* directive)
+{
+    append_label_field(line, take_label(a));
+    append_text(line, directive);
+    append_char(line, ' ');
+}
+
+// Ends a line of count bytes from a, with its listing comment when asked for.
+void end_line(FILE* out, LineBuffer& line, uint16_t a, uint32_t count)
+{
+    if (settings.listing)
+        append_listing(line, a, count);
+    write_line(out, line);
+}
+
+// One "db $xx" line at a.
+void write_byte_entry(FILE* out, uint16_t a)
+{
+    LineBuffer line;
+    start_line(line, a, current_syntax().byte_directive);
+    append_char(line, '$');
+    append_hex_byte(line, memory[a]);
+    end_line(out, line, a, 1);
+}
+
 // One "db $xx" line per byte from a to end, each with its label; for entries cut short by the range end.
 void write_leftover_bytes(FILE* out, uint32_t a, uint32_t end)
 {
-    for (; a <= end; ++a) {
-        uint16_t address = uint16_t(a);
-        std::fprintf(out, "%-*s db $%02x\n", label_field_width, take_label(address), memory[address]);
-    }
+    for (; a <= end; ++a)
+        write_byte_entry(out, uint16_t(a));
 }
 
 // One entry of "w", "w-" or "w$" at a.
 void write_word_entry(FILE* out, RangeType type, uint16_t a)
 {
     uint16_t value = word_at(a);
-    const char* label = take_label(a);
-    if (type == type_w_minus && value == 0xFFFF) // name-1 of $0000 would be -1, no word
-        std::fprintf(out, "%-*s dw $%04x\n", label_field_width, label, value);
-    else if (type == type_w_minus)
-        std::fprintf(out, "%-*s dw %s-1\n", label_field_width, label, operand_name(uint16_t(value + 1)));
-    else if (type == type_w_hex)
-        std::fprintf(out, "%-*s dw $%04x\n", label_field_width, label, value);
-    else
-        std::fprintf(out, "%-*s dw %s\n", label_field_width, label, operand_name(value));
-}
-
-// One byte line "db $xx" at a.
-void write_byte_entry(FILE* out, uint16_t a)
-{
-    const char* label = take_label(a);
-    std::fprintf(out, "%-*s db $%02x\n", label_field_width, label, memory[a]);
+    LineBuffer line;
+    start_line(line, a, current_syntax().word_directive);
+    if ((type == type_w_minus && value == 0xFFFF) ||
+        type == type_w_hex) { // name-1 of $0000 would be -1, no word
+        append_char(line, '$');
+        append_hex_word(line, value);
+    } else if (type == type_w_minus) {
+        append_text(line, operand_name(uint16_t(value + 1)));
+        append_text(line, "-1");
+    } else {
+        append_text(line, operand_name(value));
+    }
+    end_line(out, line, a, 2);
 }
 
 // The word ranges with records of two or three bytes.
@@ -136,29 +165,31 @@ void write_split_range(FILE* out, RangeType type, uint16_t start, uint16_t end)
         uint16_t high_at = (first_half == low_first) ? partner : at;
         uint16_t value = uint16_t(memory[low_at] | memory[high_at] << 8);
         char kind = (first_half == low_first) ? '<' : '>';
-        const char* label = take_label(at);
-        if (minus)
-            std::fprintf(out, "%-*s db %c%s-1\n", label_field_width, label, kind,
-                         operand_name(uint16_t(value + 1)));
-        else
-            std::fprintf(out, "%-*s db %c%s\n", label_field_width, label, kind, operand_name(value));
+        LineBuffer line;
+        start_line(line, at, current_syntax().byte_directive);
+        if (minus) {
+            char name[48];
+            std::snprintf(name, sizeof name, "%s-1", operand_name(uint16_t(value + 1)));
+            append_address_half(line, kind, name);
+        } else {
+            append_address_half(line, kind, operand_name(value));
+        }
+        end_line(out, line, at, 1);
     }
 }
 
-// Writes v in the notation of a byte list type.
-void write_byte_value(FILE* out, RangeType type, uint8_t v)
+// Appends v in the notation of a byte list type.
+void append_byte_value(LineBuffer& line, RangeType type, uint8_t v)
 {
     if (type == type_b) {
-        std::fprintf(out, "%u", v);
+        append_decimal(line, v);
     } else if (type == type_b_binary) {
-        char bits[10];
-        bits[0] = '%';
+        append_char(line, '%');
         for (int i = 0; i < 8; ++i)
-            bits[1 + i] = (v & (0x80 >> i)) ? '1' : '0';
-        bits[9] = '\0';
-        std::fputs(bits, out);
+            append_char(line, (v & (0x80 >> i)) ? '1' : '0');
     } else {
-        std::fprintf(out, "$%02x", v);
+        append_char(line, '$');
+        append_hex_byte(line, v);
     }
 }
 
@@ -180,17 +211,22 @@ void blank_line(FILE* out)
 
 uint32_t write_text_range(FILE* out, uint16_t start, uint16_t end, RangeType type)
 {
+    const SyntaxForms& forms = current_syntax();
+    const char* directive =
+        settings.convert_petscii ? forms.petscii_text_directive : forms.plain_text_directive;
+    int limit = settings.listing ? listed_text_line_limit : text_line_limit;
     TextState state = TextState::line_start;
     int counter = 0;
     bool labelled = false; // a label field was written on the current line
     LineBuffer line;       // the current line, written when it ends
+    uint32_t line_start = start;
     for (uint32_t a = start; a <= end; ++a) {
         uint16_t address = uint16_t(a);
         if (test(label_map, address)) {
             if (state == TextState::in_quote)
                 append_char(line, '"');
             if (state != TextState::line_start)
-                write_line(out, line);
+                end_line(out, line, uint16_t(line_start), a - line_start);
             append_label_field(line, take_label(address));
             state = TextState::line_start;
             counter = 12;
@@ -198,7 +234,9 @@ uint32_t write_text_range(FILE* out, uint16_t start, uint16_t end, RangeType typ
         }
         uint8_t v = memory[address];
         uint8_t t = settings.convert_petscii ? petscii_to_ascii(v) : v;
-        if (is_printable(v, t)) {
+        if (state == TextState::line_start)
+            line_start = a;
+        if (is_printable(v, t, forms.strict_strings)) {
             if (state == TextState::in_quote) {
                 append_char(line, char(t));
                 counter += 1;
@@ -209,7 +247,8 @@ uint32_t write_text_range(FILE* out, uint16_t start, uint16_t end, RangeType typ
             } else {
                 if (!labelled)
                     append_label_field(line, "");
-                append_text(line, "db \"");
+                append_text(line, directive);
+                append_text(line, " \"");
                 append_char(line, char(t));
                 counter = 15;
             }
@@ -218,7 +257,8 @@ uint32_t write_text_range(FILE* out, uint16_t start, uint16_t end, RangeType typ
             if (state == TextState::line_start) {
                 if (!labelled)
                     append_label_field(line, "");
-                append_text(line, "db $");
+                append_text(line, directive);
+                append_text(line, " $");
                 append_hex_byte(line, v);
                 counter = 16;
             } else {
@@ -234,10 +274,10 @@ uint32_t write_text_range(FILE* out, uint16_t start, uint16_t end, RangeType typ
             }
             state = TextState::after_number;
         }
-        if (counter > text_line_limit || ends_text_line(type, v)) {
+        if (counter > limit || ends_text_line(type, v)) {
             if (state == TextState::in_quote)
                 append_char(line, '"');
-            write_line(out, line);
+            end_line(out, line, uint16_t(line_start), a - line_start + 1);
             state = TextState::line_start;
             counter = 0;
             labelled = false;
@@ -246,7 +286,7 @@ uint32_t write_text_range(FILE* out, uint16_t start, uint16_t end, RangeType typ
     if (state == TextState::in_quote)
         append_char(line, '"');
     if (state != TextState::line_start)
-        write_line(out, line);
+        end_line(out, line, uint16_t(line_start), end - line_start + 1);
     blank_line(out);
     return end >= start ? uint32_t(end) - start + 1 : 0;
 }
@@ -279,17 +319,32 @@ void write_word_range(FILE* out, uint16_t start, uint16_t end, RangeType type)
 void write_byte_range(FILE* out, uint16_t start, uint16_t end, RangeType type)
 {
     int per_line = type == type_b_binary ? 2 : 8;
+    const char* directive = current_syntax().byte_directive;
     blank_line(out);
     int count = 0;
+    bool open = false; // a line is being built
+    uint32_t line_start = start;
+    LineBuffer line;
     for (uint32_t a = start; a <= end; ++a) {
         uint16_t address = uint16_t(a);
-        if (test(label_map, address) || count == 0)
-            std::fprintf(out, "\n%-*s db ", label_field_width, take_label(address));
-        write_byte_value(out, type, memory[address]);
+        if (test(label_map, address) || count == 0) {
+            if (open)
+                end_line(out, line, uint16_t(line_start), a - line_start);
+            else
+                blank_line(out); // the empty line before the first line of the list
+            start_line(line, address, directive);
+            open = true;
+            line_start = a;
+        }
+        append_byte_value(line, type, memory[address]);
         if (++count == per_line)
             count = 0;
         else if (a != end && !test(label_map, uint16_t(address + 1)))
-            std::fputs(", ", out);
+            append_text(line, ", ");
     }
-    std::fputs("\n\n", out);
+    if (open)
+        end_line(out, line, uint16_t(line_start), end - line_start + 1);
+    else
+        blank_line(out);
+    blank_line(out);
 }

@@ -3,11 +3,19 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 
-// The label field text of a (empty unless label_map has a); clears a in label_map.
+// The label field text of a (empty unless label_map has a), with the label mark
+// of the syntax (ca65's ":"); clears a in label_map.
 const char* take_label(uint16_t a);
+// True when a label line for a has been written.
+bool is_placed(uint16_t a);
 // The name of x for an operand, remembered as used.
 const char* operand_name(uint16_t x);
+// Writes a definition for every base name of a used name+offset (SCREEN of
+// SCREEN+40) that no symbol file defines, and has the equates define the
+// bases that a symbol file names but the source does not place.
+void write_expression_bases(FILE* out);
 // Marks in label_map every used name whose label the source did not place, for the equates.
 void settle_used_names();
 // Forgets every placed label and used name.

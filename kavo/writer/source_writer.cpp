@@ -12,7 +12,11 @@
 #include "kavo/symbols/label_naming.h"
 #include "kavo/writer/code_writer.h"
 #include "kavo/writer/data_writer.h"
+#include "kavo/model/settings.h"
+#include "kavo/writer/label_rename.h"
 #include "kavo/writer/label_use.h"
+#include "kavo/writer/source_frame.h"
+#include "kavo/writer/syntax.h"
 
 namespace {
 
@@ -37,7 +41,7 @@ bool epoch_from_environment(std::time_t& seconds)
 }
 
 // Writes the ranges in table order until an "end" record.
-void write_ranges(FILE* out)
+void write_ranges(FILE* out, const SyntaxForms& forms)
 {
     for (uint32_t i = 0; i < range_count; ++i) {
         const RangeEntry& range = range_table[i];
@@ -56,8 +60,10 @@ void write_ranges(FILE* out)
             break;
         case RangeKind::end:
             return;
-        case RangeKind::skip: // written as nothing, as unknown types are
+        case RangeKind::skip: // nothing, or what keeps the bytes after it in place
         case RangeKind::unknown:
+            if (forms.writes_origin)
+                write_skipped_range(out, forms, range.start, range.end);
             break;
         }
     }
@@ -86,10 +92,20 @@ void write_source_text(FILE* out, const char* name, const std::tm& when)
                  unsigned(when.tm_hour), unsigned(when.tm_min));
     if (cpu_selection.cpu->type != CpuType::nmos_6502)
         std::fprintf(out, ";Processor: %s\n", cpu_selection.cpu->title);
-    std::fprintf(out, ";============================================\n\n");
-    std::fprintf(out, "%-*s include %s\n\n", label_field_width, "", make_name(name, ".lb"));
-    write_ranges(out);
-    std::fprintf(out, "\n%-*s .end\n\n", label_field_width, "");
+    const SyntaxForms& forms = current_syntax();
+    rename_reserved_labels(forms);
+    if (forms.writes_origin) {
+        std::fprintf(out, ";============================================\n");
+        write_source_opening(out, forms, name);
+        write_ranges(out, forms);
+        write_expression_bases(out);
+        write_source_closing(out, forms);
+    } else {
+        std::fprintf(out, ";============================================\n\n");
+        std::fprintf(out, "%-*s include %s\n\n", label_field_width, "", make_name(name, ".lb"));
+        write_ranges(out, forms);
+        std::fprintf(out, "\n%-*s .end\n\n", label_field_width, "");
+    }
     // Names used but not defined go to the equates file.
     settle_used_names();
 }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/roundtrip/programs.h"
 #include "tests/roundtrip/reassembly.h"
 #include "tests/support/test_support.h"
 
@@ -28,125 +29,6 @@ void require(bool available, const char* what)
         std::_Exit(skip_exit_code);
     }
 }
-
-bool have_compiler()
-{
-    std::string log;
-    return reassembly::run_program({"cl65", "--version"}, ".", &log) == 0;
-}
-
-std::string load_address_file(uint32_t load, const std::string& bytes)
-{
-    std::string file;
-    file += char(load & 0xFF);
-    file += char(load >> 8);
-    return file + bytes;
-}
-
-uint32_t word_at(const std::string& b, size_t i)
-{
-    return uint8_t(b[i]) | uint32_t(uint8_t(b[i + 1])) << 8;
-}
-uint32_t big_endian_at(const std::string& b, size_t i, int n)
-{
-    uint32_t v = 0;
-    for (int k = 0; k < n; ++k)
-        v = v << 8 | uint8_t(b[i + k]);
-    return v;
-}
-
-// The program of an AppleSingle file: its data fork, loaded at the ProDOS auxiliary type.
-std::string from_apple_single(const std::string& b)
-{
-    if (b.size() < 26 || big_endian_at(b, 0, 4) != 0x00051600)
-        return "";
-    uint32_t count = big_endian_at(b, 24, 2);
-    std::string data;
-    uint32_t load = 0;
-    for (uint32_t i = 0; i < count && 26 + 12 * (i + 1) <= b.size(); ++i) {
-        size_t e = 26 + 12 * i;
-        uint32_t id = big_endian_at(b, e, 4), offset = big_endian_at(b, e + 4, 4),
-                 length = big_endian_at(b, e + 8, 4);
-        if (offset + length > b.size())
-            return "";
-        if (id == 1)
-            data = b.substr(offset, length);
-        if (id == 11 && length >= 8)
-            load = big_endian_at(b, offset + 4, 4) & 0xFFFF;
-    }
-    return data.empty() || load == 0 ? "" : load_address_file(load, data);
-}
-
-// The largest segment of an Atari executable, as a load-address program.
-std::string from_atari_executable(const std::string& b)
-{
-    std::string best;
-    size_t pos = 0;
-    uint32_t best_start = 0;
-    while (pos + 4 <= b.size()) {
-        if (word_at(b, pos) == 0xFFFF)
-            pos += 2;
-        uint32_t start = word_at(b, pos), end = word_at(b, pos + 2);
-        pos += 4;
-        if (end < start || pos + (end - start + 1) > b.size())
-            return "";
-        if (end - start + 1 > best.size()) {
-            best = b.substr(pos, end - start + 1);
-            best_start = start;
-        }
-        pos += end - start + 1;
-    }
-    return best.empty() ? "" : load_address_file(best_start, best);
-}
-
-// A C program with strings, a table of records with function pointers, a switch and arrays.
-const char* const c_program = R"(#include <stdio.h>
-#include <string.h>
-
-struct item { const char* name; unsigned char weight; int (*score)(int); };
-
-static int twice(int v) { return v * 2; }
-static int square(int v) { return v * v; }
-static int negate(int v) { return -v; }
-
-static const struct item items[] = {
-    {"alpha", 3, twice}, {"Beta", 7, square}, {"GAMMA \"quoted\"", 1, negate}, {"delta\tx~{}", 250, twice},
-};
-static unsigned char grid[8][8];
-static char buffer[40];
-
-static const char* kind(int v)
-{
-    switch (v & 7) {
-    case 0: return "zero";
-    case 1: return "one";
-    case 2: return "two";
-    case 3: return "three";
-    case 4: return "four";
-    case 5: return "five";
-    default: return "many";
-    }
-}
-
-int main(void)
-{
-    unsigned i, j;
-    long total = 0;
-    for (i = 0; i < sizeof items / sizeof items[0]; ++i) {
-        int s = items[i].score(items[i].weight);
-        total += s;
-        printf("%s: %d %s\n", items[i].name, s, kind(s));
-    }
-    for (i = 0; i < 8; ++i)
-        for (j = 0; j < 8; ++j)
-            grid[i][j] = (unsigned char)(i * j ^ 0x5a);
-    strcpy(buffer, "Total ");
-    strcat(buffer, kind((int)total));
-    puts(buffer);
-    printf("%ld %u\n", total, (unsigned)grid[3][5]);
-    return (int)(total & 1);
-}
-)";
 
 class RoundTrip : public ::testing::Test {
   protected:
@@ -295,20 +177,11 @@ class CompiledRoundTrip : public RoundTrip, public ::testing::WithParamInterface
 
 TEST_P(CompiledRoundTrip, AnalysedProgramReassembles)
 {
-    require(have_compiler(), "cl65");
+    require(programs::have_compiler(), "cl65");
     const Compiled& c = GetParam();
-    ASSERT_TRUE(write_file(scratch.file("prog.c"), c_program));
     std::string log;
-    ASSERT_EQ(reassembly::run_program({"cl65", "-O", "-t", c.target, "-o", "prog.out", "prog.c"},
-                                      scratch.path.string(), &log),
-              0)
-        << log;
-    std::string made = read_file(scratch.file("prog.out"));
-    std::string target = c.target;
-    std::string program = target == "apple2"  ? from_apple_single(made)
-                          : target == "atari" ? from_atari_executable(made)
-                                              : made;
-    ASSERT_GT(program.size(), 1000u) << "no program extracted for " << target;
+    std::string program = programs::compile(scratch.path.string(), c.target, programs::c_program, &log);
+    ASSERT_GT(program.size(), 1000u) << "no program made for " << c.target << ":\n" << log;
     ASSERT_TRUE(write_file(scratch.file("prog.prg"), program));
     std::vector<std::string> arguments;
     if (!c.convert)

@@ -1,0 +1,149 @@
+// The frame of a source in the ca65, 64tass and ACME syntaxes.
+#include "kavo/writer/source_frame.h"
+
+#include <string>
+
+#include "kavo/model/range_types.h"
+#include "kavo/model/names.h"
+#include "kavo/model/settings.h"
+#include "kavo/model/tables.h"
+#include "kavo/writer/line_buffer.h"
+#include "kavo/writer/listing.h"
+
+namespace {
+
+// The blanks before an operation: the empty label field.
+const char* const operation_indent = "            ";
+
+// Writes a pattern whose "%1$04x" is value, each of its lines (split by "\n"
+// followed by the indent) indented to the operation column.
+void write_operation_lines(FILE* out, const char* format, unsigned value)
+{
+    if (!*format)
+        return;
+    std::fputs(operation_indent, out);
+    std::fprintf(out, format, value);
+    std::fputc('\n', out);
+}
+
+// The name of the rebuilt file that the header suggests.
+std::string rebuilt_name(const char* name)
+{
+    return std::string(name) + (settings.object_file ? ".rebuilt.o" : ".rebuilt.prg");
+}
+
+// The start of the first range, unless the walk ends before any.
+bool first_written_start(uint16_t& start)
+{
+    for (uint32_t i = 0; i < range_count; ++i) {
+        RangeKind kind = range_kind(range_table[i].type);
+        if (kind == RangeKind::end)
+            return false;
+        if (range_table[i].end < range_table[i].start)
+            continue;
+        start = range_table[i].start;
+        return true;
+    }
+    return false;
+}
+
+// Writes a ";Not rebuilt:" line for every left-out range whose bytes differ.
+void write_unrebuilt_ranges(FILE* out)
+{
+    for (uint32_t i = 0; i < range_count; ++i) {
+        const RangeEntry& range = range_table[i];
+        RangeKind kind = range_kind(range.type);
+        if (kind == RangeKind::end)
+            break;
+        bool left_out = kind == RangeKind::skip || kind == RangeKind::unknown;
+        if (left_out && range.end >= range.start && !is_one_value(range.start, range.end))
+            std::fprintf(out, ";Not rebuilt: $%04x-$%04x is skipped and holds different bytes\n", range.start,
+                         range.end);
+    }
+}
+
+} // namespace
+
+bool is_one_value(uint16_t start, uint16_t end)
+{
+    for (uint32_t a = start; a <= end; ++a)
+        if (memory[a] != memory[start])
+            return false;
+    return true;
+}
+
+void write_source_opening(FILE* out, const SyntaxForms& forms, const char* name)
+{
+    std::string out_name = rebuilt_name(name);
+    std::fputs(";Rebuild: ", out);
+    std::fprintf(out, settings.object_file ? forms.rebuild_object_format : forms.rebuild_load_format, name,
+                 out_name.c_str());
+    std::fputc('\n', out);
+    write_unrebuilt_ranges(out);
+    std::fputc('\n', out);
+    if (settings.object_file) {
+        write_operation_lines(out, forms.object_start_format, unsigned(settings.program_end));
+    } else {
+        uint16_t origin = settings.load_address;
+        write_operation_lines(out, forms.load_origin_format, origin);
+    }
+    if (*cpu_line(forms))
+        std::fprintf(out, "%s%s\n", operation_indent, cpu_line(forms));
+    std::fputs(operation_indent, out);
+    std::fprintf(out, forms.include_format, make_name(name, ".lb"));
+    std::fputc('\n', out);
+    if (settings.convert_petscii)
+        for (const char* const* line = forms.petscii_setup; *line; ++line)
+            std::fprintf(out, "%s%s\n", operation_indent, *line);
+    std::fputc('\n', out);
+    // Bytes of the program before the first range stay in place like a skipped range.
+    uint16_t first = 0;
+    if (first_written_start(first) && first > settings.load_address)
+        write_skipped_range(out, forms, settings.load_address, uint16_t(first - 1));
+}
+
+void write_skipped_range(FILE* out, const SyntaxForms& forms, uint16_t start, uint16_t end)
+{
+    if (end < start)
+        return;
+    LineBuffer line;
+    append_text(line, operation_indent);
+    if (is_one_value(start, end)) {
+        char text[64];
+        std::snprintf(text, sizeof text, forms.fill_format, unsigned(end - start + 1), memory[start]);
+        append_text(line, text);
+        if (settings.listing)
+            append_listing(line, start, uint32_t(end - start + 1));
+        write_line(out, line);
+    } else if (end != 0xFFFF) {
+        char text[160];
+        std::snprintf(text, sizeof text,
+                      settings.object_file ? forms.object_origin_format : forms.origin_change_format,
+                      unsigned(end + 1));
+        append_text(line, text);
+        write_line(out, line);
+    } else {
+        return;
+    }
+    std::fputc('\n', out);
+}
+
+void write_source_closing(FILE* out, const SyntaxForms& forms)
+{
+    std::fputc('\n', out);
+    if (settings.object_file)
+        write_operation_lines(out, forms.object_end_line, 0);
+    std::fprintf(out, "%s%s\n\n", operation_indent, forms.end_line);
+}
+
+void write_linker_config(FILE* out, const char* name)
+{
+    std::string config_name = make_name(name, ".cfg");
+    std::string source_name = make_name(name, ".a");
+    std::fprintf(out,
+                 "# %s: the ld65 configuration of %s. The source sets its own addresses;\n"
+                 "# the file holds its bytes in source order, load address or byte count first.\n"
+                 "MEMORY { FILE: start = $0000, size = $10002, file = %%O; }\n"
+                 "SEGMENTS { CODE: load = FILE, type = rw; }\n",
+                 config_name.c_str(), source_name.c_str());
+}

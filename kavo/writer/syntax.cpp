@@ -1,0 +1,227 @@
+// The four syntax rows: kavo's own dialect and the notations of ca65, 64tass
+// and ACME, each tried with the assembler so that the source rebuilds the file.
+#include "kavo/writer/syntax.h"
+
+#include <cstring>
+#include <strings.h>
+
+namespace {
+
+const char* const no_lines[] = {nullptr};
+
+// ca65 has no PETSCII of its own without a target: the source maps kavo's
+// a-z back to $41-$5a and A-Z to $c1-$da.
+const char* const ca65_petscii_setup[] = {
+    ".repeat 26, letter",
+    ".charmap $61+letter, $41+letter",
+    ".charmap $41+letter, $c1+letter",
+    ".endrepeat",
+    nullptr,
+};
+
+// 64tass reads the source as raw bytes; an encoding of its own does the same mapping.
+const char* const tass64_petscii_setup[] = {
+    ".enc \"petscii\"",
+    ".cdef \" @\", $20, \"[]\", $5b, \"az\", $41, \"AZ\", $c1",
+    nullptr,
+};
+
+const MnemonicName no_names[] = {{CpuType::nmos_6502, 0, nullptr}};
+
+// ACME's names of two undocumented instructions.
+const MnemonicName acme_names[] = {
+    {CpuType::nmos_6502x, 0xcb, "sbx"},
+    {CpuType::nmos_6502x, 0xab, "lxa"},
+    {CpuType::nmos_6502, 0, nullptr},
+};
+
+const SyntaxForms forms_table[] = {
+    {
+        "kavo",   "", "db", "dw", "db", "db", "db  $%02x", "include %s", ".end",   "", "",
+        "",       "", "",   "",   "",   "",   "",          "",           no_lines, "", "",
+        true,  // accumulator_operand
+        true,  // implied_blank
+        false, // strict_strings
+        false, // bracket_halves
+        false, // short_zero_page_equates
+        false, // renames_reserved
+        false, // case_blind_names
+        false, // forces_modes
+        false, // writes_origin
+        false, // bit_number_operand
+        no_names, "", "",
+    },
+    {
+        "ca65",
+        ":",
+        ".byte",
+        ".word",
+        ".byte",
+        ".byte",
+        ".byte $%02x",
+        ".include \"%s\"",
+        ".end",
+        "",
+        "z:",
+        "",
+        "a:",
+        ".res %u, $%02x",
+        ".word $%1$04x\n            .org $%1$04x",
+        ".word $%1$04x\n            .org $0000",
+        "",
+        ".org $%1$04x",
+        ".org $%1$04x",
+        ca65_petscii_setup,
+        "ca65 -o %1$s.ca65.o %1$s.a && ld65 -C %1$s.cfg -o %2$s %1$s.ca65.o",
+        "ca65 -o %1$s.ca65.o %1$s.a && ld65 -C %1$s.cfg -o %2$s %1$s.ca65.o",
+        true,
+        false,
+        true,
+        true,
+        false,
+        true,
+        false,
+        true,
+        true,
+        false,
+        no_names,
+        ".setcpu \"6502X\"",
+        ".setcpu \"65C02\"",
+    },
+    {
+        "64tass",
+        "",
+        ".byte",
+        ".word",
+        ".text",
+        ".text",
+        ".byte $%02x",
+        ".include \"%s\"",
+        ".end",
+        "",
+        "@b ",
+        "",
+        "@w ",
+        ".fill %u, $%02x",
+        "* = $%1$04x",
+        "* = $0000\n            .word $%1$04x\n            .logical $0000",
+        ".endlogical",
+        "* = $%1$04x",
+        ".endlogical\n            * = $%1$04x + 2\n            .logical $%1$04x",
+        tass64_petscii_setup,
+        "64tass -q -o %2$s %1$s.a",
+        "64tass -q -b -o %2$s %1$s.a",
+        true,
+        false,
+        true,
+        true,
+        false,
+        true,
+        true,
+        true,
+        true,
+        true,
+        no_names,
+        ".cpu \"6502i\"",
+        ".cpu \"w65c02\"",
+    },
+    {
+        "acme",
+        "",
+        "!byte",
+        "!word",
+        "!pet",
+        "!raw",
+        "!byte $%02x",
+        "!source \"%s\"",
+        "!eof",
+        "+1",
+        "",
+        "+2",
+        "",
+        "!fill %u, $%02x",
+        "* = $%1$04x",
+        "* = $0000\n            !word $%1$04x\n            !pseudopc $0000 {",
+        "}",
+        "* = $%1$04x",
+        "}\n            * = $%1$04x + 2\n            !pseudopc $%1$04x {",
+        no_lines,
+        "acme -f cbm -o %2$s %1$s.a",
+        "acme -f plain -o %2$s %1$s.a",
+        false,
+        false,
+        true,
+        true,
+        true,
+        true,
+        false,
+        true,
+        true,
+        false,
+        acme_names,
+        "!cpu 6510",
+        "!cpu w65c02",
+    },
+};
+
+static_assert(sizeof forms_table / sizeof forms_table[0] == 4, "one row per Syntax value");
+
+// Every mnemonic of the 6502, its undocumented opcodes and the 65C02, and the
+// register names: the other assemblers read these as their own words.
+const char* const reserved_names[] = {
+    "adc",  "and",  "asl",  "bcc",  "bcs",  "beq",  "bit",  "bmi",  "bne",  "bpl",  "brk",  "bvc",  "bvs",
+    "clc",  "cld",  "cli",  "clv",  "cmp",  "cpx",  "cpy",  "dec",  "dex",  "dey",  "eor",  "inc",  "inx",
+    "iny",  "jmp",  "jsr",  "lda",  "ldx",  "ldy",  "lsr",  "nop",  "ora",  "pha",  "php",  "pla",  "plp",
+    "rol",  "ror",  "rti",  "rts",  "sbc",  "sec",  "sed",  "sei",  "sta",  "stx",  "sty",  "tax",  "tay",
+    "tsx",  "txa",  "txs",  "tya",  "bra",  "phx",  "phy",  "plx",  "ply",  "stz",  "trb",  "tsb",  "wai",
+    "stp",  "bbr0", "bbr1", "bbr2", "bbr3", "bbr4", "bbr5", "bbr6", "bbr7", "bbs0", "bbs1", "bbs2", "bbs3",
+    "bbs4", "bbs5", "bbs6", "bbs7", "rmb0", "rmb1", "rmb2", "rmb3", "rmb4", "rmb5", "rmb6", "rmb7", "smb0",
+    "smb1", "smb2", "smb3", "smb4", "smb5", "smb6", "smb7", "lax",  "sax",  "dcp",  "dcm",  "isc",  "isb",
+    "ins",  "slo",  "aso",  "rla",  "sre",  "lse",  "rra",  "anc",  "alr",  "asr",  "arr",  "sbx",  "axs",
+    "las",  "lar",  "lae",  "xaa",  "ane",  "ahx",  "sha",  "axa",  "shx",  "shy",  "tas",  "shs",  "xas",
+    "say",  "kil",  "jam",  "hlt",  "dop",  "top",  "skb",  "skw",  "lxa",  "usbc", "a",    "x",    "y",
+    "s",    "z",
+};
+
+} // namespace
+
+const char* cpu_line(const SyntaxForms& forms)
+{
+    switch (cpu_selection.cpu->type) {
+    case CpuType::nmos_6502x:
+        return forms.cpu_line_6502x;
+    case CpuType::cmos_65c02:
+        return forms.cpu_line_65c02;
+    default:
+        return "";
+    }
+}
+
+const SyntaxForms& syntax_forms(Syntax syntax)
+{
+    return forms_table[static_cast<int>(syntax)];
+}
+
+const SyntaxForms& current_syntax()
+{
+    return forms_table[static_cast<int>(settings.syntax)];
+}
+
+bool lookup_syntax(const char* name, Syntax& syntax)
+{
+    for (int i = 0; i < 4; ++i) {
+        if (std::strcmp(forms_table[i].name, name) == 0) {
+            syntax = static_cast<Syntax>(i);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool is_reserved_name(const char* name, unsigned length)
+{
+    for (const char* reserved : reserved_names)
+        if (std::strlen(reserved) == length && strncasecmp(reserved, name, length) == 0)
+            return true;
+    return false;
+}

@@ -102,6 +102,9 @@ int take_trace(const char* argument, const char* value)
     if (value)
         return refuse_argument("Option %s takes no value\n", argument);
     settings.analysis_mode = 't';
+    return option_taken;
+}
+
 // --syntax=NAME: the assembler that the source and the equates are written for.
 int take_syntax(const char* argument, const char* value)
 {
@@ -122,13 +125,8 @@ int take_listing(const char* argument, const char* value)
 // The long options, in any order: a feature adds its row here and its handler
 // above. The last row, with an empty name, only keeps the table from being empty.
 constexpr LongOption long_options[] = {
-    {"cpu", take_cpu},
-    {"verify", take_verify},
-    {"check", take_check},
-    {"trace", take_trace},
-    {"syntax", take_syntax},
-    {"listing", take_listing},
-    {"", nullptr},
+    {"cpu", take_cpu},       {"verify", take_verify},   {"check", take_check}, {"trace", take_trace},
+    {"syntax", take_syntax}, {"listing", take_listing}, {"", nullptr},
 };
 
 // The row whose name is the argument's text between "--" and "=" or its end, or nullptr.

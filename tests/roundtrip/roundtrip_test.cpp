@@ -108,7 +108,7 @@ class TracedAssembly : public RoundTrip, public ::testing::WithParamInterface<As
 
 TEST_P(TracedAssembly, TracedProgramReassembles)
 {
-    require(have_compiler(), "cl65");
+    require(programs::have_compiler(), "cl65");
     const Assembled& a = GetParam();
     fs::path folder = fs::path(KIT_SOURCE_DIR) / "bench" / "accuracy";
     std::string config = a.config[0] == '@' ? (folder / (a.config + 1)).string() : a.config;

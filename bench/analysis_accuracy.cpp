@@ -210,8 +210,14 @@ bool measure(Program& p, const fs::path& dir)
 {
     for (int m = 0; m < mode_count; ++m) {
         fs::remove(dir / "default.ct");
-        if (!run_in(dir, kavo_command(modes[m], "prog.prg", p.start)))
+        // --trace also rebuilds its source and compares it with the program.
+        std::string mode = m == mode_count - 1 ? std::string(modes[m]) + " --verify" : modes[m];
+        if (!run_in(dir, kavo_command(mode, "prog.prg", p.start))) {
+            std::fprintf(stderr,
+                         "%s: kavo %s failed (exit code 5: the source does not rebuild the program)\n",
+                         p.name.c_str(), mode.c_str());
             return false;
+        }
         std::vector<uint8_t> code = read_control_code(dir / "default.ct", p);
         if (m == mode_count - 1)
             p.traced = code;

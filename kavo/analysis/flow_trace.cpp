@@ -77,6 +77,10 @@ uint16_t prog_load;
 uint32_t prog_end;
 
 uint16_t reach_from[65536];
+// Instructions from which a strict straight line is known to fault: a later
+// strict decoding that meets one faults at once, since what a line meets only
+// ever gets more claimed.
+AddressBitmap dead_ends;
 uint8_t reach_how[65536];
 
 std::vector<Work> strong_work;
@@ -201,8 +205,35 @@ bool line_fault(const Work& w)
     return w.trust == trust_root && !speculating && !line_insns.empty();
 }
 
+bool decode_line_once(const Work& w);
+
+// Set when the last line faulted on its own bytes (an illegal opcode, a BRK,
+// the program's end, a needless absolute operand), not on what was claimed.
+bool own_fault = false;
+
+// Notes a fault of the line's own bytes and gives what line_fault gives.
+bool own_line_fault(const Work& w)
+{
+    own_fault = true;
+    return line_fault(w);
+}
+
 // Decodes the straight line of instructions from w.target; false when it must not be kept.
 bool decode_line(const Work& w)
+{
+    bool strict = speculating || w.trust == trust_weak;
+    own_fault = false;
+    bool kept = decode_line_once(w);
+    if (!kept && strict && own_fault) {
+        set(dead_ends, w.target);
+        for (uint16_t pos : line_insns)
+            set(dead_ends, pos);
+    }
+    return kept;
+}
+
+// decode_line without the note of dead ends.
+bool decode_line_once(const Work& w)
 {
     line_insns.clear();
     line_next.clear();
@@ -213,7 +244,11 @@ bool decode_line(const Work& w)
     uint16_t prev = no_opcode;
     for (;;) {
         if (!in_program(pos))
-            return line_fault(w);
+            return own_line_fault(w);
+        if (strict && test(dead_ends, uint16_t(pos))) {
+            own_fault = true;
+            return false;
+        }
         uint8_t cls = trace_class[pos];
         if (cls == tc_opcode)
             return true; // joins reached code
@@ -231,18 +266,18 @@ bool decode_line(const Work& w)
         uint8_t op = memory[pos];
         const OpcodeEntry& entry = cpu_opcode(op);
         if (!entry.legal)
-            return line_fault(w);
+            return own_line_fault(w);
         if (op == op_brk) {
             if (strict)
-                return false;
+                return own_line_fault(w);
             line_insns.push_back(uint16_t(pos));
             return true;
         }
         uint32_t n = entry.operand_bytes;
         if (pos + n >= prog_end)
-            return line_fault(w);
+            return own_line_fault(w);
         if (strict && needless_absolute(op, pos))
-            return false;
+            return own_line_fault(w);
         for (uint32_t k = 1; k <= n; ++k) {
             uint8_t c = trace_class[pos + k];
             if (c == tc_opcode) {
@@ -972,6 +1007,7 @@ void reset_flow_trace()
     std::memset(return_reader, 0, sizeof return_reader);
     std::memset(data_ref_from, 0, sizeof data_ref_from);
     fill(data_refs, 0);
+    fill(dead_ends, 0);
     strong_work.clear();
     weak_work.clear();
     inline_sites.clear();

@@ -292,17 +292,15 @@ bool decode_line_once(const Work& w)
         }
         line_insns.push_back(uint16_t(pos));
         uint16_t here = uint16_t(pos);
-        if (is_branch(op)) {
-            uint32_t target = uint32_t(int32_t(pos) + 2 + int8_t(memory[pos + 1]));
+        if (entry.mode == AddressMode::relative || entry.mode == AddressMode::zero_page_relative) {
+            uint32_t behind = pos + n + 1;
+            uint32_t target = uint32_t(int32_t(behind) + int8_t(memory[pos + n]));
             if (in_program(target))
                 line_next.push_back({uint16_t(target), here, how_branch, trust_strong});
-            if (ends_flow(op, prev, here))
-                return true;
         } else if (op == op_jmp_absolute) {
             uint16_t target = word_at(pos + 1);
             if (in_program(target))
                 line_next.push_back({target, here, how_jump, trust_strong});
-            return true;
         } else if (op == op_jsr) {
             uint16_t target = word_at(pos + 1);
             if (in_program(target)) {
@@ -324,9 +322,9 @@ bool decode_line_once(const Work& w)
                     line_next.push_back({uint16_t(behind), here, how_return, trust_weak});
                 return true;
             }
-        } else if (op == op_rts || op == op_rti || op == op_jmp_indirect) {
-            return true;
         }
+        if (ends_flow(op, prev, here))
+            return true;
         prev = op;
         pos += n + 1;
     }
@@ -641,6 +639,8 @@ bool search_round()
             found |= find_rts_table(p);
         else if (op == op_jmp_indirect)
             found |= find_jump_table(p);
+        else if (cpu_opcode(op).mode == AddressMode::absolute_indirect_x && in_program(word_at(p + 1)))
+            found |= take_code_table(word_at(p + 1), word_at(p + 1) + 1u, 0, uint16_t(p), how_table) > 0;
         else if (op == op_jmp_absolute && in_program(p + 3) && trace_class[p + 3] == tc_unknown &&
                  memory[p + 3] == op_jmp_absolute && in_program(word_at(p + 4)))
             found |= speculate(uint16_t(p + 3), uint16_t(p), how_jump_run);
@@ -679,8 +679,7 @@ bool search_round()
         uint8_t op = memory[last];
         int32_t before = instruction_before(uint32_t(last));
         uint16_t prev = before < 0 ? no_opcode : memory[before];
-        bool flow_ends = op == op_rts || op == op_rti || op == op_jmp_absolute || op == op_jmp_indirect ||
-                         (is_branch(op) && ends_flow(op, prev, uint16_t(last)));
+        bool flow_ends = ends_flow(op, prev, uint16_t(last)) == 1;
         if (!flow_ends || test(data_refs, uint16_t(p)) || looks_like_text(p))
             continue;
         found |= speculate(uint16_t(p), uint16_t(last), how_unreached);

@@ -11,6 +11,7 @@
 #include "kavo/analysis/flow_trace.h"
 #include "kavo/control/control_reader.h"
 #include "kavo/model/call_tables.h"
+#include "kavo/model/cpu.h"
 #include "kavo/control/control_writer.h"
 #include "kavo/driver/reset.h"
 #include "kavo/model/tables.h"
@@ -214,6 +215,30 @@ TEST_P(FlowTrace, WritesExactDefaultControlFile)
         EXPECT_EQ(reg_call_table[i].first_register, reg_calls[i].first_register);
         EXPECT_EQ(reg_call_table[i].second_register, reg_calls[i].second_register);
     }
+}
+
+// The 65C02's BRA ends the flow and is followed; JMP (abs,x) goes through a table.
+TEST(FlowTrace65c02, AlwaysBranchAndIndexedJumpTable)
+{
+    reset_kavo_state();
+    const CpuEntry* cpu = find_cpu("65c02");
+    ASSERT_NE(cpu, nullptr);
+    select_cpu(*cpu);
+    // lda #1 / bra skip / a byte / skip: ldx #0 / jmp ($100a,x) / one, two / one: inx / rts / two: dex / rts
+    std::vector<uint8_t> bytes = hex_bytes("a9018001ffa2007c0a100e101010e860ca60");
+    std::memcpy(memory + 0x1000, bytes.data(), bytes.size());
+    TempDir dir{Enter::yes};
+    ASSERT_FALSE(dir.path.empty());
+    EXPECT_EQ(trace_flow(0x1000, 0x1000 + uint32_t(bytes.size()), 0x1000), 0);
+    ASSERT_EQ(write_control_file("default", trace_option_lines(), trace_range_comments()), 0);
+    EXPECT_EQ(read_file("default.ct"), std::string(header) +
+                                           "$1000,c    ; start address\n"
+                                           "$1004,b$   ; bytes, not reached\n"
+                                           "$1005,c    ; reached from $1002\n"
+                                           "$100a,w    ; table of 2 code addresses, jmp (indirect) at $1007\n"
+                                           "$100e,c    ; entry of the jump table used at $1007\n"
+                                           "$1012,end  ; end of the program\n");
+    reset_kavo_state();
 }
 
 INSTANTIATE_TEST_SUITE_P(Fragments, FlowTrace, ::testing::ValuesIn(fragment_cases),

@@ -339,6 +339,43 @@ double median_seconds(const fs::path& dir, const std::string& command)
     return times[times.size() / 2];
 }
 
+// Times whole runs of -c and --trace on the program in dir; returns the ratio.
+double time_program(const fs::path& dir, const Program& p, const char* title)
+{
+    double c = median_seconds(dir, kavo_command("-c", "prog.prg", p.start));
+    double t = median_seconds(dir, kavo_command("--trace", "prog.prg", p.start));
+    std::printf("\n%s: %zu bytes at $%04x\n", title, p.bytes.size(), p.load);
+    std::printf("  kavo -c       %8.3f s (median of %d)\n", c, timing_runs);
+    std::printf("  kavo --trace  %8.3f s (median of %d)\n", t, timing_runs);
+    double ratio = c > 0 ? t / c : 0;
+    std::printf("  ratio         %8.2f (target: at most 2)\n", ratio);
+    return ratio;
+}
+
+// 64998 bytes at $0200 from a fixed generator: code and data mixed at random.
+double time_random(const fs::path& work)
+{
+    fs::path dir = work / "random";
+    fs::create_directories(dir);
+    Program p;
+    p.load = 0x0200;
+    p.start = 0x0200;
+    uint32_t state = 12345;
+    p.bytes.resize(64998);
+    for (uint8_t& b : p.bytes) {
+        state = state * 1103515245u + 12345u;
+        b = uint8_t(state >> 16);
+    }
+    std::ofstream out(dir / "prog.prg", std::ios::binary);
+    out.put(char(p.load & 0xFF)).put(char(p.load >> 8));
+    out.write(reinterpret_cast<const char*>(p.bytes.data()), std::streamsize(p.bytes.size()));
+    out.close();
+    std::printf(
+        "\n(no target: nearly all of it becomes plain bytes, which take longer to write than the text\n"
+        " that -c makes of them)");
+    return time_program(dir, p, "Random bytes");
+}
+
 // Times whole runs of -c and --trace on the large program; returns the ratio, or -1.
 double time_large(const fs::path& work)
 {
@@ -358,14 +395,7 @@ double time_large(const fs::path& work)
     p.bytes.assign(file.begin() + 2, file.end());
     if (!find_start(p))
         return -1;
-    double c = median_seconds(dir, kavo_command("-c", "prog.prg", p.start));
-    double t = median_seconds(dir, kavo_command("--trace", "prog.prg", p.start));
-    std::printf("\nLarge program: %zu bytes at $%04x\n", p.bytes.size(), p.load);
-    std::printf("  kavo -c       %8.3f s (median of %d)\n", c, timing_runs);
-    std::printf("  kavo --trace  %8.3f s (median of %d)\n", t, timing_runs);
-    double ratio = c > 0 ? t / c : 0;
-    std::printf("  ratio         %8.2f (target: at most 2)\n", ratio);
-    return ratio;
+    return time_program(dir, p, "Large C program");
 }
 
 } // namespace
@@ -444,6 +474,8 @@ int main(int argc, char** argv)
                 "(target: at most 0.1%%), worse than -c on %d of %zu programs (target: none)\n",
                 right, lost, total_code, worse_than_c, programs.size());
     double ratio = time_large(work);
+    double random_ratio = time_random(work);
+    std::printf("\nRandom bytes: --trace takes %.2f times as long as -c\n", random_ratio);
     bool met = right >= 99.5 && lost <= 0.1 && worse_than_c == 0 && ratio >= 0 && ratio <= 2.0;
     std::printf("\nTargets %s\n", met ? "met" : "missed");
     return 0;

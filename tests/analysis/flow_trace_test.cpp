@@ -74,6 +74,17 @@ const FragmentCase fragment_cases[] = {
      "$1000,c    ; start address\n"
      "$102d,end  ; end of the program\n",
      ""},
+    // jsr print / "HI" and "!" with bit 7 set / rts; print pulls its return address, prints
+    // up to the byte with bit 7 set (a bpl loop) and pushes that byte's address back.
+    {"inline_text_last_byte_marked", 0x1000,
+     "2007104849a160"
+     "6885fb6885fca000e6fbd002e6fcb1fb48297f20d2ff6810efa5fc48a5fb4860",
+     0x1000,
+     ".s-$1007 ; pulls its return address, after each call: text, last byte with bit 7 set\n"
+     "\n"
+     "$1000,c    ; start address\n"
+     "$1027,end  ; end of the program\n",
+     ""},
     // jsr skip / $07 / rts; skip: pla / clc / adc #1 / tay / pla / adc #0 / pha / tya / pha / rts
     {"inline_byte", 0x1000,
      "200510076068186901a8686900489848"

@@ -1,7 +1,6 @@
 // Storage and the small operations of kavo's shared tables.
 #include "kavo/model/tables.h"
 
-#include <cstdio>
 #include <cstring>
 
 #include "kavo/model/settings.h"
@@ -29,15 +28,27 @@ void fill(AddressBitmap& map, int v)
     std::memset(map.words, v ? 0xFF : 0x00, sizeof map.words);
 }
 
+namespace {
+
+// Copies at most type_word_length characters of keyword and ends them with a zero.
+void copy_keyword(RangeEntry& range, const char* keyword)
+{
+    size_t length = strnlen(keyword, type_word_length);
+    std::memcpy(range.keyword, keyword, length);
+    range.keyword[length] = '\0';
+}
+
+} // namespace
+
 void set_range_keyword(RangeEntry& range, const char* keyword)
 {
-    std::snprintf(range.keyword, sizeof range.keyword, "%.*s", int(type_word_length), keyword);
+    copy_keyword(range, keyword);
     range.type = lookup_range_type(range.keyword);
 }
 
 void set_range_type(RangeEntry& range, RangeType type)
 {
-    std::snprintf(range.keyword, sizeof range.keyword, "%s", range_keyword_table[type]);
+    copy_keyword(range, range_keyword_table[type]);
     range.type = type;
 }
 

@@ -58,18 +58,32 @@ bool register_half(const LoadTracker trackers[3], char reg, AddressBitmap& half_
     return true;
 }
 
-// Writes the range's progress line "$%04x-$%04x\r", made by hand: there is one per range.
+// The progress lines of a walk, one "$%04x-$%04x\r" a range, made by hand and
+// gathered here so that standard output gets them in large writes.
+constexpr size_t progress_line_length = 12;
+char progress_text[progress_line_length * 1024];
+size_t progress_length = 0;
+
+// Writes out the gathered progress lines.
+void flush_progress()
+{
+    std::fwrite(progress_text, 1, progress_length, stdout);
+    progress_length = 0;
+}
+
+// Adds the range's progress line.
 void print_progress(const RangeEntry& range)
 {
-    char line[12];
-    char* at = line;
+    if (progress_length + progress_line_length > sizeof progress_text)
+        flush_progress();
+    char* at = progress_text + progress_length;
     *at++ = '$';
     at = put_hex_word(at, range.start);
     *at++ = '-';
     *at++ = '$';
     at = put_hex_word(at, range.end);
-    *at++ = '\r';
-    std::fwrite(line, 1, sizeof line, stdout);
+    *at = '\r';
+    progress_length += progress_line_length;
 }
 
 } // namespace
@@ -85,6 +99,7 @@ void scan_references()
         else if (kind == RangeKind::words)
             scan_address_table(range.start, range.end, range.type);
     }
+    flush_progress();
     std::fputc('\n', stdout);
 
     for (uint32_t i = 0; i < range_count; ++i) {
@@ -93,6 +108,7 @@ void scan_references()
         if (range_kind(range.type) == RangeKind::code)
             scan_bit_operands(range.start, range.end);
     }
+    flush_progress();
     std::fputc('\n', stdout);
     std::fflush(stdout);
 }

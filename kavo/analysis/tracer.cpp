@@ -152,8 +152,10 @@ void sweep_assume_code(uint32_t first, uint32_t limit, uint32_t clear_end)
             }
             uint16_t operand = mark_instruction(uint16_t(pos));
             uint32_t length = entry.operand_bytes + 1u;
-            for (uint32_t k = 0; k < length; ++k)
-                note_marked(uint16_t(pos + k));
+            // The instruction's own bytes lie behind the cleared span unless they wrap to $0000.
+            if (pos + length > address_space_end)
+                for (uint32_t k = 0; k < length; ++k)
+                    note_marked(uint16_t(pos + k));
             if (marks_target(entry, op))
                 note_marked(operand);
             if (ends_flow(op, opcode_back(recent_ring, 1), uint16_t(pos))) {

@@ -351,22 +351,30 @@ int main()
 
     std::printf("%d rounds, each command once per round (the 16-byte program %d times), in %s\n\n", rounds,
                 tiny_repeats, dir.c_str());
-    for (int round = 0; round < rounds; ++round)
+    // kavo without arguments only writes its usage text: the cost of starting
+    // the process at all, the floor under the 16-byte program's time.
+    Command startup{"kavo (usage)", {KAVO_BINARY}, {}};
+    for (int round = 0; round < rounds; ++round) {
         for (Input& input : inputs)
             for (int r = 0; r < input.repeats; ++r)
                 for (Command& command : input.commands)
                     command.samples.push_back(run_once(command.argv, dir));
+        for (int r = 0; r < tiny_repeats; ++r)
+            startup.samples.push_back(run_once(startup.argv, dir));
+    }
 
     bool da65_ran = true;
     for (const Input& input : inputs)
         da65_ran = da65_ran && input.commands[mode_count].failures() == 0;
 
-    std::printf("%-9s %6s  %-11s %10s %9s %9s %8s\n", "program", "bytes", "run", "median ms", "cpu ms",
-                "peak KiB", "/ da65");
+    std::printf("%-9s %6s  %-11s %10s %9s %9s %8s %8s\n", "program", "bytes", "run", "median ms", "cpu ms",
+                "peak KiB", "/ da65", "cpu/da65");
     int failures = 0;
     double worst_ratio = 0;
+    double worst_cpu_ratio = 0;
     for (const Input& input : inputs) {
         double da65_ms = input.commands[mode_count].wall();
+        double da65_cpu_ms = input.commands[mode_count].cpu();
         for (int m = 0; m <= mode_count; ++m) {
             const Command& c = input.commands[m];
             std::printf("%-9s %6u  %-11s %10.2f %9.3f %9ld", m == 0 ? input.name.c_str() : "", input.length,
@@ -374,10 +382,13 @@ int main()
             if (m < mode_count) {
                 failures += c.failures();
                 double ratio = c.wall() / da65_ms;
+                double cpu_ratio = c.cpu() / da65_cpu_ms;
                 if (da65_ran)
-                    std::printf(" %8.3f", ratio);
-                if (input.length == large_length)
+                    std::printf(" %8.3f %8.3f", ratio, cpu_ratio);
+                if (input.length == large_length) {
                     worst_ratio = std::max(worst_ratio, ratio);
+                    worst_cpu_ratio = std::max(worst_cpu_ratio, cpu_ratio);
+                }
             } else if (c.failures()) {
                 std::printf("  (failed: Debian package cc65)");
             }
@@ -417,10 +428,14 @@ int main()
             for (int m = 0; m < mode_count; ++m)
                 tiny_cpu = std::max(tiny_cpu, input.commands[m].cpu());
 
+    std::printf("\nStarting kavo only (usage text, no files): %.2f ms, %.3f ms of CPU\n", startup.wall(),
+                startup.cpu());
+
     std::printf("\nTargets:\n");
     if (da65_ran)
-        std::printf("  every mode on every 64 KiB program at most %.2f of da65's time: worst %.3f, %s\n",
-                    target_ratio, worst_ratio, verdict(worst_ratio <= target_ratio));
+        std::printf("  every mode on every 64 KiB program at most %.2f of da65's time: worst %.3f, %s"
+                    " (CPU time: worst %.3f)\n",
+                    target_ratio, worst_ratio, verdict(worst_ratio <= target_ratio), worst_cpu_ratio);
     else
         std::printf("  share of da65's time: da65 did not run (Debian package cc65)\n");
     std::printf("  exponent from 16 KiB to 64 KiB at most %.1f: worst %.2f, %s\n", target_exponent,

@@ -2,15 +2,25 @@
 // thousand: the text of "%04x" without the cost of a formatted call.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <cstring>
+
+// The two lower-case hexadecimal digits of every byte value, 512 characters.
+inline constexpr std::array<char, 512> hex_digit_pairs = [] {
+    constexpr char digits[] = "0123456789abcdef";
+    std::array<char, 512> pairs{};
+    for (int v = 0; v < 256; ++v) {
+        pairs[2 * v] = digits[v >> 4];
+        pairs[2 * v + 1] = digits[v & 15];
+    }
+    return pairs;
+}();
 
 // Writes value as four lower-case hexadecimal digits at out; returns the position after them.
 inline char* put_hex_word(char* out, uint16_t value)
 {
-    constexpr char digits[] = "0123456789abcdef";
-    out[0] = digits[value >> 12];
-    out[1] = digits[(value >> 8) & 15];
-    out[2] = digits[(value >> 4) & 15];
-    out[3] = digits[value & 15];
+    std::memcpy(out, &hex_digit_pairs[2 * (value >> 8)], 2);
+    std::memcpy(out + 2, &hex_digit_pairs[2 * (value & 0xFF)], 2);
     return out + 4;
 }

@@ -33,8 +33,10 @@ namespace {
 // Copies at most type_word_length characters of keyword and ends them with a zero.
 void copy_keyword(RangeEntry& range, const char* keyword)
 {
-    size_t length = strnlen(keyword, type_word_length);
-    std::memcpy(range.keyword, keyword, length);
+    // By hand: keywords are a few characters long, and a range builder stores thousands.
+    size_t length = 0;
+    for (; length < type_word_length && keyword[length] != '\0'; ++length)
+        range.keyword[length] = keyword[length];
     range.keyword[length] = '\0';
 }
 

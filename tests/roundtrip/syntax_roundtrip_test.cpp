@@ -68,6 +68,16 @@ std::string zero_page_object()
     return std::string("\x15\x00", 2) + std::string(reinterpret_cast<const char*>(bytes), sizeof bytes);
 }
 
+// Every byte value once, as text, with the control file that says so.
+std::string every_byte()
+{
+    std::string file("\x00\x20", 2);
+    for (int v = 0; v < 256; ++v)
+        file += char(v);
+    return file;
+}
+const char* const every_byte_control = "$2000 s\n$2080 s0\n$2100 end\n";
+
 // A symbol file for the bundled example with names that the assemblers
 // reserve and a name+offset expression.
 const char* const reserved_symbols = "CHROUT     = $FFD2\n"
@@ -107,6 +117,7 @@ const Program corpus[] = {
     {"seed", "tests/fuzz/seeds/programs/small.prg", "", "seed.prg", "", ""},
     {"reserved", "examples/demo.prg", "", "demo.prg", "examples/demo.ct", ""},
     {"top", "", "", "top.prg", "", ""},
+    {"every_byte", "", "", "bytes.prg", "", ""},
     {"zero_page_object", "", "", "zp.o", "", ""},
     {"c64", "", "c64", "prog.prg", "", ""},
     {"pet", "", "pet", "prog.prg", "", ""},
@@ -136,6 +147,8 @@ class SyntaxRoundTrip : public ::testing::TestWithParam<Case> {
             return program_at_top();
         if (name == "zero_page_object")
             return zero_page_object();
+        if (name == "every_byte")
+            return every_byte();
         if (*p.cpu)
             return assembled_at_c000(p.fixture);
         if (*p.fixture)
@@ -181,7 +194,9 @@ class SyntaxRoundTrip : public ::testing::TestWithParam<Case> {
         std::string base = file.substr(0, file.find('.'));
         bool object = file.size() > 2 && file.compare(file.size() - 2, 2, ".o") == 0;
         ASSERT_TRUE(write_file(dir.file(file), program));
-        if (with_control)
+        if (with_control && std::string(c.program.name) == "every_byte")
+            ASSERT_TRUE(write_file(dir.file(base + ".ct"), every_byte_control));
+        else if (with_control)
             fs::copy_file(fs::path(KIT_SOURCE_DIR) / c.program.control, dir.path / (base + ".ct"));
         if (*c.program.symbols)
             fs::copy_file(fs::path(KIT_SOURCE_DIR) / c.program.symbols, dir.path / "names.sym");
@@ -238,7 +253,7 @@ TEST_P(SyntaxRoundTrip, AnalysedWithListing)
 
 TEST_P(SyntaxRoundTrip, ControlFile)
 {
-    if (!*GetParam().program.control)
+    if (!*GetParam().program.control && std::string(GetParam().program.name) != "every_byte")
         GTEST_SKIP() << "no control file for this program";
     expect_rebuild({}, true);
     expect_rebuild({"-a"}, true);

@@ -89,13 +89,15 @@ const char* const reserved_symbols = "CHROUT     = $FFD2\n"
 
 // One program of the corpus and the kavo runs made over it.
 struct Program {
-    const char* name;     // in the test name
-    const char* fixture;  // a program file under the source tree, or ""
-    const char* target;   // a cc65 target to compile for, or ""
-    const char* file;     // the program file's name in the scratch directory
-    const char* control;  // a control file beside the fixture to run with, or ""
-    const char* symbols;  // a symbol file beside the fixture, or ""
-    const char* cpu = ""; // --cpu= of the runs, or ""
+    const char* name;        // in the test name
+    const char* fixture;     // a program file under the source tree, or ""
+    const char* target;      // a cc65 target to compile for, or ""
+    const char* file;        // the program file's name in the scratch directory
+    const char* control;     // a control file beside the fixture to run with, or ""
+    const char* symbols;     // a symbol file beside the fixture, or ""
+    const char* cpu = "";    // --cpu= of the runs, or ""
+    const char* config = ""; // the cl65 configuration of an assembly fixture ("@" for one beside it)
+    const char* start = "";  // the start address of --trace runs, or "" for none
 };
 
 struct Case {
@@ -126,6 +128,8 @@ const Program corpus[] = {
     {"atari", "", "atari", "prog.prg", "", ""},
     {"nes", "", "nes", "prog.prg", "", ""},
     {"sim6502", "", "sim6502", "prog.prg", "", ""},
+    {"dispatch", "bench/accuracy/dispatch.s", "c64", "prog.prg", "", "", "", "c64-asm.cfg", "-$080d"},
+    {"rom", "bench/accuracy/rom.s", "none", "prog.prg", "", "", "", "@rom.cfg", "-$e009"},
     {"cpu_6502x", "tests/data/cpu_6502x/program.s", "", "prog.prg", "", "", "6502x"},
     {"cpu_65c02", "tests/data/cpu_65c02/program.s", "", "prog.prg", "", "", "65c02"},
 };
@@ -151,6 +155,8 @@ class SyntaxRoundTrip : public ::testing::TestWithParam<Case> {
             return every_byte();
         if (*p.cpu)
             return assembled_at_c000(p.fixture);
+        if (*p.config)
+            return linked_with_cl65(p);
         if (*p.fixture)
             return read_file(std::string(KIT_SOURCE_DIR) + "/" + p.fixture);
         require(programs::have_compiler(), "cl65", "cc65");
@@ -177,6 +183,23 @@ class SyntaxRoundTrip : public ::testing::TestWithParam<Case> {
             return "";
         }
         return std::string("\x00\xc0", 2) + read_file(build.file("program.bin"));
+    }
+
+    // An assembly fixture built with cl65 for its target and configuration.
+    std::string linked_with_cl65(const Program& p)
+    {
+        require(programs::have_compiler(), "cl65", "cc65");
+        fs::path source = fs::path(KIT_SOURCE_DIR) / p.fixture;
+        std::string config =
+            p.config[0] == '@' ? (source.parent_path() / (p.config + 1)).string() : std::string(p.config);
+        TempDir build;
+        std::string log;
+        if (reassembly::run_program({"cl65", "-t", p.target, "-C", config, "-o", "prog.prg", source.string()},
+                                    build.path.string(), &log) != 0) {
+            ADD_FAILURE() << "cannot build " << p.fixture << ":\n" << log;
+            return "";
+        }
+        return read_file(build.file("prog.prg"));
     }
 
     // Runs kavo with arguments in a fresh directory that holds the program
@@ -251,31 +274,51 @@ TEST_P(SyntaxRoundTrip, AnalysedWithListing)
     expect_rebuild({"-c", "--listing"}, false);
 }
 
-TEST_P(SyntaxRoundTrip, ControlFile)
+// The programs with a start address for --trace, and those with a hand-written control file.
+class TracedRoundTrip : public SyntaxRoundTrip {};
+class ControlRoundTrip : public SyntaxRoundTrip {};
+
+TEST_P(TracedRoundTrip, Traced)
 {
-    if (!*GetParam().program.control && std::string(GetParam().program.name) != "every_byte")
-        GTEST_SKIP() << "no control file for this program";
+    expect_rebuild({"--trace", GetParam().program.start}, false);
+    expect_rebuild({"--trace", "--listing", GetParam().program.start}, false);
+}
+
+TEST_P(ControlRoundTrip, ControlFile)
+{
     expect_rebuild({}, true);
     expect_rebuild({"-a"}, true);
     expect_rebuild({"--listing"}, true);
 }
 
-std::vector<Case> all_cases()
+// Every syntax with every program for which keep holds.
+template <typename Keep> std::vector<Case> cases_where(Keep keep)
 {
     std::vector<Case> cases;
     for (const char* syntax : rebuild::syntax_names)
         for (const Program& p : corpus)
-            cases.push_back({p, syntax});
+            if (keep(p))
+                cases.push_back({p, syntax});
     return cases;
 }
 
-INSTANTIATE_TEST_SUITE_P(Corpus, SyntaxRoundTrip, ::testing::ValuesIn(all_cases()),
-                         [](const ::testing::TestParamInfo<Case>& info) {
-                             std::string syntax = info.param.syntax;
-                             if (syntax == "64tass")
-                                 syntax = "tass64";
-                             return syntax + "_" + info.param.program.name;
-                         });
+std::string case_name(const ::testing::TestParamInfo<Case>& info)
+{
+    std::string syntax = info.param.syntax;
+    if (syntax == "64tass")
+        syntax = "tass64";
+    return syntax + "_" + info.param.program.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Corpus, SyntaxRoundTrip,
+                         ::testing::ValuesIn(cases_where([](const Program&) { return true; })), case_name);
+INSTANTIATE_TEST_SUITE_P(Corpus, TracedRoundTrip,
+                         ::testing::ValuesIn(cases_where([](const Program& p) { return *p.start != '\0'; })),
+                         case_name);
+INSTANTIATE_TEST_SUITE_P(Corpus, ControlRoundTrip, ::testing::ValuesIn(cases_where([](const Program& p) {
+                             return *p.control != '\0' || std::string(p.name) == "every_byte";
+                         })),
+                         case_name);
 
 // The oracle itself: a changed byte is found and named by its address.
 TEST(RebuildOracle, NamesTheFirstDifferingAddress)

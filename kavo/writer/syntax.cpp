@@ -210,7 +210,7 @@ const SyntaxForms& current_syntax()
 bool lookup_syntax(const char* name, Syntax& syntax)
 {
     for (int i = 0; i < 4; ++i) {
-        if (std::strcmp(forms_table[i].name, name) == 0) {
+        if (strcasecmp(forms_table[i].name, name) == 0) {
             syntax = static_cast<Syntax>(i);
             return true;
         }

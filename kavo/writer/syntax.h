@@ -60,7 +60,7 @@ const char* cpu_line(const SyntaxForms& forms);
 const SyntaxForms& syntax_forms(Syntax syntax);
 // The forms of the syntax chosen on the command line.
 const SyntaxForms& current_syntax();
-// The syntax of a --syntax name; false when there is none of that name.
+// The syntax of a --syntax name, in any letter case; false when there is none of that name.
 bool lookup_syntax(const char* name, Syntax& syntax);
 // True when the name is, ignoring letter case, a mnemonic of the 6502
 // family or a register name, which the assemblers of the other syntaxes take

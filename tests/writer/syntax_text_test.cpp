@@ -382,7 +382,8 @@ TEST(SyntaxText, SyntaxNames)
         ASSERT_TRUE(lookup_syntax(name, s)) << name;
         EXPECT_STREQ(syntax_forms(s).name, name);
     }
-    EXPECT_FALSE(lookup_syntax("CA65", s));
+    ASSERT_TRUE(lookup_syntax("ACME", s));
+    EXPECT_EQ(s, Syntax::acme);
     EXPECT_FALSE(lookup_syntax("", s));
     EXPECT_FALSE(lookup_syntax("tass", s));
 }

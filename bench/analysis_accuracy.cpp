@@ -206,6 +206,35 @@ std::string kavo_command(const std::string& mode, const std::string& file, uint1
            "' >/dev/null 2>&1";
 }
 
+// The syntaxes whose sources name a rebuild command in their header.
+const char* const other_syntaxes[] = {"ca65", "64tass", "acme"};
+
+// Writes the traced source in each other syntax, runs the rebuild command its
+// header names and compares the rebuilt file with the program file; false at
+// the first one that fails, with a message.
+bool rebuild_in_every_syntax(const Program& p, const fs::path& dir)
+{
+    std::string program = read_text(dir / "prog.prg");
+    for (const char* syntax : other_syntaxes) {
+        std::string mode = std::string("--trace --syntax=") + syntax;
+        fs::remove(dir / "prog.rebuilt.prg");
+        bool written = run_in(dir, kavo_command(mode, "prog.prg", p.start));
+        std::istringstream source(read_text(dir / "prog.a"));
+        std::string line;
+        std::string command;
+        while (written && command.empty() && std::getline(source, line))
+            if (line.rfind(";Rebuild: ", 0) == 0)
+                command = line.substr(10);
+        if (!written || command.empty() || !run_in(dir, command + " >rebuild.log 2>&1") ||
+            read_text(dir / "prog.rebuilt.prg") != program) {
+            std::fprintf(stderr, "%s: the %s source of --trace does not rebuild the program (see %s)\n",
+                         p.name.c_str(), syntax, dir.c_str());
+            return false;
+        }
+    }
+    return true;
+}
+
 bool measure(Program& p, const fs::path& dir)
 {
     for (int m = 0; m < mode_count; ++m) {
@@ -221,6 +250,8 @@ bool measure(Program& p, const fs::path& dir)
         std::vector<uint8_t> code = read_control_code(dir / "default.ct", p);
         if (m == mode_count - 1)
             p.traced = code;
+        if (m == mode_count - 1 && !rebuild_in_every_syntax(p, dir))
+            return false;
         Score& s = p.scores[m];
         for (size_t i = 0; i < code.size(); ++i) {
             if (code[i] == p.truth[i])
@@ -424,6 +455,8 @@ int main(int argc, char** argv)
         programs.push_back(std::move(p));
     }
 
+    std::printf(
+        "Every source of --trace rebuilt its program in the kavo, ca65, 64tass and ACME syntaxes.\n\n");
     std::printf(
         "Bytes classified as the linker map says (right %%), code taken for data, data taken for code\n\n");
     std::printf("%-24s %6s | %-20s | %-20s | %-20s\n", "program", "bytes", "-c", "-d", "--trace");

@@ -1,7 +1,7 @@
 // Round trips through kavo and cc65's assembler: the bundled example with its
 // control file and symbol file, and programs compiled with cc65 for several
-// machines, analysed with -c and with -d. Every written range must come back
-// byte for byte.
+// machines, analysed with -c, -d and --trace. Every written range must come
+// back byte for byte; traced sources also rebuild in every other syntax.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -12,6 +12,7 @@
 
 #include "tests/roundtrip/programs.h"
 #include "tests/roundtrip/reassembly.h"
+#include "tests/roundtrip/rebuild.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -65,6 +66,28 @@ class RoundTrip : public ::testing::Test {
         EXPECT_EQ(report.assembled.size(), covered);
     }
 
+    // Runs kavo with arguments once for each of the other syntaxes and rebuilds
+    // base.a with that syntax's assembler into the program file's bytes.
+    void expect_rebuild_in_every_syntax(const std::string& base, const std::vector<std::string>& arguments)
+    {
+        std::string program = read_file(scratch.file(base + ".prg"));
+        for (const char* syntax : rebuild::syntax_names) {
+            SCOPED_TRACE(syntax);
+            if (!rebuild::have_tools(syntax)) {
+                std::printf("%s missing: install the Debian package %s\n", syntax,
+                            rebuild::package_of(syntax));
+                std::fflush(stdout);
+                std::_Exit(skip_exit_code);
+            }
+            std::vector<std::string> with_syntax = arguments;
+            with_syntax.push_back(std::string("--syntax=") + syntax);
+            ASSERT_EQ(kavo(with_syntax), 0) << kavo_log;
+            rebuild::Outcome outcome = rebuild::rebuild(scratch.path.string(), syntax, base, program, false);
+            ASSERT_TRUE(outcome.ran) << outcome.error;
+            EXPECT_EQ(outcome.difference, "");
+        }
+    }
+
     TempDir scratch;
     std::string kavo_log;
 };
@@ -92,6 +115,7 @@ TEST_F(RoundTrip, BundledExampleTraced)
     fs::copy_file(fs::path(KIT_SOURCE_DIR) / "examples" / "demo.prg", scratch.path / "demo.prg");
     ASSERT_EQ(kavo({"--trace", "demo.prg"}), 0) << kavo_log;
     expect_round_trip("demo", "default.ct", true);
+    expect_rebuild_in_every_syntax("demo", {"--trace", "demo.prg"});
 }
 
 // Assembly programs with jump tables, RTS dispatch, split tables, inline text
@@ -127,6 +151,7 @@ TEST_P(TracedAssembly, TracedProgramReassembles)
         }
     }
     expect_round_trip("prog", "default.ct", true);
+    expect_rebuild_in_every_syntax("prog", {"--trace", "prog.prg", a.start});
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -190,6 +215,8 @@ TEST_P(CompiledRoundTrip, AnalysedProgramReassembles)
     arguments.push_back("prog.prg");
     ASSERT_EQ(kavo(arguments), 0) << kavo_log;
     expect_round_trip("prog", "default.ct", c.convert);
+    if (std::string(c.mode) == "--trace")
+        expect_rebuild_in_every_syntax("prog", arguments);
 }
 
 INSTANTIATE_TEST_SUITE_P(Targets, CompiledRoundTrip,

@@ -7,61 +7,27 @@
 
 namespace {
 
-const char hex_digits[] = "0123456789abcdef";
-
 // Width of the label column before its closing blank.
 constexpr size_t label_width = label_field_width;
 
-// Room left for text, keeping one place for the newline.
-size_t room(const LineBuffer& line)
-{
-    return sizeof line.text - 1 - line.length;
-}
-
 } // namespace
-
-void append_text(LineBuffer& line, const char* text)
-{
-    size_t length = std::strlen(text);
-    if (length > room(line))
-        length = room(line);
-    std::memcpy(line.text + line.length, text, length);
-    line.length += length;
-}
-
-void append_char(LineBuffer& line, char c)
-{
-    if (room(line) > 0)
-        line.text[line.length++] = c;
-}
 
 void append_label_field(LineBuffer& line, const char* name)
 {
     size_t length = std::strlen(name);
-    if (length < label_width && room(line) > label_width) {
-        // The common case: a short name or none, padded in one step.
-        std::memcpy(line.text + line.length, name, length);
-        std::memset(line.text + line.length + length, ' ', label_width + 1 - length);
+    if (length < label_width && line_room(line) > label_width) {
+        // The common case: a short name or none, on a field of blanks.
+        char* field = line.text + line.length;
+        std::memset(field, ' ', label_width + 1);
+        std::memcpy(field, name, length);
         line.length += label_width + 1;
         return;
     }
     size_t start = line.length;
     append_text(line, name);
-    while (line.length - start < label_width && room(line) > 0)
+    while (line.length - start < label_width && line_room(line) > 0)
         line.text[line.length++] = ' ';
     append_char(line, ' ');
-}
-
-void append_hex_byte(LineBuffer& line, uint8_t value)
-{
-    append_char(line, hex_digits[value >> 4]);
-    append_char(line, hex_digits[value & 15]);
-}
-
-void append_hex_word(LineBuffer& line, uint16_t value)
-{
-    append_hex_byte(line, uint8_t(value >> 8));
-    append_hex_byte(line, uint8_t(value));
 }
 
 void append_decimal(LineBuffer& line, unsigned value)
@@ -80,7 +46,16 @@ void write_line(FILE* out, LineBuffer& line)
 {
     line.text[line.length++] = '\n';
 #ifdef __GLIBC__
-    fwrite_unlocked(line.text, 1, line.length, out); // one thread: the stream lock buys nothing
+    // Straight into the stream's buffer when the line fits, as putc_unlocked
+    // does for a character; a line-buffered or unbuffered stream, or a full
+    // buffer, leaves no room there and takes the call. One thread: the stream
+    // lock buys nothing.
+    if (out->_IO_write_ptr && size_t(out->_IO_write_end - out->_IO_write_ptr) >= line.length) {
+        std::memcpy(out->_IO_write_ptr, line.text, line.length);
+        out->_IO_write_ptr += line.length;
+    } else {
+        fwrite_unlocked(line.text, 1, line.length, out);
+    }
 #else
     std::fwrite(line.text, 1, line.length, out);
 #endif

@@ -6,22 +6,62 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
+
+#include "kavo/model/hex_text.h"
 
 struct LineBuffer {
     char text[1024];
     size_t length = 0;
 };
 
+// The small appends are inline: the writers call them for every byte they write.
+
+// Room left for text, keeping one place for the newline.
+inline size_t line_room(const LineBuffer& line)
+{
+    return sizeof line.text - 1 - line.length;
+}
+
 // Appends text, cut where the buffer ends.
-void append_text(LineBuffer& line, const char* text);
+inline void append_text(LineBuffer& line, const char* text)
+{
+    size_t length = std::strlen(text);
+    if (length > line_room(line))
+        length = line_room(line);
+    std::memcpy(line.text + line.length, text, length);
+    line.length += length;
+}
+
 // Appends one character.
-void append_char(LineBuffer& line, char c);
+inline void append_char(LineBuffer& line, char c)
+{
+    if (line_room(line) > 0)
+        line.text[line.length++] = c;
+}
+
 // Appends a label field: the name padded with blanks to label_field_width, then one blank ("%-*s ").
 void append_label_field(LineBuffer& line, const char* name);
+
 // Appends two lower-case hexadecimal digits ("%02x").
-void append_hex_byte(LineBuffer& line, uint8_t value);
+inline void append_hex_byte(LineBuffer& line, uint8_t value)
+{
+    if (line_room(line) >= 2) {
+        std::memcpy(line.text + line.length, &hex_digit_pairs[2 * value], 2);
+        line.length += 2;
+        return;
+    }
+    append_char(line, hex_digit_pairs[2 * value]);
+    append_char(line, hex_digit_pairs[2 * value + 1]);
+}
+
 // Appends four lower-case hexadecimal digits ("%04x").
-void append_hex_word(LineBuffer& line, uint16_t value);
+inline void append_hex_word(LineBuffer& line, uint16_t value)
+{
+    append_hex_byte(line, uint8_t(value >> 8));
+    append_hex_byte(line, uint8_t(value));
+}
+
 // Appends a number in decimal ("%u").
 void append_decimal(LineBuffer& line, unsigned value);
 // Writes the line and a newline to out and empties the buffer.

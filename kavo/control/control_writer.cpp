@@ -51,18 +51,26 @@ int write_control_file(const char* name, const std::vector<std::string>& option_
     std::string lines;
     lines.reserve(size_t(range_count) * 12);
     for (uint32_t i = 0; i < range_count; ++i) {
-        char number[5] = {'$'};
-        put_hex_word(number + 1, range_table[i].start);
-        lines.append(number, sizeof number);
-        lines += ',';
-        size_t length = strnlen(range_table[i].keyword, sizeof range_table[i].keyword);
-        lines.append(range_table[i].keyword, length);
+        const RangeEntry& range = range_table[i];
+        char line[6 + sizeof range.keyword + 1];
+        line[0] = '$';
+        put_hex_word(line + 1, range.start);
+        line[5] = ',';
+        size_t length = 0;
+        while (length < sizeof range.keyword && range.keyword[length] != '\0') {
+            line[6 + length] = range.keyword[length];
+            ++length;
+        }
         if (i < comments.size() && !comments[i].empty()) {
+            lines.append(line, 6 + length);
             lines.append(length < 4 ? 4 - length : 0, ' ');
             lines += " ; ";
             lines += comments[i];
+            lines += '\n';
+            continue;
         }
-        lines += '\n';
+        line[6 + length] = '\n';
+        lines.append(line, 6 + length + 1);
     }
     std::fwrite(lines.data(), 1, lines.size(), file.stream);
     // The old file becomes the backup just before the new one takes its name.

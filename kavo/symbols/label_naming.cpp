@@ -6,6 +6,7 @@
 #include <cstring>
 #include <iterator>
 
+#include "kavo/model/hex_text.h"
 #include "kavo/model/settings.h"
 #include "kavo/model/tables.h"
 #include "kavo/symbols/label_table.h"
@@ -22,15 +23,18 @@ char name_ring[name_ring_size];
 size_t name_ring_offset = 0;
 
 // Writes "z" and the address as 2 or 4 lower-case hexadecimal digits, the
-// text of "z%02x" and "z%04x" without the cost of a formatted print.
-void generated_name(char* out, uint16_t address)
+// text of "z%02x" and "z%04x" without the cost of a formatted print; returns its length.
+size_t generated_name(char* out, uint16_t address)
 {
-    static const char digits[] = "0123456789abcdef";
-    int count = address < 0x100 ? 2 : 4;
-    *out++ = 'z';
-    for (int shift = (count - 1) * 4; shift >= 0; shift -= 4)
-        *out++ = digits[(address >> shift) & 15];
-    *out = '\0';
+    out[0] = 'z';
+    if (address < 0x100) {
+        std::memcpy(out + 1, &hex_digit_pairs[2 * address], 2);
+        out[3] = '\0';
+        return 3;
+    }
+    put_hex_word(out + 1, address);
+    out[5] = '\0';
+    return 5;
 }
 
 // One line "%-*s = $%04x\n" (the name in the label field), assembled by hand: the equates file can hold
@@ -59,13 +63,15 @@ const char* label_name(uint16_t address)
 {
     char generated[8];
     const char* name = generated;
-    if (const LabelEntry* entry = find_label(address))
+    size_t length;
+    if (const LabelEntry* entry = find_label(address)) {
         name = entry->name;
-    else
-        generated_name(generated, address);
+        length = std::strlen(name);
+    } else {
+        length = generated_name(generated, address);
+    }
 
     // A name longer than the whole ring is cut, so nothing is written beyond it.
-    size_t length = std::strlen(name);
     if (length >= name_ring_size)
         length = name_ring_size - 1;
     if (length + 1 > name_ring_size - name_ring_offset)

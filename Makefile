@@ -34,7 +34,7 @@ asan:
 fuzz:
 	tests/fuzz/run_fuzz.sh . $(BUILD)/fuzz-build $(or $(FUZZ_SECONDS),3600)
 
-# kavo against da65 on a 64998-byte program, kavo's other syntaxes against its
+# kavo against da65 on generated programs of 16 bytes to 64 KiB, kavo's other syntaxes against its
 # own, sender's throughput to the simulated remote, and how well kavo's
 # analyses tell code from data.
 bench: build

@@ -47,19 +47,42 @@ bool first_written_start(uint16_t& start)
     return false;
 }
 
-// Writes a ";Not rebuilt:" line for every left-out range whose bytes differ.
+// Writes a ";Not rebuilt:" line for every left-out range whose bytes differ,
+// and for the bytes of the program that no range covers or that the ranges
+// add behind its end.
 void write_unrebuilt_ranges(FILE* out)
 {
+    bool any = false;
+    uint32_t first = 0;
+    uint32_t reach = 0; // the first address behind every range
     for (uint32_t i = 0; i < range_count; ++i) {
         const RangeEntry& range = range_table[i];
         RangeKind kind = range_kind(range.type);
         if (kind == RangeKind::end)
             break;
+        if (range.end < range.start)
+            continue;
+        if (!any)
+            first = range.start;
+        any = true;
+        if (uint32_t(range.end) + 1 > reach)
+            reach = uint32_t(range.end) + 1;
         bool left_out = kind == RangeKind::skip || kind == RangeKind::unknown;
-        if (left_out && range.end >= range.start && !is_one_value(range.start, range.end))
+        if (left_out && !is_one_value(range.start, range.end))
             std::fprintf(out, ";Not rebuilt: $%04x-$%04x is skipped and holds different bytes\n", range.start,
                          range.end);
     }
+    if (!any)
+        return;
+    if (first < settings.load_address)
+        std::fprintf(out, ";Not rebuilt: $%04x-$%04x lies before the start of the program\n", unsigned(first),
+                     unsigned(settings.load_address - 1));
+    if (reach < settings.program_end)
+        std::fprintf(out, ";Not rebuilt: $%04x-$%04x lies behind the last range\n", unsigned(reach),
+                     unsigned(settings.program_end - 1));
+    if (reach > settings.program_end)
+        std::fprintf(out, ";Not rebuilt: $%04x-$%04x lies beyond the end of the program\n",
+                     unsigned(settings.program_end), unsigned(reach - 1));
 }
 
 } // namespace
@@ -84,7 +107,11 @@ void write_source_opening(FILE* out, const SyntaxForms& forms, const char* name)
     if (settings.object_file) {
         write_operation_lines(out, forms.object_start_format, unsigned(settings.program_end));
     } else {
+        // Ranges that start before the program keep their addresses; the file then starts there.
         uint16_t origin = settings.load_address;
+        uint16_t first = 0;
+        if (first_written_start(first) && first < origin)
+            origin = first;
         write_operation_lines(out, forms.load_origin_format, origin);
     }
     if (*cpu_line(forms))

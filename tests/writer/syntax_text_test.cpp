@@ -335,6 +335,29 @@ TEST(SyntaxText, MixedSkipIsNamedInTheHeader)
         << text;
 }
 
+TEST(SyntaxText, RangesThatMissOrPassTheProgramAreNamedInTheHeader)
+{
+    struct Case {
+        std::vector<TestRange> ranges;
+        const char* line;
+    } cases[] = {
+        {{{0x1000, 0x1001, "b$"}}, ";Not rebuilt: $1002-$1003 lies behind the last range\n"},
+        {{{0x1000, 0x1005, "b$"}}, ";Not rebuilt: $1004-$1005 lies beyond the end of the program\n"},
+        {{{0x0ffe, 0x1003, "b$"}},
+         ";Not rebuilt: $0ffe-$0fff lies before the start of the program\n\n            .word $0ffe\n"
+         "            .org $0ffe\n"},
+    };
+    for (const Case& c : cases) {
+        Program p{0x1000, {0x01, 0x02, 0x03, 0x04}, c.ranges, {}};
+        load(p, Syntax::ca65);
+        std::string text = source_of("t");
+        EXPECT_NE(text.find(c.line), std::string::npos) << text;
+    }
+    Program whole{0x1000, {0x01, 0x02, 0x03, 0x04}, {{0x1000, 0x1003, "b$"}}, {}};
+    load(whole, Syntax::ca65);
+    EXPECT_EQ(source_of("t").find(";Not rebuilt"), std::string::npos);
+}
+
 TEST(SyntaxText, ReservedNamesAreRenamedEverywhere)
 {
     struct Case {

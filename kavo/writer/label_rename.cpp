@@ -38,6 +38,31 @@ bool name_taken(const std::string& candidate, const std::vector<std::string>& gi
     return false;
 }
 
+// True when part reads as the generated name of another address than a
+// ("z1a2b", "z0f"), in any letter case for an assembler that ignores case.
+bool is_generated_name_of_another(const std::string& part, uint16_t a, bool case_blind)
+{
+    size_t digits = part.size() - 1;
+    if ((digits != 2 && digits != 4) || (part[0] != 'z' && !(case_blind && part[0] == 'Z')))
+        return false;
+    unsigned value = 0;
+    for (size_t i = 1; i < part.size(); ++i) {
+        char c = part[i];
+        if (c >= 'A' && c <= 'F' && case_blind)
+            c = char(c - 'A' + 'a');
+        if (c >= '0' && c <= '9')
+            value = value * 16 + unsigned(c - '0');
+        else if (c >= 'a' && c <= 'f')
+            value = value * 16 + unsigned(c - 'a' + 10);
+        else
+            return false;
+    }
+    // Two digits name only zero page, four only the rest.
+    if ((digits == 2) != (value < 0x100))
+        return false;
+    return value != a;
+}
+
 struct Renaming {
     std::string from;
     std::string to;
@@ -72,7 +97,9 @@ int rename_reserved_labels(const SyntaxForms& forms)
                 for (const std::string& k : kept)
                     if (k != part && strcasecmp(k.c_str(), part.c_str()) == 0)
                         other = k.c_str();
-            if (!reserved && !other) {
+            bool generated = !reserved && !other &&
+                             is_generated_name_of_another(part, entry.address, forms.case_blind_names);
+            if (!reserved && !other && !generated) {
                 kept.push_back(part);
                 continue;
             }
@@ -87,6 +114,9 @@ int rename_reserved_labels(const SyntaxForms& forms)
             if (reserved)
                 std::fprintf(stderr, "Label %s renamed %s (a reserved word in %s)\n", part.c_str(),
                              to.c_str(), forms.name);
+            else if (generated)
+                std::fprintf(stderr, "Label %s renamed %s (the name kavo gives another address)\n",
+                             part.c_str(), to.c_str());
             else
                 std::fprintf(stderr, "Label %s renamed %s (%s takes it for %s)\n", part.c_str(), to.c_str(),
                              forms.name, other);

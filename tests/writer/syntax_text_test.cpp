@@ -398,6 +398,24 @@ TEST(SyntaxText, CaseBlindNamesAreToldApartFor64tass)
     EXPECT_NE(text.find("jmp Loop\n            jmp loop\n"), std::string::npos) << text;
 }
 
+TEST(SyntaxText, NamesThatReadAsAnotherAddressesGeneratedNameAreRenamed)
+{
+    // z2000 names $1000 in the symbol file, and $2000 has no name of its own.
+    Program p{0x1000, {0x4c, 0x00, 0x20, 0x4c, 0x00, 0x10}, {{0x1000, 0x1005, "c"}}, {}};
+    load(p, Syntax::acme);
+    add_label("z2000", 0x1000);
+    std::string text = source_of("t");
+    EXPECT_NE(text.find("            jmp z2000\n            jmp z2000_\n"), std::string::npos) << text;
+    load(p, Syntax::tass64);
+    add_label("Z2000", 0x1000);
+    text = source_of("t");
+    EXPECT_NE(text.find("            jmp z2000\n            jmp Z2000_\n"), std::string::npos) << text;
+    load(p, Syntax::ca65);
+    add_label("Z2000", 0x1000);
+    text = source_of("t");
+    EXPECT_NE(text.find("            jmp z2000\n            jmp Z2000\n"), std::string::npos) << text;
+}
+
 TEST(SyntaxText, SyntaxNames)
 {
     Syntax s = Syntax::kavo;

@@ -26,10 +26,23 @@ void choose_port(char selector, CommandLine& line)
     line.irq_mask = line.port == first_port ? first_port_irq_mask : second_port_irq_mask;
 }
 
-void choose_rate(uint16_t rate, CommandLine& line)
+// Takes a rate as typed: 115200 is another way to write 65535 (divisor 1); a
+// number beyond 16 bits is refused as typed.
+void choose_rate(unsigned long typed, CommandLine& line)
 {
-    check_baud(rate);
-    line.baud = rate;
+    if (typed == rate_115200_typed)
+        typed = baud_115200;
+    if (typed > 0xFFFF) {
+        fprintf(stderr, "Illegal baud rate : %lu\n", typed);
+        exit(exit_bad_port);
+    }
+    check_baud(uint16_t(typed));
+    line.baud = uint16_t(typed);
+}
+
+bool is_blank(char c)
+{
+    return c == ' ' || c == '\t';
 }
 
 void warn_unknown(const char* argument)
@@ -56,6 +69,17 @@ void scan_long_option(const char* argument, CommandLine& line, const LongOption*
 }
 
 } // namespace
+
+bool is_device_option_alone(const char* argument)
+{
+    return (argument[0] == '-' || argument[0] == '/') && (argument[1] == 'd' || argument[1] == 'D') &&
+           argument[2] == '\0';
+}
+
+unsigned long line_bit_rate(uint16_t baud)
+{
+    return baud == baud_115200 ? rate_115200_typed : baud;
+}
 
 bool is_option_argument(const char* argument)
 {
@@ -98,12 +122,18 @@ void scan_environment(const char* value, CommandLine& line)
                 digits[length++] = *d;
             }
             digits[length] = '\0';
-            choose_rate(uint16_t(atoi(digits)), line);
+            choose_rate(strtoul(digits, nullptr, 10), line);
         } else if (option == 'D' || option == 'd') {
-            const char* end = mark + 2;
-            while (*end != '\0' && *end != ' ' && *end != '\t')
+            // "-d DEVICE": the device is the next word.
+            const char* begin = mark + 2;
+            if (is_blank(*begin)) {
+                while (is_blank(*begin))
+                    begin++;
+            }
+            const char* end = begin;
+            while (*end != '\0' && !is_blank(*end))
                 end++;
-            line.device.assign(mark + 2, size_t(end - (mark + 2)));
+            line.device.assign(begin, size_t(end - begin));
             rest = end;
         }
     }
@@ -115,7 +145,8 @@ void scan_argument(const char* argument, CommandLine& line, const LongOption* ta
     if (argument[0] == '-' && option == '-') {
         scan_long_option(argument, line, table);
     } else if (option == 'B' || option == 'b') {
-        choose_rate(uint16_t(strtol(argument + 2, nullptr, 10)), line);
+        long typed = strtol(argument + 2, nullptr, 10);
+        choose_rate(typed < 0 ? (unsigned long)uint16_t(typed) : (unsigned long)typed, line);
     } else if (option == 'P' || option == 'p') {
         choose_port(argument[2], line);
     } else if (option == 'D' || option == 'd') {
@@ -140,8 +171,14 @@ CommandLine choose_settings(int argc, char** argv)
     if (const char* value = get_environment("ZAR"))
         scan_environment(value, line);
     for (int i = 1; i < argc; i++) {
-        if (is_option_argument(argv[i]))
-            scan_argument(argv[i], line);
+        if (!is_option_argument(argv[i]))
+            continue;
+        if (is_device_option_alone(argv[i])) {
+            if (i + 1 < argc)
+                line.device = argv[++i];
+            continue;
+        }
+        scan_argument(argv[i], line);
     }
     if (line.port == 0)
         choose_port('1', line);
@@ -156,4 +193,6 @@ void init_comm(int argc, char** argv)
     setup_comm(line.port, line.irq_mask, line.baud, line.device);
     printf("init_comm -> port = %04x, baud = %d, IRQ = %04x\n", line.port, int(int16_t(line.baud)),
            line.irq_mask);
+    fprintf(stderr, "Line: %s at %lu bit/s\n", device_for_port(line.port, line.device).c_str(),
+            line_bit_rate(line.baud));
 }

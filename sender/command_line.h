@@ -27,6 +27,13 @@ struct LongOption {
 // sender's long options.
 extern const LongOption long_options[];
 
+// The rate in bit/s that stands for 65535 and may be typed as such.
+constexpr unsigned long rate_115200_typed = 115200;
+
+// True for "-d" (or "/d") with nothing after it: the next argument is the device.
+bool is_device_option_alone(const char* argument);
+// The rate in bit/s of the line for a chosen rate value (65535 is 115200).
+unsigned long line_bit_rate(uint16_t baud);
 // True when a command-line argument is an option rather than a file pattern:
 // it begins with '-', or with '/' holding no second '/' and naming no existing path.
 bool is_option_argument(const char* argument);

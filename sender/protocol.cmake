@@ -8,6 +8,8 @@ kit_warnings(sender_protocol)
 
 add_library(sender_program STATIC ${CMAKE_CURRENT_LIST_DIR}/sender_main.cpp)
 target_link_libraries(sender_program PUBLIC sender_protocol sender_core)
+# "sender --version" tells the project version.
+target_compile_definitions(sender_program PRIVATE KIT_VERSION="${PROJECT_VERSION}")
 kit_warnings(sender_program)
 
 add_executable(sender ${CMAKE_CURRENT_LIST_DIR}/main.cpp)

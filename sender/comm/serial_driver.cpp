@@ -10,7 +10,7 @@
 
 #include "sender/platform/pc_platform.h"
 
-const uint16_t baud_table[] = {65535, 57600, 19200, 9600, 4800, 2400, 1200, 300, 0};
+const uint16_t baud_table[] = {65535, 57600, 38400, 19200, 9600, 4800, 2400, 1200, 300, 0};
 
 uint16_t comm_port = 0;
 uint16_t comm_irq_mask = 0;

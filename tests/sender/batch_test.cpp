@@ -33,7 +33,7 @@ TEST(Batch, SeveralFilesOfTheBoundarySizesInCrcMode)
                                  sent_file_text(run.src() + "K1025.BIN", 1025) +
                                  sent_file_text(run.src() + "TEXT.TXT", text.size()) +
                                  "\nEnd of Batch.\n\n4 File(s) sent.\n");
-    EXPECT_EQ(run.errors(), "");
+    EXPECT_EQ(run.errors(), "Line: " + run.line() + " at 115200 bit/s\n");
     EXPECT_EQ(run.received("EMPTY"), empty);
     EXPECT_EQ(run.received("K1024.BIN"), k1024);
     EXPECT_EQ(run.received("K1025.BIN"), k1025);
@@ -105,7 +105,8 @@ TEST(Batch, UnknownOptionsAreNamedOnStandardErrorAndTheConsoleStaysAsItWas)
     ASSERT_EQ(run.finish(), 0) << run.console();
     EXPECT_EQ(run.console(), trace_line(-1) + sent_file_text(run.src() + "SMALL", 100) +
                                  "\nEnd of Batch.\n\n1 File(s) sent.\n");
-    EXPECT_EQ(run.errors(), "Unknown option --frobnicate=1 ignored\nUnknown option -x ignored\n");
+    EXPECT_EQ(run.errors(), "Unknown option --frobnicate=1 ignored\nUnknown option -x ignored\nLine: " +
+                                run.line() + " at 115200 bit/s\n");
     EXPECT_EQ(run.received("SMALL"), a);
 }
 

@@ -28,6 +28,11 @@ const ScanCase scan_cases[] = {
     {nullptr, {"-b"}, 0x3F8, 0x10, 9600, 12, "/dev/ttyS0", "baud = 9600"},
     {nullptr, {"-b65535"}, 0x3F8, 0x10, 65535, 1, "/dev/ttyS0", "baud = -1,"},
     {nullptr, {"-b57600"}, 0x3F8, 0x10, 57600, 2, "/dev/ttyS0", "baud = -7936,"},
+    // 115200 is another way to write 65535; 38400 has divisor 3.
+    {nullptr, {"-b115200"}, 0x3F8, 0x10, 65535, 1, "/dev/ttyS0", "baud = -1,"},
+    {"-b115200", {}, 0x3F8, 0x10, 65535, 1, "/dev/ttyS0", "baud = -1,"},
+    {nullptr, {"-b38400"}, 0x3F8, 0x10, 38400, 3, "/dev/ttyS0", "baud = -27136,"},
+    {"-p2 -b38400", {}, 0x2F8, 0x08, 38400, 3, "/dev/ttyS1", "baud = -27136,"},
     {nullptr, {"-B300"}, 0x3F8, 0x10, 300, 384, "/dev/ttyS0", "baud = 300,"},
     {nullptr, {"-b 1200"}, 0x3F8, 0x10, 1200, 96, "/dev/ttyS0", "baud = 1200,"},
     {nullptr, {"-p2"}, 0x2F8, 0x08, 9600, 12, "/dev/ttyS1", "port = 02f8, baud = 9600, IRQ = 0008"},
@@ -53,6 +58,12 @@ const ScanCase scan_cases[] = {
     {"-D/dev/ttyUSB0 -p2", {}, 0x2F8, 0x08, 9600, 12, "/dev/ttyUSB0", "port = 02f8"},
     {"-d/dev/ttyUSB0", {"-d/dev/ttyACM1"}, 0x3F8, 0x10, 9600, 12, "/dev/ttyACM1", "port = 03f8"},
     {nullptr, {"-p2", "-d/dev/ttyUSB3"}, 0x2F8, 0x08, 9600, 12, "/dev/ttyUSB3", "port = 02f8"},
+    // A blank after -d: the next argument, or the next word of ZAR, is the device.
+    {nullptr, {"-d", "/dev/ttyUSB0", "-p2"}, 0x2F8, 0x08, 9600, 12, "/dev/ttyUSB0", "port = 02f8"},
+    {nullptr, {"/D", "-b2400"}, 0x3F8, 0x10, 9600, 12, "-b2400", "baud = 9600"},
+    {nullptr, {"-b2400", "-d"}, 0x3F8, 0x10, 2400, 48, "/dev/ttyS0", "baud = 2400"},
+    {"-d /dev/ttyUSB1 -p2", {}, 0x2F8, 0x08, 9600, 12, "/dev/ttyUSB1", "port = 02f8"},
+    {"-d  /dev/x-p2 -b2400", {}, 0x3F8, 0x10, 2400, 48, "/dev/x-p2", "baud = 2400"},
     // A path that begins with '/' is a pattern, not an option.
     {"-b2400 -p2", {"/bin/x*", "/pub/y"}, 0x2F8, 0x08, 2400, 48, "/dev/ttyS1", "baud = 2400"},
     {"-b2400", {"/b300"}, 0x3F8, 0x10, 300, 384, "/dev/ttyS0", "baud = 300"},
@@ -101,9 +112,9 @@ TEST_F(PlatformTest, TraceLineWithDefaultsIsExact)
 
 TEST_F(PlatformTest, AcceptedRatesAreExactlyTheTable)
 {
-    for (uint16_t rate : {65535, 57600, 19200, 9600, 4800, 2400, 1200, 300, 0})
+    for (uint16_t rate : {65535, 57600, 38400, 19200, 9600, 4800, 2400, 1200, 300, 0})
         check_baud(rate);
-    EXPECT_EXIT(check_baud(38400), ::testing::ExitedWithCode(1), "^Illegal baud rate : 38400\n$");
+    EXPECT_EXIT(check_baud(14400), ::testing::ExitedWithCode(1), "^Illegal baud rate : 14400\n$");
     EXPECT_EXIT(check_baud(110), ::testing::ExitedWithCode(1), "^Illegal baud rate : 110\n$");
 }
 
@@ -114,10 +125,12 @@ struct IllegalCase {
 };
 
 const IllegalCase illegal_cases[] = {
-    {nullptr, {"-b115200"}, "^Illegal baud rate : 49664\n$"},
-    {nullptr, {"-b9600", "-b38400", "-b2400"}, "^Illegal baud rate : 38400\n$"},
-    {"-b38400", {"-b9600"}, "^Illegal baud rate : 38400\n$"},
-    {"-b115200", {}, "^Illegal baud rate : 49664\n$"},
+    // A rate beyond 16 bits is named as typed.
+    {nullptr, {"-b230400"}, "^Illegal baud rate : 230400\n$"},
+    {nullptr, {"-b9600", "-b14400", "-b2400"}, "^Illegal baud rate : 14400\n$"},
+    {"-b14400", {"-b9600"}, "^Illegal baud rate : 14400\n$"},
+    {"-b230400", {}, "^Illegal baud rate : 230400\n$"},
+    {nullptr, {"-b-5"}, "^Illegal baud rate : 65531\n$"},
     {"-b2400 x-b7", {}, "^Illegal baud rate : 7\n$"},
 };
 
@@ -191,12 +204,11 @@ struct WarningCase {
 
 const WarningCase warning_cases[] = {
     {nullptr, {"-x"}, "Unknown option -x ignored\n"},
+    {nullptr, {"-b115200", "-d", "/dev/ttyUSB0"}, ""},
     {nullptr,
      {"game.prg", "-q7", "--frobnicate", "/z", "-b2400"},
      "Unknown option -q7 ignored\nUnknown option --frobnicate ignored\nUnknown option /z ignored\n"},
-    {nullptr,
-     {"--pause=100", "--help"},
-     "Unknown option --pause=100 ignored\nUnknown option --help ignored\n"},
+    {nullptr, {"--speed=100", "--hlp"}, "Unknown option --speed=100 ignored\nUnknown option --hlp ignored\n"},
     {nullptr, {"-", "--"}, "Unknown option - ignored\nUnknown option -- ignored\n"},
     // The letters sender knows, in either case and with either mark, and patterns.
     {nullptr, {"-p2", "/P1", "-B9600", "-b", "-d/dev/ttyUSB0", "/D/dev/ttyS1", "/bin/x*"}, ""},
@@ -218,7 +230,10 @@ TEST_P(UnknownOptionTest, IsNamedOnStandardErrorAndTheTraceLineStaysExact)
     init_comm(arguments.count(), arguments.values());
     std::string errors = testing::internal::GetCapturedStderr();
     std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(errors, c.warnings);
+    // The line in use follows the warnings.
+    std::string line =
+        "Line: " + fake_device.path + " at " + std::to_string(line_bit_rate(comm_baud)) + " bit/s\n";
+    EXPECT_EQ(errors, c.warnings + line);
     EXPECT_EQ(out.rfind("init_comm -> port = ", 0), 0u) << out;
     EXPECT_EQ(out.find('\n'), out.size() - 1) << out;
 }

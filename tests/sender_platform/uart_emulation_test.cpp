@@ -134,7 +134,7 @@ TEST_F(PlatformTest, RestoreSetsTheMaskBitWhateverItWasBefore)
 
 TEST_F(PlatformTest, EveryTableRateReachesTheHostDevice)
 {
-    const uint32_t host_rates[] = {115200, 57600, 19200, 9600, 4800, 2400, 1200, 300};
+    const uint32_t host_rates[] = {115200, 57600, 38400, 19200, 9600, 4800, 2400, 1200, 300};
     for (int i = 0; baud_table[i] != 0; i++) {
         fake_device.configures.clear();
         setup_comm(0x3F8, 0x10, baud_table[i], "");

@@ -251,8 +251,9 @@ void check_run(SeedRun& run, int code)
              "sender outlived its watchdog of " + std::to_string(int(result.watchdog_seconds)) + " s");
     else if (code != 0 && code != 3 && code != 4)
         fail(result, "sender exit code " + std::to_string(code));
-    if (!errors.empty())
-        fail(result, "sender wrote to standard error");
+    // Standard error holds only the line in use.
+    if (errors.find('\n') != errors.size() - 1 || errors.rfind("Line: ", 0) != 0)
+        fail(result, "sender wrote to standard error: " + errors);
     if (batch.remote_exit() != 0 && batch.remote_exit() != 3)
         fail(result, "remote exit code " + std::to_string(batch.remote_exit()));
 

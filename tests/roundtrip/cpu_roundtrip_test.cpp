@@ -1,7 +1,8 @@
 // Round trips of programs that hold every opcode of the 6502 with its
 // undocumented opcodes and of the 65C02: assembled by ca65 for their
 // processor, disassembled by kavo for the same processor with -c, with -d and
-// with a control file, and reassembled byte for byte.
+// with a control file, reassembled by ca65 byte for byte and verified by
+// kavo's own --verify.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -95,6 +96,13 @@ class CpuRoundTrip : public ::testing::TestWithParam<Case> {
         EXPECT_EQ(report.assembled.size(), program_length) << "kavo's log:\n" << kavo_log;
     }
 
+    // kavo's --verify found the source to rebuild every byte of the program.
+    void expect_verified()
+    {
+        std::string line = "Verified: " + std::to_string(program_length) + " bytes identical\n";
+        EXPECT_NE(kavo_log.find(line), std::string::npos) << kavo_log;
+    }
+
     // The source holds the case's lines.
     void expect_lines()
     {
@@ -117,7 +125,8 @@ TEST_P(CpuRoundTrip, AnalysisFindsOnlyCodeAndTheSourceReassembles)
                   unsigned(load_address + program_length));
     for (const char* mode : {"-c", "-d"}) {
         SCOPED_TRACE(mode);
-        ASSERT_EQ(kavo({mode, "prog.prg"}), 0) << kavo_log;
+        ASSERT_EQ(kavo({mode, "--verify", "prog.prg"}), 0) << kavo_log;
+        expect_verified();
         std::string control = read_file(scratch.file("default.ct"));
         EXPECT_NE(control.find(expected), std::string::npos) << control;
         expect_round_trip("default.ct");
@@ -132,7 +141,8 @@ TEST_P(CpuRoundTrip, ControlFileWithCodeAndBytes)
     std::snprintf(control, sizeof control, "$%04x,c\n$%04x,b$\n$%04x,end\n", unsigned(load_address),
                   unsigned(load_address + program_length - 1), unsigned(load_address + program_length));
     ASSERT_TRUE(write_file(scratch.file("prog.ct"), std::string(control)));
-    ASSERT_EQ(kavo({"prog.prg"}), 0) << kavo_log;
+    ASSERT_EQ(kavo({"--verify", "prog.prg"}), 0) << kavo_log;
+    expect_verified();
     expect_round_trip("prog.ct");
     expect_lines();
 }

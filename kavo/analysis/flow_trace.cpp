@@ -154,6 +154,12 @@ int32_t instruction_before(uint32_t a)
     return -1;
 }
 
+// True for a branch to pc + offset: the relative branches and the 65C02's bit branches.
+bool is_relative_branch(const OpcodeEntry& entry)
+{
+    return entry.mode == AddressMode::relative || entry.mode == AddressMode::zero_page_relative;
+}
+
 bool is_bit(uint8_t op)
 {
     return op == op_bit_absolute || op == op_bit_zero_page;
@@ -857,8 +863,8 @@ void find_register_calls()
                     break;
                 }
             }
-            if (is_branch(op) || op == op_jsr || op == op_rts || op == op_jmp_absolute ||
-                op == op_jmp_indirect)
+            const OpcodeEntry& entry = cpu_opcode(op);
+            if (is_relative_branch(entry) || op == op_jsr || (entry.flow_end && op != op_rti))
                 break;
             for (char r : {'a', 'x', 'y'})
                 if (changes_register(op, r))

@@ -14,6 +14,17 @@
 
 int16_t crc_mode = 1;
 
+namespace {
+
+// What the end of the last file left for the next header phase: a go-ahead
+// 'C' that answered an EOT (-1 when none), and whether the ring holds only
+// what the receiver sent after acknowledging the first EOT, so that it is
+// kept rather than emptied.
+int kept_go_ahead = no_response;
+bool keep_ring_for_header = false;
+
+} // namespace
+
 const uint16_t crc_table[256] = {
     0x0000, 0x1021, 0x2042, 0x3063, 0x4084, 0x50A5, 0x60C6, 0x70E7, // 00
     0x8108, 0x9129, 0xA14A, 0xB16B, 0xC18C, 0xD1AD, 0xE1CE, 0xF1EF, // 08
@@ -156,6 +167,8 @@ int wait_any_byte(int32_t ticks)
         int byte = get_comm();
         if (byte >= 0)
             return byte;
+        if (comm_line_closed())
+            return line_gone;
         if (elapsed_ticks(start, read_ticks()) >= ticks)
             return no_response;
     }
@@ -173,10 +186,15 @@ int wait_response(const uint8_t* accept, int16_t seconds, int16_t periods)
         uint32_t start = read_ticks();
         do {
             int byte = get_comm();
+            if (byte < 0 && comm_line_closed()) {
+                show("Line closed. Aborting.\n");
+                abort_transfer();
+            }
             if (byte == can_byte) {
-                // A single CAN is noise unless a second one or silence follows.
+                // A single CAN is noise unless a second one, silence or the
+                // end of the line follows.
                 int next = wait_byte();
-                if (next == no_response || next == can_byte) {
+                if (next == no_response || next == line_gone || next == can_byte) {
                     show("CAN\nRemote Cancelled.\n");
                     abort_transfer();
                 }
@@ -240,8 +258,16 @@ FILE* send_header(int32_t index)
         size = entry.size;
     }
 
-    flush_comm();
-    int go_ahead = wait_response(go_ahead_set, go_ahead_wait_seconds, single_period);
+    // A go-ahead that answered the last EOT is this header's; after an
+    // acknowledged first EOT the ring holds only what came after the ACK.
+    int go_ahead = kept_go_ahead;
+    if (go_ahead == no_response) {
+        if (!keep_ring_for_header)
+            flush_comm();
+        go_ahead = wait_response(go_ahead_set, go_ahead_wait_seconds, single_period);
+    }
+    kept_go_ahead = no_response;
+    keep_ring_for_header = false;
     if (go_ahead == no_response)
         fail(file, "No response from remote. Transfer aborted.\n");
     crc_mode = go_ahead == crc_request_byte ? 1 : 0;
@@ -269,12 +295,16 @@ FILE* send_header(int32_t index)
 
 namespace {
 
-// Sends one EOT and shows it and the byte that answers it within about a second.
-void send_eot()
+// Sends one EOT and shows it and the byte that answers it within about a
+// second; the answer, or -1. A line that closes meanwhile ends the transfer.
+int send_eot()
 {
     show_response(eot_byte);
     put_comm(eot_byte);
-    show_response(wait_any_byte(eot_answer_wait_ticks));
+    int answer = wait_any_byte(eot_answer_wait_ticks);
+    if (answer == line_gone)
+        fail(nullptr, "Line closed. Aborting.\n");
+    return show_response(answer);
 }
 
 } // namespace
@@ -329,9 +359,18 @@ int send_file(int32_t index)
     show("\n");
     fclose(file);
 
-    // The answers to the two EOTs are shown, not checked; nothing is resent.
-    send_eot();
-    send_eot();
+    // The answers to the EOTs are shown; nothing is resent. A receiver that
+    // acknowledges the first EOT has the file complete: a second EOT would
+    // reach it while it asks for the next header. The ULK way, NAK then ACK,
+    // takes both.
+    int answer = send_eot();
+    if (answer == ack_byte) {
+        keep_ring_for_header = true;
+    } else {
+        answer = send_eot();
+        if (answer == crc_request_byte)
+            kept_go_ahead = answer;
+    }
     show("\n");
     return 0;
 }
@@ -339,4 +378,6 @@ int send_file(int32_t index)
 void reset_protocol()
 {
     crc_mode = 1;
+    kept_go_ahead = no_response;
+    keep_ring_for_header = false;
 }

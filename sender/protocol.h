@@ -43,6 +43,8 @@ constexpr int32_t eot_answer_wait_ticks = 20;
 constexpr int32_t end_of_batch_index = -1;
 // What wait_response and wait_byte give when nothing acceptable arrived.
 constexpr int no_response = -1;
+// What wait_any_byte gives when the line has closed and nothing is left to read.
+constexpr int line_gone = -2;
 
 // 1: the current file's blocks carry a CRC-16; 0: a 16-bit checksum.
 extern int16_t crc_mode;
@@ -61,7 +63,8 @@ FILE* send_header(int32_t index);
 int wait_response(const uint8_t* accept, int16_t seconds, int16_t periods);
 // The first byte received within about a second, whatever it is, or -1.
 int wait_byte();
-// The first byte received within the given ticks, whatever it is, or -1.
+// The first byte received within the given ticks, whatever it is, -1, or
+// line_gone at once when the line has closed.
 int wait_any_byte(int32_t ticks);
 // The check value of the current mode over a block's data.
 uint16_t block_check(const uint8_t* data, uint16_t length);
@@ -76,5 +79,6 @@ bool header_fits(const char* name, uint32_t size);
 void build_header_block(uint8_t* block, const char* name, uint32_t size);
 // Stores the check bytes of the current mode after a block's data field.
 void store_check_bytes(uint8_t* block, uint16_t data_length);
-// Puts the mode back to its start value, for a fresh run.
+// Puts the mode and what the last EOT left for the next header back to their
+// start values, for a fresh run.
 void reset_protocol();

@@ -73,7 +73,7 @@ void setup_comm(uint16_t port, uint16_t irq_mask, uint16_t baud, const std::stri
     comm_baud = baud;
     std::string device = device_for_port(port, device_name);
     if (open_serial_device(port, device.c_str()) != 0) {
-        fprintf(stderr, "Can't open serial port %s: %s\n", device.c_str(), strerror(errno));
+        fprintf(stderr, "Can't open serial port %s: %s\n", device.c_str(), serial_open_error());
         exit(exit_bad_port);
     }
     handler_line = line_of_mask(irq_mask);
@@ -155,6 +155,11 @@ void flush_comm()
     rx_tail = 0;
     rx_count.store(0);
     enable_interrupts();
+}
+
+bool comm_line_closed()
+{
+    return port_open && rx_count.load() == 0 && serial_device_closed(comm_port);
 }
 
 void reset_comm()

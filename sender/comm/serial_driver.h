@@ -46,6 +46,9 @@ int16_t get_comm();
 int put_comm(uint8_t byte);
 // Discards every byte waiting in the ring.
 void flush_comm();
+// True when the line has closed (hung up, connection ended) and the ring is
+// empty: nothing more will arrive.
+bool comm_line_closed();
 // Receive interrupt handler: takes RBR into the ring (dropped when full) and
 // sends the specific end-of-interrupt.
 void comm_handler();

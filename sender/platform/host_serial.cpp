@@ -1,6 +1,7 @@
 // Host serial devices through termios: opened exclusively, raw 8N1 with no
 // flow control and modem lines ignored, the device's own settings kept for close.
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -130,10 +131,22 @@ int termios_configure(int handle, uint32_t bit_rate, int data_bits, char parity,
     return tcsetattr(fd, TCSADRAIN, &t);
 }
 
+// A hung-up terminal (a pty whose other side closed, a USB adapter pulled)
+// reports POLLHUP or fails with EIO once what it still held has been read.
 int termios_read_byte(int handle)
 {
-    unsigned char byte = 0;
-    return read(devices[handle].fd, &byte, 1) == 1 ? byte : -1;
+    pollfd ready{devices[handle].fd, POLLIN, 0};
+    if (poll(&ready, 1, 0) <= 0)
+        return -1;
+    if (ready.revents & POLLIN) {
+        unsigned char byte = 0;
+        ssize_t got = read(devices[handle].fd, &byte, 1);
+        if (got == 1)
+            return byte;
+        if (got < 0 && errno == EIO)
+            return host_line_closed;
+    }
+    return (ready.revents & (POLLHUP | POLLERR | POLLNVAL)) ? host_line_closed : -1;
 }
 
 int termios_write_byte(int handle, uint8_t byte)
@@ -143,7 +156,7 @@ int termios_write_byte(int handle, uint8_t byte)
         return 1;
     if (written < 0 && (errno == EAGAIN || errno == EINTR))
         return 0;
-    return -1;
+    return written < 0 && (errno == EIO || errno == ENXIO) ? host_line_closed : -1;
 }
 
 void termios_close(int handle)

@@ -3,6 +3,8 @@
 #include <time.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
 
 #include "sender/platform/platform_internal.h"
 #include "sender/platform/platform_testing.h"
@@ -43,6 +45,7 @@ struct Uart {
     uint32_t bit_rate;       // rate given to the host device, 0 before
     uint8_t applied_lcr;     // line format given to the host device
     int configure_errno;     // why the host device refused the last settings, or 0
+    bool line_closed;        // the host device's line has closed for good
 };
 
 // The emulated 8259.
@@ -60,6 +63,7 @@ bool interrupt_flag = true;
 const HostSerialOps* host_ops = nullptr;
 bool tracing = false;
 std::vector<PlatformEvent> events;
+char open_error[256] = ""; // why the last open_serial_device failed
 
 // Start values of the UART at a base port.
 Uart fresh_uart(uint16_t base, int irq)
@@ -82,7 +86,7 @@ void ensure_started()
     uarts[0] = fresh_uart(0x3F8, 4);
     uarts[1] = fresh_uart(0x2F8, 3);
     pic = Pic{pic_start_mask, 0, 0, 0};
-    host_ops = termios_serial_ops();
+    host_ops = host_line_ops();
 }
 
 void record(PlatformEventKind kind, uint16_t port, uint8_t value)
@@ -157,20 +161,30 @@ void push_transmit(Uart& u)
 {
     if (!u.transmit_pending)
         return;
-    if (u.handle >= 0 && host_ops->write_byte(u.handle, u.transmit_byte) == 0)
+    if (u.handle >= 0 && !u.line_closed) {
+        int taken = host_ops->write_byte(u.handle, u.transmit_byte);
+        if (taken == 0)
+            return;
+        if (taken == host_line_closed)
+            u.line_closed = true;
+    }
+    u.transmit_pending = false;
+    // With no line behind it a byte takes no time.
+    if (u.line_closed)
         return;
     int64_t now = monotonic_ns();
     int64_t start = u.line_busy_until > now ? u.line_busy_until : now;
     u.line_busy_until = start + character_time_ns(u);
-    u.transmit_pending = false;
 }
 
 // Takes the next byte from the host device into RBR once RBR has been read.
 void fetch_receive(Uart& u)
 {
-    if (u.receive_full || u.handle < 0)
+    if (u.receive_full || u.handle < 0 || u.line_closed)
         return;
     int byte = host_ops->read_byte(u.handle);
+    if (byte == host_line_closed)
+        u.line_closed = true;
     if (byte < 0)
         return;
     u.receive_buffer = uint8_t(byte);
@@ -187,6 +201,8 @@ void poll_devices()
 
 bool thr_empty(const Uart& u)
 {
+    if (u.line_closed)
+        return true;
     return !u.transmit_pending && monotonic_ns() >= u.line_busy_until - character_time_ns(u);
 }
 
@@ -419,7 +435,7 @@ void service_interrupts()
 void set_host_serial(const HostSerialOps* ops)
 {
     ensure_started();
-    host_ops = ops != nullptr ? ops : termios_serial_ops();
+    host_ops = ops != nullptr ? ops : host_line_ops();
 }
 
 int open_serial_device(uint16_t port, const char* path)
@@ -432,13 +448,21 @@ int open_serial_device(uint16_t port, const char* path)
     }
     if (u->handle >= 0)
         close_serial_device(port);
+    open_error[0] = '\0';
+    errno = 0;
     int handle = host_ops->open(path);
-    if (handle < 0)
+    if (handle < 0) {
+        int error = errno != 0 ? errno : ENODEV;
+        if (open_error[0] == '\0')
+            set_open_error_text(strerror(error));
+        errno = error;
         return -1;
+    }
     u->handle = handle;
     u->bit_rate = 0;
     u->applied_lcr = 0xFF;
     u->configure_errno = 0;
+    u->line_closed = false;
     u->receive_full = false;
     u->transmit_pending = false;
     u->line_busy_until = 0;
@@ -452,6 +476,23 @@ int serial_device_error(uint16_t port)
     return u == nullptr ? ENODEV : u->configure_errno;
 }
 
+bool serial_device_closed(uint16_t port)
+{
+    ensure_started();
+    Uart* u = uart_at(port);
+    return u != nullptr && u->handle >= 0 && u->line_closed && !u->receive_full;
+}
+
+const char* serial_open_error()
+{
+    return open_error;
+}
+
+void set_open_error_text(const char* text)
+{
+    snprintf(open_error, sizeof open_error, "%s", text);
+}
+
 void close_serial_device(uint16_t port)
 {
     ensure_started();
@@ -459,7 +500,7 @@ void close_serial_device(uint16_t port)
     if (u == nullptr || u->handle < 0)
         return;
     // A byte still in THR gets a short chance to reach the device.
-    for (int tries = 0; u->transmit_pending && tries < 1000; tries++) {
+    for (int tries = 0; u->transmit_pending && !u->line_closed && tries < 1000; tries++) {
         push_transmit(*u);
         if (u->transmit_pending) {
             timespec pause{0, 1000000};
@@ -468,6 +509,7 @@ void close_serial_device(uint16_t port)
     }
     host_ops->close(u->handle);
     u->handle = -1;
+    u->line_closed = false;
     u->receive_full = false;
     u->transmit_pending = false;
 }
@@ -527,8 +569,9 @@ void reset_platform()
     uarts[1] = fresh_uart(0x2F8, 3);
     pic = Pic{pic_start_mask, 0, 0, 0};
     interrupt_flag = true;
-    host_ops = termios_serial_ops();
+    host_ops = host_line_ops();
     tracing = false;
+    open_error[0] = '\0';
     events.clear();
     set_midnight_clock(nullptr);
 }

@@ -51,6 +51,10 @@ void service_interrupts();
 int open_serial_device(uint16_t port, const char* path);
 // Why the host device refused the line settings last programmed, or 0.
 int serial_device_error(uint16_t port);
+// True once the host device's line has closed and its last byte has been read from RBR.
+bool serial_device_closed(uint16_t port);
+// Why the last open_serial_device failed, as a text naming the reason.
+const char* serial_open_error();
 // Closes the host device of a UART, its settings restored.
 void close_serial_device(uint16_t port);
 

@@ -13,3 +13,9 @@ void emergency_restore_serial();
 void reset_keyboard();
 // The host device operations on real terminals.
 const HostSerialOps* termios_serial_ops();
+// The host line operations the UARTs use unless a test replaces them: a
+// device text naming a network line goes to the network side, any other to termios.
+const HostSerialOps* host_line_ops();
+// Gives open_serial_device the reason of a failed open when errno cannot say
+// it (a host name that does not resolve, for instance).
+void set_open_error_text(const char* text);

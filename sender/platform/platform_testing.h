@@ -10,7 +10,7 @@
 #include "sender/platform/host_serial_ops.h"
 #include "sender/platform/pc_platform.h"
 
-// Replaces the host device operations; null goes back to termios.
+// Replaces the host device operations; null goes back to the layer's own.
 void set_host_serial(const HostSerialOps* ops);
 
 // Source of time: microseconds since local midnight.

@@ -703,13 +703,16 @@ TEST_F(ProtocolTest, MissingGoAheadsAbortAfterTheirWaits)
 
 TEST_F(ProtocolTest, EotAnswersAreShownNotChecked)
 {
+    // An ACK to the first EOT ends the file: the receiver has it complete.
     struct Case {
         std::vector<Bytes> answers;
         const char* shown;
+        Bytes eots;
     } cases[] = {
-        {{silence, silence}, "EOT TMO EOT TMO "},
-        {{ack, nak}, "EOT ACK EOT NAK "},
-        {{{'C'}, {0x7F}}, "EOT 'C' EOT 07f "},
+        {{silence, silence}, "EOT TMO EOT TMO ", {eot_byte, eot_byte}},
+        {{nak, nak}, "EOT NAK EOT NAK ", {eot_byte, eot_byte}},
+        {{{'C'}, {0x7F}}, "EOT 'C' EOT 07f ", {eot_byte, eot_byte}},
+        {{ack, nak}, "EOT ACK ", {eot_byte}},
     };
     for (const Case& c : cases) {
         reset_scripted_line();
@@ -722,8 +725,124 @@ TEST_F(ProtocolTest, EotAnswersAreShownNotChecked)
         EXPECT_EQ(outcome.exit_code, 0) << c.shown;
         EXPECT_EQ(outcome.result, 0) << c.shown;
         EXPECT_NE(outcome.console.find(std::string("\n") + c.shown + "\n"), std::string::npos) << c.shown;
-        EXPECT_EQ(single_bytes(outcome), (Bytes{eot_byte, eot_byte})) << c.shown;
+        EXPECT_EQ(single_bytes(outcome), c.eots) << c.shown;
     }
+}
+
+// A receiver of the standard kind: it acknowledges a file's first EOT and
+// then asks for the next header at once, and asks only once.
+void play_standard_receiver(uint32_t delay)
+{
+    deliver({'C'}, delay);
+    scripted_line().on_send = [delay](const SentItem& item) {
+        if (item.block && item.bytes[0] == soh_byte) {
+            deliver(ack, delay);
+            if (item.bytes[3] != 0)
+                deliver({'C'}, delay);
+        } else if (item.block) {
+            deliver(ack, delay);
+        } else if (item.bytes[0] == eot_byte) {
+            deliver({ack_byte, 'C'}, delay);
+        }
+    };
+}
+
+TEST_F(ProtocolTest, GoAheadRightAfterAnAcknowledgedEotIsKeptForTheNextHeader)
+{
+    make_file("A", 10, 1);
+    make_file("B", 2000, 2);
+    set_file_list({{dir_, "A", 10}, {dir_, "B", 2000}});
+    play_standard_receiver(2);
+    ScenarioOutcome outcome = run_scenario(batch(2));
+    EXPECT_EQ(outcome.exit_code, 0) << outcome.console;
+    EXPECT_EQ(outcome.console, "Sending: " + dir_ + "A  CRC mode" + block_lines(1) + "\nEOT ACK \n" +
+                                   "Sending: " + dir_ + "B  CRC mode" + block_lines(2) + "\nEOT ACK \n" +
+                                   "\nEnd of Batch.\n");
+    EXPECT_EQ(single_bytes(outcome), (Bytes{eot_byte, eot_byte}));
+    EXPECT_EQ(blocks_starting(outcome, soh_byte).size(), 3u);
+    // No go-ahead is waited for: each header follows its EOT's answer within a few ticks.
+    EXPECT_LT(outcome.end_tick, 60u);
+}
+
+TEST_F(ProtocolTest, GoAheadAnsweringTheSecondEotIsTheNextHeadersGoAhead)
+{
+    // The receiver took the file at the first EOT, but its ACK came too late;
+    // the second EOT is answered by its request for the next header.
+    make_file("A", 10, 1);
+    set_file_list({{dir_, "A", 10}});
+    ReceiverScript script;
+    script.go_aheads = "C-"; // nothing more after the EOTs: the 'C' must be kept
+    script.eot_answers = {silence, {'C'}};
+    play(script);
+    ScenarioOutcome outcome = run_scenario(batch(1));
+    EXPECT_EQ(outcome.exit_code, 0) << outcome.console;
+    EXPECT_EQ(outcome.console, "Sending: " + dir_ + "A  CRC mode" + block_lines(1) + "\nEOT TMO EOT 'C' \n" +
+                                   "\nEnd of Batch.\n");
+    EXPECT_EQ(blocks_starting(outcome, soh_byte).size(), 2u);
+}
+
+TEST_F(ProtocolTest, StaleBytesBeforeTheNextHeaderAreStillDroppedAfterTheUlkExchange)
+{
+    // After NAK and ACK a stale NAK must not pass for a checksum go-ahead.
+    make_file("A", 10, 1);
+    make_file("B", 10, 2);
+    set_file_list({{dir_, "A", 10}, {dir_, "B", 10}});
+    ReceiverScript script;
+    script.eot_answers = {nak, {ack_byte, nak_byte}};
+    play(script);
+    ScenarioOutcome outcome = run_scenario(batch(2));
+    EXPECT_EQ(outcome.exit_code, 0) << outcome.console;
+    EXPECT_NE(outcome.console.find("EOT NAK EOT ACK \nSending: " + dir_ + "B  CRC mode"), std::string::npos)
+        << outcome.console;
+}
+
+TEST_F(ProtocolTest, ALineThatClosesEndsTheTransferAtOnce)
+{
+    // Each case: after how many things sent the line closes (0: closed from
+    // the start), and what is shown before the abort.
+    struct Case {
+        const char* what;
+        size_t after_sends;
+        std::string ending;
+    } cases[] = {
+        {"before the go-ahead", 0, "A  Line closed. Aborting.\n\n^C\n"},
+        {"while a block waits for its answer", 2, "\nBlock 0001  Line closed. Aborting.\n\n^C\n"},
+        {"while the first EOT waits for its answer", 5, "\nEOT Line closed. Aborting.\n\n^C\n"},
+    };
+    for (const Case& c : cases) {
+        reset_scripted_line();
+        make_file("A", 3000);
+        set_file_list({{dir_, "A", 3000}});
+        play(ReceiverScript{});
+        auto receiver = scripted_line().on_send;
+        if (c.after_sends == 0)
+            scripted_line().hang_up_tick = 0;
+        scripted_line().on_send = [receiver, after = c.after_sends](const SentItem& item) {
+            if (scripted_line().sent.size() == after)
+                scripted_line().hang_up_tick = scripted_line().now + 1;
+            else
+                receiver(item);
+        };
+        ScenarioOutcome outcome = run_scenario([] { return send_file(0); });
+        EXPECT_EQ(outcome.exit_code, 3) << c.what;
+        EXPECT_TRUE(outcome.console.ends_with(c.ending)) << c.what << ":\n" << outcome.console;
+        // No time-out runs first: the abort follows the close within a few ticks.
+        ASSERT_GE(outcome.sent.size(), 2u);
+        uint32_t closed_at = c.after_sends == 0 ? 0 : outcome.sent[c.after_sends - 1].tick;
+        EXPECT_LE(outcome.end_tick, closed_at + 3) << c.what;
+        EXPECT_EQ(outcome.sent.back().bytes, Bytes{can_byte}) << c.what;
+    }
+}
+
+TEST_F(ProtocolTest, ACancelFollowedByTheLineClosingIsTheRemoteCancelling)
+{
+    deliver({can_byte}, 2);
+    scripted_line().hang_up_tick = 4;
+    static const uint8_t set[] = {ack_byte, nak_byte, 0};
+    ScenarioOutcome outcome = run_scenario([] { return wait_response(set, 6, 1); });
+    EXPECT_EQ(outcome.exit_code, 3);
+    EXPECT_EQ(outcome.console, "CAN\nRemote Cancelled.\n\n^C\n");
+    EXPECT_LT(outcome.end_tick, 10u);
 }
 
 TEST_F(ProtocolTest, EachEotWaitsSomewhatOverASecondForItsAnswer)

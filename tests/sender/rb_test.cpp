@@ -51,10 +51,10 @@ TEST(LrzszReceiver, BatchArrivesIdentical)
     EXPECT_NE(console.find("\nEnd of Batch.\n\n3 File(s) sent.\n"), std::string::npos) << console;
     EXPECT_EQ(console.find("Abort"), std::string::npos) << console;
     // rb takes a second of silence after the first EOT as the end of the
-    // file; it has answered it before the second EOT goes out.
+    // file and acknowledges it: no second EOT follows.
     size_t accepted = 0;
-    for (size_t at = console.find("\nEOT ACK EOT "); at != std::string::npos;
-         at = console.find("\nEOT ACK EOT ", at + 1))
+    for (size_t at = console.find("\nEOT ACK \n"); at != std::string::npos;
+         at = console.find("\nEOT ACK \n", at + 1))
         ++accepted;
     EXPECT_EQ(accepted, 3u) << console;
     EXPECT_EQ(socat_code, 0) << read_text(run.root() + "/socat.err");

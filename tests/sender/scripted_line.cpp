@@ -127,6 +127,9 @@ int32_t elapsed_ticks(uint32_t start, uint32_t now)
 
 int16_t get_comm()
 {
+    // Nothing arrives once the line has closed.
+    while (!the_line.incoming.empty() && the_line.incoming.front().tick >= the_line.hang_up_tick)
+        the_line.incoming.pop_front();
     if (!the_line.incoming.empty() && the_line.incoming.front().tick <= the_line.now) {
         uint8_t byte = the_line.incoming.front().byte;
         the_line.incoming.pop_front();
@@ -140,6 +143,12 @@ void flush_comm()
 {
     while (!the_line.incoming.empty() && the_line.incoming.front().tick <= the_line.now)
         the_line.incoming.pop_front();
+}
+
+bool comm_line_closed()
+{
+    bool waiting = !the_line.incoming.empty() && the_line.incoming.front().tick <= the_line.now;
+    return the_line.now >= the_line.hang_up_tick && !waiting;
 }
 
 int put_comm(uint8_t byte)

@@ -31,6 +31,7 @@ struct ScriptedLine {
     std::vector<SentItem> sent;
     std::function<void(const SentItem&)> on_send; // the scripted receiver
     uint32_t ctrl_c_tick = UINT32_MAX;            // Ctrl-C is typed from this tick on
+    uint32_t hang_up_tick = UINT32_MAX;           // the line closes at this tick
     std::string result_path;                      // where a child leaves its outcome
 };
 

@@ -32,6 +32,8 @@ constexpr uint32_t all_settings_answered =
 
 // Longest wait at the start for the peer's answers to our negotiation and
 // for the server's serial settings; a peer that stays silent gets NVT mode.
+// libtelnet reports an accepted option but not a refused one, so a peer that
+// refuses binary transmission costs this whole wait once.
 constexpr int negotiation_wait_ms = 2000;
 
 // The options we take part in; libtelnet refuses every other.

@@ -281,6 +281,13 @@ void BatchRun::start_sender(const std::vector<std::string>& arguments, bool stdi
     sender_ = start_child(argv, root_ + "/sender.out", root_ + "/sender.err", stdin_pipe);
 }
 
+void BatchRun::start_sender_to(const std::string& device, const std::vector<std::string>& arguments)
+{
+    std::vector<std::string> argv = {sender_path(), "-d" + device};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    sender_ = start_child(argv, root_ + "/sender.out", root_ + "/sender.err", false);
+}
+
 void BatchRun::start_sender_on(const std::vector<std::string>& arguments, int stdin_fd)
 {
     std::vector<std::string> argv = {sender_path(), "-d" + line()};
@@ -333,6 +340,14 @@ std::string BatchRun::remote_log() const
 bool BatchRun::wait_for_log(const std::string& text, int timeout_ms)
 {
     return wait_until([&] { return remote_log().find(text) != std::string::npos; }, timeout_ms);
+}
+
+void BatchRun::kill_remote()
+{
+    if (remote_.pid <= 0)
+        return;
+    kill(remote_.pid, SIGKILL);
+    remote_exit_ = wait_child(remote_, 5000);
 }
 
 void BatchRun::type(const std::string& keys)

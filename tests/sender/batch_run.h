@@ -73,6 +73,9 @@ class BatchRun {
     void start_remote(const std::vector<std::string>& options = {});
     // Starts sender with -d naming the remote's line, then the arguments.
     void start_sender(const std::vector<std::string>& arguments, bool stdin_pipe = false);
+    // Starts sender with -d naming the given device text (a network line,
+    // for instance), then the arguments.
+    void start_sender_to(const std::string& device, const std::vector<std::string>& arguments);
     // Starts sender as start_sender does, with standard input from an open
     // descriptor such as a terminal that the caller keeps.
     void start_sender_on(const std::vector<std::string>& arguments, int stdin_fd);
@@ -92,6 +95,8 @@ class BatchRun {
     int remote_exit() const { return remote_exit_; }
     // Waits until the remote's log holds a text.
     bool wait_for_log(const std::string& text, int timeout_ms);
+    // Kills the remote at once, so that its end of the line closes.
+    void kill_remote();
     // Types bytes on sender's standard input.
     void type(const std::string& keys);
 

@@ -229,6 +229,37 @@ bool have_program(const std::string& name)
     return false;
 }
 
+// rb's second of silence before its first go-ahead, with room for a loaded machine.
+Child start_rb_receiver(const std::string& line, const std::string& folder, const std::string& log_prefix)
+{
+    // socat -v logs each transfer: the first is rb's first go-ahead, which it
+    // sends after a second of silence on the line. Only then may sender
+    // come: the command it types is noise to rb, and while rb still waits for
+    // that silence the noise would make it send the 'C' at once and then eat
+    // the header as noise too.
+    Child socat = start_child({"/usr/bin/env", "socat", "-v", "PTY,link=" + line + ",rawer,echo=0",
+                               "SYSTEM:rb --ymodem -b -u; status=$?; sleep 2; exit $status"},
+                              log_prefix + ".out", log_prefix + ".err", false, folder);
+    wait_until(
+        [&] {
+            return file_exists(line) && read_text(log_prefix + ".err").find("length=") != std::string::npos;
+        },
+        10000);
+    return socat;
+}
+
+void require_rb_and_socat()
+{
+    if (!have_program("rb")) {
+        printf("rb is missing: install the Debian package lrzsz\n");
+        exit(77);
+    }
+    if (!have_program("socat")) {
+        printf("socat is missing: install the Debian package socat\n");
+        exit(77);
+    }
+}
+
 std::string sender_path()
 {
     return SENDER_PATH;

@@ -54,6 +54,16 @@ int wait_child(Child& child, int timeout_ms);
 // True when a program has ended, with its exit code as wait_child gives it; never waits.
 bool child_ended(Child& child, int& code);
 
+// Starts lrzsz's rb --ymodem through socat on a new pseudo-terminal linked
+// at line, receiving into folder. rb writes its ACK of the end-of-batch
+// header just before it exits, and on a terminal of its own it then empties
+// the terminal's queues, so that ACK could be lost unsent: rb talks to socat
+// over a socket pair instead, and the line stays open two seconds after rb
+// exits. Returns once rb has sent its first go-ahead. rb's exit status is socat's.
+Child start_rb_receiver(const std::string& line, const std::string& folder, const std::string& log_prefix);
+// Ends the test as skipped (exit 77) when rb or socat is missing.
+void require_rb_and_socat();
+
 // Paths of the programs under test.
 std::string sender_path();
 std::string remote_path();

@@ -13,14 +13,7 @@ namespace {
 
 TEST(LrzszReceiver, BatchArrivesIdentical)
 {
-    if (!have_program("rb")) {
-        printf("rb is missing: install the Debian package lrzsz\n");
-        exit(77);
-    }
-    if (!have_program("socat")) {
-        printf("socat is missing: install the Debian package socat\n");
-        exit(77);
-    }
+    require_rb_and_socat();
     BatchRun run;
     Bytes one = run.add_file("ONE.BIN", 1500, 1);
     Bytes two = run.add_file("TWO.PRG", 1024, 2);
@@ -28,20 +21,8 @@ TEST(LrzszReceiver, BatchArrivesIdentical)
     // rb refuses a file that exists already, so it receives into a fresh folder.
     std::string folder = run.root() + "/rb";
     ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
-    // rb talks over a socket pair, not a terminal: on a terminal it flushes
-    // both queues when it exits, a fraction of a millisecond after its last
-    // ACK, and that ACK is lost unless socat has read it by then. A shell keeps
-    // the line open for two seconds after rb, so socat does not close the pair
-    // with the ACK still in it, and hands on rb's exit status. socat -v logs
-    // each transfer, so sender starts only once rb has sent its first
-    // go-ahead; a later one would answer the typed command as if it were new.
-    Child socat = start_child({"/usr/bin/env", "socat", "-v", "PTY,link=" + run.line() + ",rawer,echo=0",
-                               "SYSTEM:rb --ymodem -b -u; status=$?; sleep 2; exit $status"},
-                              run.root() + "/socat.out", run.root() + "/socat.err", false, folder);
+    Child socat = start_rb_receiver(run.line(), folder, run.root() + "/socat");
     ASSERT_TRUE(wait_until([&] { return file_exists(run.line()); }, 10000));
-    ASSERT_TRUE(wait_until(
-        [&] { return read_text(run.root() + "/socat.err").find("length=") != std::string::npos; }, 10000))
-        << read_text(run.root() + "/socat.err");
 
     run.start_sender({"-b65535", run.src() + "*"});
     int code = run.finish(120000);

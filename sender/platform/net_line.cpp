@@ -44,6 +44,10 @@ constexpr size_t outgoing_limit = 4096;
 // connection after ours, so that nothing we sent is lost to a reset.
 constexpr int close_send_wait_ms = 2000;
 constexpr int close_drain_wait_ms = 500;
+// A server may drop what it has not yet passed to its serial port when the
+// connection ends: the last bytes sent (the CAN bytes of an abort) get this
+// long to reach the remote before our end closes.
+constexpr int close_linger_ms = 250;
 
 constexpr int max_lines = 4;
 NetLine lines[max_lines];
@@ -254,6 +258,18 @@ int net_write_byte(int handle, uint8_t byte)
     return 1;
 }
 
+// Reads and drops what the peer sends until a time or until it closes.
+void drop_input_until(NetLine& line, int64_t until_ms)
+{
+    while (!line.peer_closed && line_clock_ms() < until_ms) {
+        pollfd ready{line.fd, POLLIN, 0};
+        poll(&ready, 1, int(until_ms - line_clock_ms()));
+        receive_available(line);
+        line.received.clear();
+        line.received_pos = 0;
+    }
+}
+
 void net_close(int handle)
 {
     NetLine& line = lines[handle];
@@ -263,16 +279,10 @@ void net_close(int handle)
         if (line.settings_changed)
             com_port_queue_restore(line);
         send_all_queued(line, close_send_wait_ms);
+        drop_input_until(line, line.last_sent_ms + close_linger_ms);
         // Our end first; the peer's end follows once it has read everything.
         shutdown(line.fd, SHUT_WR);
-        int64_t deadline = line_clock_ms() + close_drain_wait_ms;
-        while (!line.peer_closed && line_clock_ms() < deadline) {
-            pollfd ready{line.fd, POLLIN, 0};
-            poll(&ready, 1, int(deadline - line_clock_ms()));
-            receive_available(line);
-            line.received.clear();
-            line.received_pos = 0;
-        }
+        drop_input_until(line, line_clock_ms() + close_drain_wait_ms);
     }
     stop_telnet(line);
     close(line.fd);
@@ -373,6 +383,7 @@ bool send_queued(NetLine& line)
                          MSG_NOSIGNAL | MSG_DONTWAIT);
         if (n > 0) {
             sent += size_t(n);
+            line.last_sent_ms = line_clock_ms();
             continue;
         }
         if (n < 0 && errno == EINTR)

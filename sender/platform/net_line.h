@@ -44,6 +44,7 @@ struct NetLine {
     std::vector<uint8_t> outgoing;   // bytes for the socket, not yet sent
     int64_t outgoing_since_ns = 0;   // when the oldest of them was queued
     bool peer_closed = false;        // the connection has ended
+    int64_t last_sent_ms = 0;        // when bytes last went out
     telnet_t* telnet = nullptr;      // the telnet layer, null for raw TCP
     bool binary_out = false;         // the peer takes our data as binary
     bool binary_in = false;          // the peer sends its data as binary

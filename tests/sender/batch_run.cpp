@@ -319,9 +319,10 @@ void BatchRun::start_sender_to(const std::string& device, const std::vector<std:
     sender_ = start_child(argv, root_ + "/sender.out", root_ + "/sender.err", false);
 }
 
-void BatchRun::start_sender_on(const std::vector<std::string>& arguments, int stdin_fd)
+void BatchRun::start_sender_on(const std::vector<std::string>& arguments, int stdin_fd,
+                               const std::string& device)
 {
-    std::vector<std::string> argv = {sender_path(), "-d" + line()};
+    std::vector<std::string> argv = {sender_path(), "-d" + (device.empty() ? line() : device)};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     sender_ = start_child_on(argv, root_ + "/sender.out", root_ + "/sender.err", stdin_fd);
 }

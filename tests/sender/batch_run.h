@@ -87,8 +87,10 @@ class BatchRun {
     // for instance), then the arguments.
     void start_sender_to(const std::string& device, const std::vector<std::string>& arguments);
     // Starts sender as start_sender does, with standard input from an open
-    // descriptor such as a terminal that the caller keeps.
-    void start_sender_on(const std::vector<std::string>& arguments, int stdin_fd);
+    // descriptor such as a terminal that the caller keeps; device, when not
+    // empty, names the line instead of the remote's pseudo-terminal.
+    void start_sender_on(const std::vector<std::string>& arguments, int stdin_fd,
+                         const std::string& device = "");
     // True once sender has ended, with its exit code; never waits.
     bool sender_ended(int& code);
     // Runs sender with exactly these arguments (no -d) and waits; its exit code.

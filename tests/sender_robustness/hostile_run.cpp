@@ -17,6 +17,7 @@
 #include <sstream>
 
 #include "tests/sender/batch_run.h"
+#include "tests/sender/serial_server.h"
 #include "sender/protocol.h"
 
 namespace {
@@ -32,6 +33,8 @@ constexpr double eot_wait_seconds = 1.2;
 constexpr double block_send_seconds = 1.0;
 // Starting the programs and closing the line.
 constexpr double start_and_end_seconds = 10;
+// The telnet negotiation at the start of a run over telnet, at its longest.
+constexpr double telnet_start_seconds = 3;
 
 // Reaction time and go-ahead repeat of the quick hostile remote.
 const char* const go_ahead_interval_ms = "300";
@@ -51,6 +54,7 @@ const char* const abort_reasons[] = {
     "No response from Remote. Aborting.\n",
     "\n-> Time-Out. Aborting.\n",
     "CAN\nRemote Cancelled.\n",
+    "Line closed. Aborting.\n",
 };
 
 // One file of a seed's batch.
@@ -79,6 +83,7 @@ struct SeedRun {
     bool terminal_changed = false; // seen in the transfer's mode while sender ran
     int64_t started_ms = 0;
     int64_t deadline_ms = 0;
+    SerialServer server; // ser2net between sender and the remote, for runs over telnet
 };
 
 int64_t clock_ms()
@@ -211,7 +216,7 @@ void close_terminal(SeedRun& run)
     run.terminal_master = run.terminal_slave = -1;
 }
 
-std::unique_ptr<SeedRun> start_run(uint64_t seed)
+std::unique_ptr<SeedRun> start_run(uint64_t seed, bool over_telnet)
 {
     auto run = std::make_unique<SeedRun>();
     run->result.seed = seed;
@@ -229,9 +234,20 @@ std::unique_ptr<SeedRun> start_run(uint64_t seed)
     run->batch->start_remote({"--quick", "--go-ahead-interval-ms", go_ahead_interval_ms, "--modes",
                               run->plan.modes, "--hostile", std::to_string(seed), "--timeout",
                               std::to_string(timeout)});
+    std::string device;
+    if (over_telnet) {
+        std::string error;
+        if (!start_serial_server(run->server, ServerKind::telnet, run->batch->line(), run->batch->root(),
+                                 error)) {
+            fail(run->result, error);
+            return run;
+        }
+        device = "telnet:127.0.0.1:" + std::to_string(run->server.port);
+        run->result.watchdog_seconds += telnet_start_seconds;
+    }
     run->started_ms = clock_ms();
     run->deadline_ms = run->started_ms + int64_t(run->result.watchdog_seconds * 1000);
-    run->batch->start_sender_on({"-b65535", run->batch->src() + "*"}, run->terminal_slave);
+    run->batch->start_sender_on({"-b65535", run->batch->src() + "*"}, run->terminal_slave, device);
     return run;
 }
 
@@ -338,14 +354,14 @@ void check_run(SeedRun& run, int code)
 
 } // namespace
 
-std::vector<SeedResult> run_hostile_seeds(const std::vector<uint64_t>& seeds, int parallel)
+std::vector<SeedResult> run_hostile_seeds(const std::vector<uint64_t>& seeds, int parallel, bool over_telnet)
 {
     std::vector<SeedResult> results;
     std::vector<std::unique_ptr<SeedRun>> running;
     size_t next = 0;
     while (next < seeds.size() || !running.empty()) {
         while (int(running.size()) < parallel && next < seeds.size())
-            running.push_back(start_run(seeds[next++]));
+            running.push_back(start_run(seeds[next++], over_telnet));
         for (size_t i = 0; i < running.size();) {
             SeedRun& run = *running[i];
             int code = -1;
@@ -364,6 +380,7 @@ std::vector<SeedResult> run_hostile_seeds(const std::vector<uint64_t>& seeds, in
                     run.batch->finish(10000); // the remote leaves once the line is closed
                 check_run(run, ended ? code : -1);
             }
+            stop_serial_server(run.server);
             close_terminal(run);
             results.push_back(run.result);
             running.erase(running.begin() + long(i));

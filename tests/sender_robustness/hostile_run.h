@@ -26,7 +26,9 @@ struct SeedResult {
     std::string evidence; // console, errors and remote log when something failed
 };
 
-// Runs the seeds, at most parallel of them at a time, and checks each.
-std::vector<SeedResult> run_hostile_seeds(const std::vector<uint64_t>& seeds, int parallel);
+// Runs the seeds, at most parallel of them at a time, and checks each; over
+// telnet, sender reaches the remote through ser2net.
+std::vector<SeedResult> run_hostile_seeds(const std::vector<uint64_t>& seeds, int parallel,
+                                          bool over_telnet = false);
 // One line that counts the outcomes and abort reasons of a set of results.
 std::string outcome_summary(const std::vector<SeedResult>& results);

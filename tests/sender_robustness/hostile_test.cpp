@@ -5,6 +5,7 @@
 
 #include <cstdio>
 
+#include "tests/sender/serial_server.h"
 #include "tests/sender_robustness/hostile_run.h"
 
 namespace {
@@ -12,6 +13,8 @@ namespace {
 // Seeds per CTest entry, and runs of one entry side by side.
 constexpr int seeds_per_batch = 25;
 constexpr int parallel_runs = 5;
+// Seeds over telnet start here, apart from the direct ones.
+constexpr uint64_t telnet_first_seed = 10000;
 
 // Fails the test for every seed that broke a promise, with its evidence.
 void expect_clean(const std::vector<SeedResult>& results)
@@ -38,6 +41,27 @@ TEST_P(HostileBatch, EverySeedEndsWithADocumentedOutcome)
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, HostileBatch, ::testing::Range(0, HOSTILE_BATCHES));
+
+// The same over telnet: sender reaches the remote through ser2net, which
+// carries the remote's garbage, 0xFF bytes included, as telnet data.
+class HostileTelnetBatch : public ::testing::TestWithParam<int> {};
+
+TEST_P(HostileTelnetBatch, EverySeedEndsWithADocumentedOutcome)
+{
+    if (!have_ser2net()) {
+        printf("ser2net is missing: install the Debian package ser2net\n");
+        exit(77);
+    }
+    std::vector<uint64_t> seeds;
+    for (int i = 0; i < seeds_per_batch; i++)
+        seeds.push_back(uint64_t(telnet_first_seed + GetParam() * seeds_per_batch + i));
+    std::vector<SeedResult> results = run_hostile_seeds(seeds, parallel_runs, true);
+    ASSERT_EQ(results.size(), seeds.size());
+    expect_clean(results);
+    printf("%s\n", outcome_summary(results).c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(TelnetSeeds, HostileTelnetBatch, ::testing::Range(0, HOSTILE_TELNET_BATCHES));
 
 // Seeds that once failed, kept after their cause was mended.
 

@@ -31,11 +31,11 @@ batch() {
         i=$((i + 1))
     done
     # rb over a socket pair, the line kept open a second after it exits (see tests/sender/batch_run.h).
-    (cd "$work/rb" && exec socat PTY,link="$work/line",rawer,echo=0 \
-        'SYSTEM:rb --ymodem -b -u; status=$?; sleep 1; exit $status' 2> "$work/socat.err") &
+    # socat -v logs each transfer; the first is rb's first go-ahead, after which sender may come.
+    (cd "$work/rb" && exec socat -v PTY,link="$work/line",rawer,echo=0 \
+        'SYSTEM:rb --ymodem -b -u; status=$?; sleep 2; exit $status' 2> "$work/socat.err") &
     socat_pid=$!
-    while ! grep -q 'rb waiting to receive.' "$work/socat.err" 2> /dev/null || [ ! -e "$work/line" ]; do sleep 0.01; done
-    sleep 1.5 # rb's second of silence before its first go-ahead
+    while ! grep -q 'length=' "$work/socat.err" 2> /dev/null || [ ! -e "$work/line" ]; do sleep 0.01; done
     start=$(now)
     code=0
     "$sender" "-d$work/line" -b65535 "$work/src/*" > "$work/sender.out" || code=$?

@@ -33,11 +33,12 @@ constexpr int16_t block_answer_wait_seconds = 6; // for the answer to a data blo
 constexpr int16_t single_period = 1;
 constexpr int max_tries_per_block = 10;
 constexpr int32_t byte_wait_ticks = 18; // wait_byte: about one second
-// The wait for the answer to each EOT: a little over one second, whatever
-// part of a tick it starts in (19 full ticks at least), so that a receiver
-// which takes one second of silence after an EOT as the end of the file has
-// answered before the second EOT goes out.
-constexpr int32_t eot_answer_wait_ticks = 20;
+// The wait for the answer to each EOT: about two seconds (35 full ticks at
+// least). A receiver that takes one second of silence after an EOT as the
+// end of the file (lrzsz's rb) must have answered before a second EOT goes
+// out, or it takes that EOT for noise and drops the file; on a loaded
+// machine its answer was seen to come later than one second and a bit.
+constexpr int32_t eot_answer_wait_ticks = 36;
 
 // List index that asks send_file for the end of the batch.
 constexpr int32_t end_of_batch_index = -1;

@@ -44,7 +44,7 @@ struct RemoteSettings {
     int close_delay_ms = 20;         // closing a file before asking for the next header
     int go_ahead_interval_ms = 1000; // a go-ahead is repeated until a block starts
     int byte_timeout_ms = 1000;      // longest gap inside a block before it is dropped
-    int late_answer_ms = 1500;       // delay of a late EOT answer
+    int late_answer_ms = 2500;       // delay of a late EOT answer: after sender's wait of about 2 s
     bool mute = false;               // never answer anything
     Fault faults[max_faults];
     int fault_count = 0;

@@ -845,7 +845,7 @@ TEST_F(ProtocolTest, ACancelFollowedByTheLineClosingIsTheRemoteCancelling)
     EXPECT_LT(outcome.end_tick, 10u);
 }
 
-TEST_F(ProtocolTest, EachEotWaitsSomewhatOverASecondForItsAnswer)
+TEST_F(ProtocolTest, EachEotWaitsAboutTwoSecondsForItsAnswer)
 {
     make_file("E", 5);
     set_file_list({{dir_, "E", 5}});
@@ -858,8 +858,8 @@ TEST_F(ProtocolTest, EachEotWaitsSomewhatOverASecondForItsAnswer)
         if (!item.block)
             ticks.push_back(item.tick);
     ASSERT_EQ(ticks.size(), 2u);
-    EXPECT_EQ(ticks[1] - ticks[0], 20u);
-    EXPECT_EQ(outcome.end_tick - ticks[1], 20u);
+    EXPECT_EQ(ticks[1] - ticks[0], 36u);
+    EXPECT_EQ(outcome.end_tick - ticks[1], 36u);
 }
 
 TEST_F(ProtocolTest, SkippedEntriesSendNothing)

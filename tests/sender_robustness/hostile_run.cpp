@@ -28,7 +28,7 @@ constexpr int tries_per_block = max_tries_per_block;
 // A CAN stretches a wait by about a second while sender looks for a second one.
 constexpr double can_wait_seconds = 1.1;
 // The wait for one answer to an EOT.
-constexpr double eot_wait_seconds = 1.2;
+constexpr double eot_wait_seconds = double(eot_answer_wait_ticks) / 18.2 + 0.2;
 // Time to put one block on the line, with room for a loaded machine.
 constexpr double block_send_seconds = 1.0;
 // Starting the programs and closing the line.

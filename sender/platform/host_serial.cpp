@@ -132,21 +132,22 @@ int termios_configure(int handle, uint32_t bit_rate, int data_bits, char parity,
 }
 
 // A hung-up terminal (a pty whose other side closed, a USB adapter pulled)
-// reports POLLHUP or fails with EIO once what it still held has been read.
+// fails with EIO, or reads as empty and reports POLLHUP, once what it still
+// held has been read. The read comes first: under a flood every byte costs
+// one call.
 int termios_read_byte(int handle)
 {
+    unsigned char byte = 0;
+    ssize_t got = read(devices[handle].fd, &byte, 1);
+    if (got == 1)
+        return byte;
+    if (got < 0 && errno == EIO)
+        return host_line_closed;
     pollfd ready{devices[handle].fd, POLLIN, 0};
-    if (poll(&ready, 1, 0) <= 0)
-        return -1;
-    if (ready.revents & POLLIN) {
-        unsigned char byte = 0;
-        ssize_t got = read(devices[handle].fd, &byte, 1);
-        if (got == 1)
-            return byte;
-        if (got < 0 && errno == EIO)
-            return host_line_closed;
-    }
-    return (ready.revents & (POLLHUP | POLLERR | POLLNVAL)) ? host_line_closed : -1;
+    if (poll(&ready, 1, 0) > 0 && !(ready.revents & POLLIN) &&
+        (ready.revents & (POLLHUP | POLLERR | POLLNVAL)))
+        return host_line_closed;
+    return -1;
 }
 
 int termios_write_byte(int handle, uint8_t byte)

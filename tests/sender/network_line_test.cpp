@@ -69,7 +69,14 @@ struct ServerCase {
     const char* prefix;
     const char* rate_option;
     int shown_baud;
+    const char* line_rate; // as standard error names it
 };
+
+// Names a case in failure messages.
+void PrintTo(const ServerCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class ThroughSerialServer : public ::testing::TestWithParam<ServerCase> {};
 
@@ -111,16 +118,16 @@ TEST_P(ThroughSerialServer, BatchOfAwkwardBytesArrivesIdentical)
     EXPECT_EQ(console, trace_line(c.shown_baud) + sent_file_text(run.src() + "ONE.BIN", one.size()) +
                            sent_file_text(run.src() + "TWO.BIN", two.size()) +
                            "\nEnd of Batch.\n\n2 File(s) sent.\n");
-    EXPECT_EQ(run.errors(), "");
+    EXPECT_EQ(run.errors(), "Line: " + device + " at " + c.line_rate + " bit/s\n");
     EXPECT_EQ(run.received("ONE.BIN"), one);
     EXPECT_EQ(run.received("TWO.BIN"), two);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Kinds, ThroughSerialServer,
-    ::testing::Values(ServerCase{"Tcp", ServerKind::raw, "tcp:", "-b65535", -1},
-                      ServerCase{"Telnet", ServerKind::telnet, "telnet:", "-b65535", -1},
-                      ServerCase{"Rfc2217", ServerKind::rfc2217, "rfc2217:", "-b19200", 19200}),
+    ::testing::Values(ServerCase{"Tcp", ServerKind::raw, "tcp:", "-b65535", -1, "115200"},
+                      ServerCase{"Telnet", ServerKind::telnet, "telnet:", "-b65535", -1, "115200"},
+                      ServerCase{"Rfc2217", ServerKind::rfc2217, "rfc2217:", "-b19200", 19200, "19200"}),
     [](const ::testing::TestParamInfo<ServerCase>& info) { return std::string(info.param.name); });
 
 TEST(ListeningLine, EmulatorConnectsAndTheBatchGoesThrough)

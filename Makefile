@@ -35,11 +35,13 @@ fuzz:
 	tests/fuzz/run_fuzz.sh . $(BUILD)/fuzz-build $(or $(FUZZ_SECONDS),3600)
 
 # kavo against da65 on generated programs of 16 bytes to 64 KiB, kavo's other syntaxes against its
-# own, sender's throughput to the simulated remote, and how well kavo's
-# analyses tell code from data.
+# own, kavo's --verify and --check against the runs they follow, sender's
+# throughput to the simulated remote, and how well kavo's analyses tell code
+# from data.
 bench: build
 	cmake --build $(BUILD) --target bench_kavo
 	cmake --build $(BUILD) --target bench_syntax
+	cmake --build $(BUILD) --target bench_verify
 	cmake --build $(BUILD) --target bench_sender
 	cmake --build $(BUILD) --target bench_accuracy
 

@@ -227,8 +227,43 @@ ExpressionContext expression_context(Assembler& as)
 }
 
 // Reads a whole expression that must fill the text.
+// A plain number, $hex, %binary or decimal, standing alone: the value without
+// the expression machinery, which most operands and data values are.
+bool plain_number(const SyntaxRules& rules, std::string_view text, ExprValue* value)
+{
+    if (text.empty() || text.size() > 17)
+        return false;
+    int base = text[0] == '$' ? 16 : text[0] == '%' ? 2 : 10;
+    size_t first = base == 10 ? 0 : 1;
+    if (first >= text.size())
+        return false;
+    int64_t number = 0;
+    for (size_t i = first; i < text.size(); ++i) {
+        char c = text[i];
+        int digit;
+        if (c >= '0' && c <= '9')
+            digit = c - '0';
+        else if (base == 16 && (c | 0x20) >= 'a' && (c | 0x20) <= 'f')
+            digit = (c | 0x20) - 'a' + 10;
+        else
+            return false;
+        if (digit >= base)
+            return false;
+        number = number * base + digit;
+    }
+    size_t digits = text.size() - first;
+    *value = ExprValue();
+    value->value = number;
+    value->known = true;
+    value->force_absolute =
+        rules.leading_zeros_force && ((base == 16 && digits > 2) || (base == 2 && digits > 8));
+    return number <= 0xFFFFFFFFll;
+}
+
 bool whole_expression(Assembler& as, std::string_view text, const SourcePlace& place, ExprValue* value)
 {
+    if (plain_number(*as.rules, text, value))
+        return true;
     ExpressionContext context = expression_context(as);
     size_t pos = 0;
     bool read = parse_expression(context, text, pos, value);

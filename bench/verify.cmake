@@ -1,0 +1,7 @@
+# kavo's --verify and --check against the runs they follow; run by hand with
+# `cmake --build <dir> --target bench_verify` (make bench), never by ctest.
+add_executable(verify_bench EXCLUDE_FROM_ALL verify_bench.cpp)
+kit_warnings(verify_bench)
+target_compile_definitions(verify_bench PRIVATE KAVO_BINARY="$<TARGET_FILE:kavo>")
+add_dependencies(verify_bench kavo)
+add_custom_target(bench_verify COMMAND verify_bench DEPENDS verify_bench kavo USES_TERMINAL)

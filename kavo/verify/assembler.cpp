@@ -43,6 +43,18 @@ struct LineRecord {
     bool replayable = false; // one statement, every value known, no error, no change of state
 };
 
+// A name that a dialect gives an instruction of kavo's tables differently.
+struct MnemonicAlias {
+    SourceSyntax syntax;
+    const char* name;       // in the dialect, lower case
+    const char* table_name; // in kavo's instruction table
+};
+
+const MnemonicAlias mnemonic_aliases[] = {
+    {SourceSyntax::acme, "sbx", "axs"}, // $cb
+    {SourceSyntax::acme, "lxa", "lax"}, // $ab, lax immediate
+};
+
 // What one instruction chose in the pass that decides sizes.
 enum Decision : uint8_t { undecided = 0, chose_zero_page = 1, chose_absolute = 2, chose_forward = 4 };
 
@@ -1188,8 +1200,20 @@ bool is_operation(const Assembler& as, std::string_view word)
         if (plus != std::string_view::npos)
             low = low.substr(0, plus);
     }
-    return find_mnemonic(low, as.opcodes) != nullptr || find_directive(rules, low) != Directive::none ||
-           (!low.empty() && (low[0] == '.' || low[0] == '!'));
+    if (find_mnemonic(low, as.opcodes) != nullptr || find_directive(rules, low) != Directive::none ||
+        (!low.empty() && (low[0] == '.' || low[0] == '!')))
+        return true;
+    for (const MnemonicAlias& alias : mnemonic_aliases) {
+        if (alias.syntax == rules.syntax && same_word(low, alias.name) &&
+            find_mnemonic(alias.table_name, as.opcodes))
+            return true;
+    }
+    if (low.size() == 3) {
+        std::string numbered = lower(low) + '0';
+        return (numbered == "rmb0" || numbered == "smb0" || numbered == "bbr0" || numbered == "bbs0") &&
+               find_mnemonic(numbered, as.opcodes);
+    }
+    return false;
 }
 
 // The word at pos: a name, a directive, or a mnemonic with acme's +1/+2.
@@ -1224,6 +1248,29 @@ void assemble_operation(Assembler& as, std::string_view word, std::string_view o
     if (const MnemonicModes* modes = find_mnemonic(low, as.opcodes)) {
         assemble_instruction(as, *modes, low, force, operand, place);
         return;
+    }
+    for (const MnemonicAlias& alias : mnemonic_aliases) {
+        if (alias.syntax == as.rules->syntax && same_word(low, alias.name)) {
+            if (const MnemonicModes* modes = find_mnemonic(alias.table_name, as.opcodes)) {
+                assemble_instruction(as, *modes, low, force, operand, place);
+                return;
+            }
+        }
+    }
+    // rmb, smb, bbr and bbs with the bit number as their first operand: "bbr 3,zp,target".
+    size_t comma = operand.find(',');
+    if (low.size() == 3 && comma != std::string_view::npos) {
+        std::string_view bit = trim(operand.substr(0, comma));
+        if (bit.size() == 1 && bit[0] >= '0' && bit[0] <= '7') {
+            std::string name = lower(low) + bit[0];
+            if (name.rfind("rmb", 0) == 0 || name.rfind("smb", 0) == 0 || name.rfind("bbr", 0) == 0 ||
+                name.rfind("bbs", 0) == 0) {
+                if (const MnemonicModes* modes = find_mnemonic(name, as.opcodes)) {
+                    assemble_instruction(as, *modes, name, force, trim(operand.substr(comma + 1)), place);
+                    return;
+                }
+            }
+        }
     }
     Directive directive = find_directive(*as.rules, low);
     if (directive == Directive::none) {

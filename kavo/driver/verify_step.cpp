@@ -9,10 +9,30 @@
 #include "kavo/verify/range_skips.h"
 #include "kavo/verify/rebuild_check.h"
 
+namespace {
+
+// The verifier's dialect of the syntax chosen with --syntax.
+SourceSyntax source_syntax(Syntax syntax)
+{
+    switch (syntax) {
+    case Syntax::ca65:
+        return SourceSyntax::ca65;
+    case Syntax::tass64:
+        return SourceSyntax::tass64;
+    case Syntax::acme:
+        return SourceSyntax::acme;
+    case Syntax::kavo:
+        break;
+    }
+    return SourceSyntax::kavo;
+}
+
+} // namespace
+
 int verify_source()
 {
     AssemblyRequest request;
-    request.syntax = SourceSyntax::kavo;
+    request.syntax = source_syntax(settings.syntax);
     request.source_path = make_name(settings.base_name.c_str(), ".a");
     request.object_form = settings.object_file != 0;
     // The kavo syntax has no origin line: its first byte is that of the first written range.

@@ -233,9 +233,12 @@ class SyntaxRoundTrip : public ::testing::TestWithParam<Case> {
         if (*c.program.cpu)
             argv.push_back(std::string("--cpu=") + c.program.cpu);
         argv.push_back(std::string("--syntax=") + c.syntax);
+        argv.push_back("--verify");
         argv.push_back(file);
         RunResult run = run_program(KAVO_BINARY, argv, dir.path.string());
         ASSERT_EQ(run.exit_code, 0) << run.err;
+        // kavo's own verifier agrees with the real assembler's rebuild below.
+        EXPECT_NE(run.err.find("\nVerified: "), std::string::npos) << run.err;
         std::string source = read_file(dir.file(base + ".a"));
         std::string out = base + (object ? ".rebuilt.o" : ".rebuilt.prg");
         std::string command = rebuild::command_text(c.syntax, base, out, object);

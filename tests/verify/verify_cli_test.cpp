@@ -44,13 +44,16 @@ TEST_F(VerifyCli, EveryModeVerifies)
         {"-a", "demo.prg", "--verify"},         {"-c", "--verify", "demo.prg"},
         {"-d", "--verify", "demo.prg"},         {"-c", "-a", "--verify", "demo.prg"},
     };
-    for (const std::vector<std::string>& run : runs) {
-        SCOPED_TRACE(run[0] + " " + run[1] + " " + run[2]);
-        RunResult result = kavo(run);
-        EXPECT_EQ(result.exit_code, 0) << result.err;
-        EXPECT_NE(result.err.find(" - Verifying.\n"), std::string::npos) << result.err;
-        EXPECT_EQ(last_line(result.err).rfind("Verified: ", 0), 0u) << result.err;
-        EXPECT_NE(last_line(result.err).find(" bytes identical"), std::string::npos) << result.err;
+    for (const char* syntax : {"--syntax=kavo", "--syntax=ca65", "--syntax=64tass", "--syntax=acme"}) {
+        for (std::vector<std::string> run : runs) {
+            run.push_back(syntax);
+            SCOPED_TRACE(run[0] + " " + run[1] + " " + run[2] + " " + syntax);
+            RunResult result = kavo(run);
+            EXPECT_EQ(result.exit_code, 0) << result.err;
+            EXPECT_NE(result.err.find(" - Verifying.\n"), std::string::npos) << result.err;
+            EXPECT_EQ(last_line(result.err).rfind("Verified: ", 0), 0u) << result.err;
+            EXPECT_NE(last_line(result.err).find(" bytes identical"), std::string::npos) << result.err;
+        }
     }
 }
 
@@ -65,13 +68,15 @@ TEST_F(VerifyCli, RandomProgramsVerifyForEveryProcessorAndAnalysis)
         program.push_back(static_cast<unsigned char>(state >> 16));
     }
     dir.write("noise.prg", program);
-    for (const char* cpu : {"--cpu=6502", "--cpu=6502x", "--cpu=65c02"}) {
-        for (const char* mode : {"-c", "-d"}) {
-            SCOPED_TRACE(std::string(cpu) + " " + mode);
-            RunResult result = kavo({cpu, mode, "--verify", "noise.prg"});
-            EXPECT_EQ(result.exit_code, 0)
-                << result.err.substr(result.err.size() > 2000 ? result.err.size() - 2000 : 0);
-            EXPECT_EQ(last_line(result.err), "Verified: 16384 bytes identical");
+    for (const char* syntax : {"--syntax=kavo", "--syntax=ca65", "--syntax=64tass", "--syntax=acme"}) {
+        for (const char* cpu : {"--cpu=6502", "--cpu=6502x", "--cpu=65c02"}) {
+            for (const char* mode : {"-c", "-d"}) {
+                SCOPED_TRACE(std::string(syntax) + " " + cpu + " " + mode);
+                RunResult result = kavo({syntax, cpu, mode, "--verify", "noise.prg"});
+                EXPECT_EQ(result.exit_code, 0)
+                    << result.err.substr(result.err.size() > 2000 ? result.err.size() - 2000 : 0);
+                EXPECT_EQ(last_line(result.err), "Verified: 16384 bytes identical");
+            }
         }
     }
 }
@@ -94,9 +99,11 @@ TEST_F(VerifyCli, ObjectFileVerifies)
     std::vector<unsigned char> program = {0x0a, 0x00, 0xa9, 0x00, 0x20, 0xd2,
                                           0xff, 0x8d, 0x20, 0xd0, 0x60, 0x00};
     dir.write("prog.o", program);
-    RunResult result = kavo({"-c", "--verify", "prog.o"});
-    EXPECT_EQ(result.exit_code, 0) << result.err;
-    EXPECT_EQ(last_line(result.err), "Verified: 10 bytes identical") << result.err;
+    for (const char* syntax : {"--syntax=kavo", "--syntax=ca65", "--syntax=64tass", "--syntax=acme"}) {
+        RunResult result = kavo({"-c", "--verify", syntax, "prog.o"});
+        EXPECT_EQ(result.exit_code, 0) << result.err;
+        EXPECT_EQ(last_line(result.err), "Verified: 10 bytes identical") << result.err;
+    }
 }
 
 TEST_F(VerifyCli, ZeroPageCodeThatNamesALaterLabelIsAnError)
@@ -168,6 +175,28 @@ TEST_F(VerifyCli, CheckTakesAnEditedSourceThatKeepsTheBytes)
     RunResult result = kavo({"--check", "-ydemo.sym", "demo.prg"});
     EXPECT_EQ(result.exit_code, 0) << result.err;
     EXPECT_EQ(last_line(result.err).rfind("Verified: ", 0), 0u) << result.err;
+}
+
+TEST_F(VerifyCli, TheOtherSyntaxesForceZeroPageWhereTheKavoSyntaxCannotTell)
+{
+    std::vector<unsigned char> program = {0x0a, 0x00, 0xa5, 0x08, 0x85, 0x09,
+                                          0x4c, 0x00, 0x00, 0x60, 0x01, 0x02};
+    dir.write("zp.o", program);
+    for (const char* syntax : {"--syntax=ca65", "--syntax=64tass", "--syntax=acme"}) {
+        RunResult result = kavo({"-c", "--verify", syntax, "zp.o"});
+        EXPECT_EQ(result.exit_code, 0) << syntax << "\n" << result.err;
+        EXPECT_EQ(last_line(result.err), "Verified: 10 bytes identical") << result.err;
+    }
+}
+
+TEST_F(VerifyCli, CheckReadsTheSyntaxGiven)
+{
+    ASSERT_EQ(kavo({"--syntax=acme", "-ydemo.sym", "demo.prg"}).exit_code, 0);
+    RunResult as_acme = kavo({"--check", "--syntax=acme", "-ydemo.sym", "demo.prg"});
+    EXPECT_EQ(as_acme.exit_code, 0) << as_acme.err;
+    RunResult as_kavo = kavo({"--check", "-ydemo.sym", "demo.prg"});
+    EXPECT_EQ(as_kavo.exit_code, 5) << as_kavo.err;
+    EXPECT_NE(as_kavo.err.find("demo.a:"), std::string::npos) << as_kavo.err;
 }
 
 TEST_F(VerifyCli, CheckWithoutASourceFails)

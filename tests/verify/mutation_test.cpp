@@ -1,0 +1,167 @@
+// Changed sources in the syntaxes of ca65, 64tass and ACME: kavo --check finds
+// the same first differing address as the real assembler's rebuild compared
+// with the program file, and names the changed line.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "tests/roundtrip/rebuild.h"
+#include "tests/verify/verify_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<std::string> split_lines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos)
+            end = text.size();
+        lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return lines;
+}
+
+std::string join_lines(const std::vector<std::string>& lines)
+{
+    std::string text;
+    for (const std::string& line : lines)
+        text += line + "\n";
+    return text;
+}
+
+// The index of the first line holding what, -1 when none does.
+int find_line(const std::vector<std::string>& lines, const std::string& what)
+{
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (lines[i].find(what) != std::string::npos)
+            return int(i);
+    }
+    return -1;
+}
+
+// One change of the source: it edits the lines and returns the index of the
+// line it changed (-1 when it could not be made); names_line is false where
+// the first difference lies in another line (a moved label shows where it is used).
+struct Mutation {
+    const char* name;
+    std::function<int(std::vector<std::string>&)> apply;
+    bool names_line;
+};
+
+int replace_in_first(std::vector<std::string>& lines, const std::string& from, const std::string& to)
+{
+    int i = find_line(lines, from);
+    if (i >= 0)
+        lines[size_t(i)].replace(lines[size_t(i)].find(from), from.size(), to);
+    return i;
+}
+
+const Mutation mutations[] = {
+    {"byte value changed",
+     [](std::vector<std::string>& l) { return replace_in_first(l, "lda #$08", "lda #$09"); }, true},
+    {"instruction mode changed",
+     [](std::vector<std::string>& l) { return replace_in_first(l, "sta BORDER", "sta BORDER,x"); }, true},
+    {"branch target changed", [](std::vector<std::string>& l) { return replace_in_first(l, "bne ", "beq "); },
+     true},
+    {"string changed by one letter",
+     [](std::vector<std::string>& l) { return replace_in_first(l, "Hello, world!", "Hello, World!"); }, true},
+    {"line removed",
+     [](std::vector<std::string>& l) {
+         int i = find_line(l, " jmp show");
+         if (i >= 0)
+             l.erase(l.begin() + i);
+         return i;
+     },
+     false},
+    {"label moved",
+     [](std::vector<std::string>& l) {
+         // The label of the line "zc06b ... lda #$01" goes to the line after it.
+         int i = -1;
+         for (size_t n = 0; n < l.size() && i < 0; ++n) {
+             if (l[n].rfind("zc06b", 0) == 0)
+                 i = int(n);
+         }
+         if (i < 0 || size_t(i) + 1 >= l.size() || l[size_t(i)].rfind("zc06b", 0) != 0 ||
+             l[size_t(i) + 1][0] != ' ')
+             return -1;
+         size_t field = l[size_t(i)].find_first_of(" \t");
+         std::string label = l[size_t(i)].substr(0, field);
+         l[size_t(i)].replace(0, field, std::string(field, ' '));
+         l[size_t(i) + 1].replace(0, field, label);
+         return i;
+     },
+     false},
+};
+
+class Mutated : public testing::TestWithParam<const char*> {
+  protected:
+    static void SetUpTestSuite() { require_real_assemblers(); }
+
+    void SetUp() override
+    {
+        for (const char* name : {"demo.prg", "demo.ct", "demo.sym"})
+            fs::copy_file(fs::path(KIT_SOURCE_DIR) / "examples" / name, dir.path / name);
+    }
+
+    RunResult kavo(const std::vector<std::string>& arguments)
+    {
+        return run_program(KAVO_BINARY, arguments, dir.path.string(), {"SOURCE_DATE_EPOCH=0"},
+                           dir.file("out.txt"));
+    }
+
+    TempDir dir;
+};
+
+// The address in "... difference at $xxxx..." of a message, -1 when there is none.
+long address_in(const std::string& text, const std::string& lead)
+{
+    size_t at = text.find(lead);
+    if (at == std::string::npos)
+        return -1;
+    return std::strtol(text.c_str() + at + lead.size(), nullptr, 16);
+}
+
+TEST_P(Mutated, CheckFindsWhatTheRealAssemblerRebuilds)
+{
+    std::string syntax = GetParam();
+    ASSERT_EQ(kavo({"--syntax=" + syntax, "-ydemo.sym", "demo.prg"}).exit_code, 0);
+    std::string source = read_file(dir.file("demo.a"));
+    std::string program = read_file(dir.file("demo.prg"));
+    for (const Mutation& mutation : mutations) {
+        SCOPED_TRACE(mutation.name);
+        std::vector<std::string> lines = split_lines(source);
+        int changed = mutation.apply(lines);
+        ASSERT_GE(changed, 0) << "the source has no line to change";
+        ASSERT_TRUE(write_file(dir.file("demo.a"), join_lines(lines)));
+        rebuild::Outcome outcome = rebuild::rebuild(dir.path.string(), syntax, "demo", program, false);
+        ASSERT_TRUE(outcome.ran) << outcome.error;
+        long real = address_in(outcome.difference, "first difference at $");
+        ASSERT_GE(real, 0) << outcome.difference;
+        RunResult check = kavo({"--check", "--syntax=" + syntax, "-ydemo.sym", "demo.prg"});
+        EXPECT_EQ(check.exit_code, 5) << check.err;
+        EXPECT_EQ(address_in(check.err, "Verify: first difference at $"), real)
+            << check.err << outcome.difference;
+        if (mutation.names_line) {
+            char place[64];
+            std::snprintf(place, sizeof place, "demo.a:%d)", changed + 1);
+            EXPECT_NE(check.err.find(place), std::string::npos) << check.err;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Syntaxes, Mutated, testing::Values("ca65", "64tass", "acme"),
+                         [](const testing::TestParamInfo<const char*>& info) {
+                             return std::string(info.param[0] == '6' ? "tass64" : info.param);
+                         });
+
+} // namespace

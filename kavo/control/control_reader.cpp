@@ -228,6 +228,23 @@ uint32_t read_control_file(FILE* file, FILE* messages)
     return 0;
 }
 
+void warn_entries_outside(uint16_t load, uint32_t program_end, FILE* messages)
+{
+    uint32_t last = program_end - 1;
+    for (uint32_t i = 0; i <= range_count && i < range_table_size; ++i) {
+        const RangeEntry& entry = range_table[i];
+        bool inside;
+        if (entry.type == type_end) // the first address after the program; $0000 after one up to $ffff
+            inside = (entry.start >= load && entry.start <= program_end) ||
+                     (program_end == 0x10000 && entry.start == 0);
+        else
+            inside = entry.start >= load && entry.start < program_end;
+        if (!inside)
+            std::fprintf(messages, "line %u: $%04x lies outside the program $%04x-$%04x\n", entry.line,
+                         entry.start, load, last);
+    }
+}
+
 const char* read_type_word(const char* line, size_t& pos)
 {
     static char word[type_word_length + 1];

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "kavo/driver/help_text.h"
 #include "kavo/driver/pass_driver.h"
 #include "kavo/driver/reset.h"
 #include "kavo/model/cpu.h"
@@ -122,12 +123,53 @@ int take_listing(const char* argument, const char* value)
     return option_taken;
 }
 
+// --load=ADDRESS: the program files are raw bytes at ADDRESS. Taken before
+// the program files are read (take_load_address); here its value is checked.
+int take_load(const char* argument, const char* value)
+{
+    uint16_t address;
+    if (!parse_load_address(value, address))
+        return refuse_argument("Bad load address in %s: give a hexadecimal address such as --load=e000\n",
+                               argument);
+    return option_taken;
+}
+
+// --help: the usage text and the long options on standard output.
+int take_help(const char* argument, const char* value)
+{
+    if (value)
+        return refuse_argument("Option %s takes no value\n", argument);
+    write_usage(stdout);
+    write_long_option_help(stdout);
+    return command_line_finished;
+}
+
+// --version: "kavo VERSION" on standard output.
+int take_version(const char* argument, const char* value)
+{
+    if (value)
+        return refuse_argument("Option %s takes no value\n", argument);
+    std::printf("kavo %s\n", KIT_VERSION);
+    return command_line_finished;
+}
+
 // The long options, in any order: a feature adds its row here and its handler
-// above. The last row, with an empty name, only keeps the table from being empty.
+// above (and its line to the help text). The last row, with an empty name, only
+// keeps the table from being empty.
+// clang-format off
 constexpr LongOption long_options[] = {
-    {"cpu", take_cpu},       {"verify", take_verify},   {"check", take_check}, {"trace", take_trace},
-    {"syntax", take_syntax}, {"listing", take_listing}, {"", nullptr},
+    {"cpu", take_cpu},
+    {"verify", take_verify},
+    {"check", take_check},
+    {"trace", take_trace},
+    {"syntax", take_syntax},
+    {"listing", take_listing},
+    {"load", take_load},
+    {"help", take_help},
+    {"version", take_version},
+    {"", nullptr},
 };
+// clang-format on
 
 // The row whose name is the argument's text between "--" and "=" or its end, or nullptr.
 const LongOption* find_long_option(const char* argument)
@@ -153,10 +195,32 @@ int take_long_option(const char* argument)
 
 } // namespace
 
-void write_usage()
+void write_usage(FILE* out)
 {
     for (const char* line : usage_lines)
-        std::fputs(line, stderr);
+        std::fputs(line, out);
+}
+
+bool parse_load_address(const char* value, uint16_t& address)
+{
+    if (!value)
+        return false;
+    if (*value == '$')
+        ++value;
+    size_t pos = 0;
+    address = parse_hex_number(value, pos);
+    return pos > 0 && pos <= 4 && value[pos] == '\0';
+}
+
+void take_load_address(int argc, char** argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        uint16_t address;
+        if (std::strncmp(argv[i], "--load=", 7) == 0 && parse_load_address(argv[i] + 7, address)) {
+            settings.raw_load = 1;
+            settings.raw_load_address = address;
+        }
+    }
 }
 
 int refuse_argument(const char* format, const char* argument)
@@ -184,6 +248,7 @@ int read_command_line(int argc, char** argv)
         write_usage();
         return exit_usage;
     }
+    take_load_address(argc, argv);
     for (int i = 1; i < argc; ++i) {
         const char* argument = argv[i];
         if (argument[0] == '-' && argument[1] == '-') {

@@ -2,6 +2,9 @@
 // names, the program loader and the "Program:" line, then the passes.
 #pragma once
 
+#include <cstdint>
+#include <cstdio>
+
 // Exit code of the usage text.
 constexpr int exit_usage = 1;
 
@@ -11,8 +14,14 @@ constexpr int option_taken = 0;
 // such as the help): the command line stops and kavo ends with exit code 0.
 constexpr int command_line_finished = -1;
 
-// Writes the usage text to standard error.
-void write_usage();
+// Writes the usage text to standard error, or to out.
+void write_usage(FILE* out = stderr);
+// Reads the value of --load: hexadecimal digits, "$" before them allowed, at
+// most four, nothing after them; false for anything else.
+bool parse_load_address(const char* value, uint16_t& address);
+// Takes the last valid --load=ADDRESS of the arguments into the settings, so
+// that it holds for every program file, whether it stands before or after it.
+void take_load_address(int argc, char** argv);
 // Writes the message, format with the argument at its "%s", and the usage text
 // to standard error; returns exit_usage.
 int refuse_argument(const char* format, const char* argument);

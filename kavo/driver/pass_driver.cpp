@@ -54,26 +54,56 @@ void analyse()
     build_ranges(settings.load_address, settings.program_end);
 }
 
+// The control file to read: base name + ".ct", or, when only the name that the
+// old 8-character rule made exists, that one with a note; "" when neither exists.
+std::string find_control_file()
+{
+    const std::string& name = settings.control_name;
+    if (file_exists(name.c_str()))
+        return name;
+    std::string old_name = make_name(short_base_name(settings.program_path.c_str()), ".ct");
+    if (old_name == name || !file_exists(old_name.c_str()))
+        return "";
+    std::fprintf(stderr, "\nNote: %s not found, reading %s (the name cut to 8 characters, as before)\n",
+                 name.c_str(), old_name.c_str());
+    return old_name;
+}
+
 // Reads the control file; returns 0 when the passes may go on, else the exit code.
 int read_control()
 {
-    const char* name = settings.control_name.c_str();
-    if (!file_exists(name)) {
+    std::string name = find_control_file();
+    if (name.empty()) {
         std::fprintf(stderr, "\nCan't find control file\n");
+        std::fprintf(stderr, "(looked for %s; kavo -c %s writes a default.ct to start from)\n",
+                     settings.control_name.c_str(), settings.program_path.c_str());
         return exit_control_file;
     }
-    FILE* file = open_for_reading(name, "r");
+    FILE* file = open_for_reading(name.c_str(), "r");
     if (!file) {
         std::fprintf(stderr, "\nCan't access control file\n");
         return exit_control_file;
     }
     note_input_file(file);
-    uint32_t errors = read_control_file(file);
+    std::string text;
+    bool whole = read_whole_file(file, text_file_limit, text);
     std::fclose(file);
+    if (!whole) {
+        std::fprintf(stderr, "\nControl file %s is larger than 64 MiB\n", name.c_str());
+        return exit_control_file;
+    }
+    FILE* lines = fmemopen(text.data(), text.size(), "r");
+    if (!lines) {
+        std::fprintf(stderr, "\nCan't access control file\n");
+        return exit_control_file;
+    }
+    uint32_t errors = read_control_file(lines);
+    std::fclose(lines);
     if (errors != 0) {
         std::fprintf(stderr, "\n%u errors\n", errors);
         return exit_control_file;
     }
+    warn_entries_outside(settings.load_address, settings.program_end, stderr);
     return 0;
 }
 

@@ -39,6 +39,8 @@ int verify_source()
     request.origin = first_written_address(settings.object_file ? 0 : settings.load_address);
     request.petscii_text = settings.convert_petscii != 0;
     request.opcodes = cpu_selection.opcodes;
+    if (settings.raw_load)
+        request.raw_program_address = settings.raw_load_address;
     bool rebuilt = verify_rebuild(request, settings.program_path.c_str(), skipped_addresses(), stderr);
     return rebuilt ? 0 : exit_not_rebuilt;
 }

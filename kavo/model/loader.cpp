@@ -1,9 +1,12 @@
 // The program file loader: a load-address file goes to its load address, an
-// object file to $0000; sizes and the 64 KiB boundary are checked.
+// object file to $0000, a raw file (--load) to the address given; sizes and
+// the 64 KiB boundary are checked.
 #include "kavo/model/loader.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <strings.h>
+#include <sys/stat.h>
 
 #include "kavo/model/files.h"
 #include "kavo/model/names.h"
@@ -26,17 +29,38 @@ bool read_word(FILE* file, uint16_t& word)
     return true;
 }
 
-// Reads the program bytes that follow the load address; bytes beyond $FFFF
-// are counted but not stored. Returns the count.
-long long read_load_address_file(FILE* file, uint16_t load)
+// Reads the program bytes from the file's position on into memory from load
+// on, at most program_size_limit + 1 of them, which is enough to refuse a file
+// as too long (a device such as /dev/zero never ends); bytes beyond $FFFF are
+// counted but not stored. Returns the count.
+long long read_program_bytes(FILE* file, uint16_t load)
 {
     long long count = 0;
     uint8_t block[4096];
-    for (size_t got; (got = std::fread(block, 1, sizeof block, file)) > 0; count += got)
+    while (count <= program_size_limit) {
+        size_t wanted = size_t(std::min<long long>(sizeof block, program_size_limit + 1 - count));
+        size_t got = std::fread(block, 1, wanted, file);
         for (size_t i = 0; i < got; ++i)
             if (load + count + (long long)i < address_space_size)
                 memory[load + count + i] = block[i];
+        count += (long long)got;
+        if (got < wanted)
+            break;
+    }
     return count;
+}
+
+// The program bytes of a file of header bytes and n read, for the message: n
+// within the limit; past it, the file's size less its header when it is a
+// regular file, else -1 (a device or a pipe is not read to its end).
+long long program_size(FILE* file, long long header, long long n)
+{
+    struct stat st;
+    if (n <= program_size_limit)
+        return n;
+    if (fstat(fileno(file), &st) == 0 && S_ISREG(st.st_mode))
+        return (long long)st.st_size - header;
+    return -1;
 }
 
 // Reads n and n bytes to $0000 on; a byte the file lacks reads as $FF.
@@ -73,20 +97,30 @@ int load_program(const char* path)
     settings.base_name = base_name(path);
     settings.control_name = make_name(settings.base_name.c_str(), ".ct");
     settings.program_path = path;
-    settings.object_file = is_object_file_name(path) ? 1 : 0;
+    settings.object_file = !settings.raw_load && is_object_file_name(path) ? 1 : 0;
 
     uint16_t load = 0;
     long long n = 0;
-    if (settings.object_file) {
+    long long header = 2;
+    if (settings.raw_load) {
+        load = settings.raw_load_address;
+        header = 0;
+        n = read_program_bytes(file, load);
+    } else if (settings.object_file) {
         n = read_object_file(file);
         settings.start_address = 0;
     } else if (read_word(file, load)) {
-        n = read_load_address_file(file, load);
+        n = read_program_bytes(file, load);
     }
+    long long size = settings.object_file ? n : program_size(file, header, n);
     std::fclose(file);
 
     if (n == 0 || n > program_size_limit) {
-        std::fprintf(stderr, "\nSorry, I can't handle a file %lld byte(s) long.\n", n);
+        if (size < 0)
+            std::fprintf(stderr, "\nSorry, I can't handle a file of more than %lld bytes.\n",
+                         program_size_limit);
+        else
+            std::fprintf(stderr, "\nSorry, I can't handle a file %lld byte(s) long.\n", size);
         return exit_bad_size;
     }
     if (load + n > address_space_size) {

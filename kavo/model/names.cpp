@@ -9,7 +9,7 @@
 namespace {
 
 std::string made_name;
-char base[base_name_limit + 1];
+std::string base;
 
 // The value of a hexadecimal digit, or -1.
 int hex_digit(char c)
@@ -41,9 +41,7 @@ const char* file_part(const char* path)
 
 const char* make_name(const char* name, const char* extension)
 {
-    const char* dot = std::strchr(name, '.');
-    size_t length = dot ? size_t(dot - name) : std::strlen(name);
-    std::string result(name, length); // name may be an earlier result
+    std::string result(name); // name may be an earlier result
     result += extension;
     made_name = std::move(result);
     return made_name.c_str();
@@ -52,12 +50,20 @@ const char* make_name(const char* name, const char* extension)
 const char* base_name(const char* path)
 {
     const char* part = file_part(path);
+    const char* dot = std::strrchr(part, '.');
+    size_t length = dot && dot != part ? size_t(dot - part) : std::strlen(part);
+    base.assign(part, length);
+    return base.c_str();
+}
+
+const char* short_base_name(const char* path)
+{
+    const char* part = file_part(path);
     size_t length = 0;
-    while (length < base_name_limit && part[length] && part[length] != '.')
+    while (length < short_base_name_limit && part[length] && part[length] != '.')
         ++length;
-    std::memcpy(base, part, length);
-    base[length] = '\0';
-    return base;
+    base.assign(part, length);
+    return base.c_str();
 }
 
 uint16_t parse_hex_number(const char* text, size_t& pos)

@@ -8,18 +8,20 @@
 enum class Syntax : uint8_t { kavo, ca65, tass64, acme };
 
 struct Settings {
-    uint16_t start_address = 0;   // where tracing starts; 0 means not given
-    char analysis_mode = 0;       // 'c', 'd', 't' (--trace) or 0
-    int console_output = 0;       // -p: source and equates to standard output
-    int convert_petscii = 1;      // cleared by -a
-    uint16_t load_address = 0;    // first loaded byte
-    uint16_t end_address = 0;     // load_address + length, modulo 65536
-    uint32_t program_end = 0;     // load_address + length, up to 65536
-    int program_loaded = 0;       // set once a program file has been loaded
-    std::string base_name;        // at most 8 characters; output names come from it
-    std::string control_name;     // base name + ".ct"
-    std::string program_path;     // the program file as named on the command line
-    int object_file = 0;          // the program file is an object file (.o, .obj)
+    uint16_t start_address = 0; // where tracing starts; 0 means not given
+    char analysis_mode = 0;     // 'c', 'd', 't' (--trace) or 0
+    int console_output = 0;     // -p: source and equates to standard output
+    int convert_petscii = 1;    // cleared by -a
+    uint16_t load_address = 0;  // first loaded byte
+    uint16_t end_address = 0;   // load_address + length, modulo 65536
+    uint32_t program_end = 0;   // load_address + length, up to 65536
+    int program_loaded = 0;     // set once a program file has been loaded
+    std::string base_name;      // the file name without its extension; output names come from it
+    std::string control_name;   // base name + ".ct"
+    std::string program_path;   // the program file as named on the command line
+    int object_file = 0;        // the program file is an object file (.o, .obj)
+    int raw_load = 0;           // --load: program files are raw bytes at raw_load_address
+    uint16_t raw_load_address = 0;
     int verify = 0;               // --verify: the written source is assembled and compared
     int check = 0;                // --check: nothing is written, the existing source is compared
     Syntax syntax = Syntax::kavo; // --syntax

@@ -2,6 +2,7 @@
 // label, operator and value, first name given to an address wins.
 #include "kavo/symbols/label_table.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -153,14 +154,28 @@ int read_symbol_file(const char* name)
         return -1;
     }
     note_input_file(file);
+    std::string text;
+    bool whole = read_whole_file(file, text_file_limit, text);
+    std::fclose(file);
+    if (!whole) {
+        std::fprintf(stderr, "Symbol file \"%s\" is larger than 64 MiB, not read\n", name);
+        return -1;
+    }
+    // Pieces as a line reader with a buffer of symbol_piece_limit + 1 cuts them:
+    // up to the line end, at most symbol_piece_limit characters.
     char piece[symbol_piece_limit + 1];
     constexpr int wanted = has_label | has_operator | has_value;
-    while (std::fgets(piece, sizeof piece, file)) {
+    for (size_t at = 0; at < text.size();) {
+        size_t end = text.find('\n', at);
+        end = end == std::string::npos ? text.size() : end + 1;
+        size_t length = std::min(end - at, symbol_piece_limit);
+        std::memcpy(piece, text.data() + at, length);
+        piece[length] = '\0';
+        at += length;
         SourceLine parts;
         if ((split_source_line(piece, parts) & wanted) == wanted)
             take_symbol_line(parts);
     }
-    std::fclose(file);
     return 0;
 }
 

@@ -8,6 +8,7 @@
 #include "kavo/model/call_tables.h"
 #include "kavo/model/cpu.h"
 #include "kavo/model/hex_text.h"
+#include "kavo/model/settings.h"
 #include "kavo/model/tables.h"
 
 namespace {
@@ -64,10 +65,17 @@ constexpr size_t progress_line_length = 12;
 char progress_text[progress_line_length * 1024];
 size_t progress_length = 0;
 
+// Where the range progress lines go: standard output, but standard error with
+// -p, where standard output holds the source and the equates.
+FILE* progress_stream()
+{
+    return settings.console_output ? stderr : stdout;
+}
+
 // Writes out the gathered progress lines.
 void flush_progress()
 {
-    std::fwrite(progress_text, 1, progress_length, stdout);
+    std::fwrite(progress_text, 1, progress_length, progress_stream());
     progress_length = 0;
 }
 
@@ -100,7 +108,7 @@ void scan_references()
             scan_address_table(range.start, range.end, range.type);
     }
     flush_progress();
-    std::fputc('\n', stdout);
+    std::fputc('\n', progress_stream());
 
     for (uint32_t i = 0; i < range_count; ++i) {
         const RangeEntry& range = range_table[i];
@@ -109,8 +117,8 @@ void scan_references()
             scan_bit_operands(range.start, range.end);
     }
     flush_progress();
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
+    std::fputc('\n', progress_stream());
+    std::fflush(progress_stream());
 }
 
 void scan_code_range(uint16_t start, uint16_t end)

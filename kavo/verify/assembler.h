@@ -18,6 +18,7 @@ struct AssemblyRequest {
     uint16_t origin = 0;                  // where a kavo-syntax source starts (it has no origin line)
     bool petscii_text = false;            // kavo syntax: its text was converted from PETSCII and maps back
     const OpcodeEntry* opcodes = nullptr; // the processor's instruction table; nullptr: the documented 6502
+    int raw_program_address = -1;         // the program file is raw bytes at this address (--load); -1: not
 };
 
 struct Assembly {

@@ -25,6 +25,8 @@ bool verify_rebuild(const AssemblyRequest& request, const char* program_path,
                     const std::vector<uint8_t>& skipped, FILE* out)
 {
     ProgramBytes program;
+    if (request.raw_program_address >= 0) // a raw file compares as one with its load address
+        program.file = {uint8_t(request.raw_program_address), uint8_t(request.raw_program_address >> 8)};
     if (!read_program_file(program_path, &program.file)) {
         std::fprintf(out, "Verify: cannot read the program file %s\n", program_path);
         return false;

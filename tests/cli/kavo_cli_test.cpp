@@ -31,6 +31,20 @@ class KavoCli : public ::testing::Test {
 
     void write_game() { write_game_into(dir); }
 
+    // Runs kavo as kavo() does, stopped after a minute (exit code 124 then): for
+    // inputs that never end.
+    RunResult kavo_within_a_minute(const std::vector<std::string>& arguments)
+    {
+        std::string timeout = find_on_path("timeout");
+        if (timeout.empty()) {
+            ADD_FAILURE() << "no timeout program (coreutils)";
+            return {};
+        }
+        std::vector<std::string> command = {"60", KAVO_BINARY};
+        command.insert(command.end(), arguments.begin(), arguments.end());
+        return run_program(timeout, command, dir.path);
+    }
+
     TempDir dir;
 };
 
@@ -98,6 +112,103 @@ TEST(KavoCliUsage, UnknownLongOptionIsNamedBeforeTheUsageText)
         {{"game.prg", "--tra"}, "Unknown option --tra\n"},
     };
     expect_usage(cases);
+}
+
+TEST(KavoCliUsage, BadLongOptionValuesAreNamedBeforeTheUsageText)
+{
+    const UsageCase cases[] = {
+        {{"--load", "game.prg"},
+         "Bad load address in --load: give a hexadecimal address such as --load=e000\n"},
+        {{"--load=", "game.prg"},
+         "Bad load address in --load=: give a hexadecimal address such as --load=e000\n"},
+        {{"--load=$", "game.prg"},
+         "Bad load address in --load=$: give a hexadecimal address such as --load=e000\n"},
+        {{"game.prg", "--load=e0g0"},
+         "Bad load address in --load=e0g0: give a hexadecimal address such as --load=e000\n"},
+        {{"game.prg", "--load=12345"},
+         "Bad load address in --load=12345: give a hexadecimal address such as --load=e000\n"},
+        {{"game.prg", "--load=$$e000"},
+         "Bad load address in --load=$$e000: give a hexadecimal address such as --load=e000\n"},
+        {{"--help=all"}, "Option --help=all takes no value\n"},
+        {{"--version=2"}, "Option --version=2 takes no value\n"},
+        {{"--helpme"}, "Unknown option --helpme\n"},
+    };
+    expect_usage(cases);
+}
+
+// The help: the usage text and one line for each long option, on standard
+// output with exit code 0, wherever it stands; the version likewise.
+TEST_F(KavoCli, HelpAndVersionGoToStandardOutputWithExitCode0)
+{
+    write_game();
+    for (const std::vector<std::string>& arguments : {std::vector<std::string>{"--help"},
+                                                      {"-c", "game.prg", "--help", "-Q"},
+                                                      {"--help", "missing.prg"}}) {
+        RunResult run = kavo(arguments);
+        EXPECT_EQ(run.exit_code, 0) << arguments[0];
+        EXPECT_EQ(run.err, "") << arguments[0];
+        EXPECT_TRUE(starts_with(run.out, kavo_usage_text)) << run.out;
+        for (const char* line :
+             {"\nLong options (before or after the program file):\n",
+              "\n  --load=ADDRESS       read the program file as raw bytes at ADDRESS", "\n  --help ",
+              "\n  --version ", "\nExit codes: 0 done, 1 usage or control file"})
+            EXPECT_NE(run.out.find(line), std::string::npos) << line << "\n" << run.out;
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir.path / "game.a"));
+    EXPECT_FALSE(std::filesystem::exists(dir.path / "default.ct"));
+
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"--version"}, {"game.prg", "--version", "--help"}}) {
+        RunResult run = kavo(arguments);
+        EXPECT_EQ(run.exit_code, 0);
+        EXPECT_EQ(run.out, "kavo " KIT_VERSION "\n");
+        EXPECT_EQ(run.err, "");
+    }
+}
+
+TEST_F(KavoCli, LongNamesSharingTheirFirstEightCharactersGetTheirOwnOutputs)
+{
+    // Two programs that differ from their ninth character on.
+    dir.write("invaders1.prg", {0x00, 0x10, 0x20, 0xD2, 0xFF, 0x60});
+    dir.write("invaders2.prg", {0x00, 0x20, 0x20, 0xE4, 0xFF, 0x60});
+    for (const char* name : {"invaders1.prg", "invaders2.prg"}) {
+        RunResult run = kavo({"-c", name});
+        EXPECT_EQ(run.exit_code, 0) << run.err;
+    }
+    std::string first = read_file(dir.file("invaders1.a"));
+    std::string second = read_file(dir.file("invaders2.a"));
+    EXPECT_NE(first.find("include invaders1.lb\n"), std::string::npos) << first;
+    EXPECT_NE(first.find("jsr zffd2"), std::string::npos) << first;
+    EXPECT_NE(second.find("include invaders2.lb\n"), std::string::npos) << second;
+    EXPECT_NE(second.find("jsr zffe4"), std::string::npos) << second;
+    EXPECT_EQ(read_file(dir.file("invaders1.lb")), "zffd2       = $ffd2\n\n");
+    EXPECT_EQ(read_file(dir.file("invaders2.lb")), "zffe4       = $ffe4\n\n");
+    EXPECT_FALSE(std::filesystem::exists(dir.path / "invaders.a"));
+
+    // The whole name before the extension, the "Program:" line too.
+    dir.write("hello-c64.bin", {0x00, 0x10, 0x60});
+    RunResult run = kavo({"-c", "hello-c64.bin"});
+    EXPECT_TRUE(starts_with(run.err, "\nProgram: \"hello-c64\"     Load:")) << run.err;
+    EXPECT_TRUE(std::filesystem::exists(dir.path / "hello-c64.a"));
+    EXPECT_TRUE(std::filesystem::exists(dir.path / "hello-c64.lb"));
+}
+
+TEST_F(KavoCli, NameThatBeginsWithItsOnlyDotHasNoExtension)
+{
+    dir.write(".prg", {0x00, 0x10, 0x20, 0xD2, 0xFF, 0x60});
+    RunResult run = kavo({"-c", ".prg"});
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_TRUE(starts_with(run.err, "\nProgram: \".prg\"")) << run.err;
+    EXPECT_EQ(run.out.find("include"), std::string::npos) << run.out; // no source on standard output
+    EXPECT_NE(read_file(dir.file(".prg.a")).find(";.prg.a\n"), std::string::npos);
+    EXPECT_NE(read_file(dir.file(".prg.a")).find("include .prg.lb\n"), std::string::npos);
+    EXPECT_EQ(read_file(dir.file(".prg.lb")), "zffd2       = $ffd2\n\n");
+    EXPECT_FALSE(std::filesystem::exists(dir.path / ".lb"));
+
+    // Read back with its control file .prg.ct.
+    dir.write_text(".prg.ct", "$1000 c\n$1004 end\n");
+    run = kavo({".prg"});
+    EXPECT_EQ(run.exit_code, 0) << run.err;
 }
 
 TEST_F(KavoCli, ProgramLineWithBaseNameLoadRangeAndStart)
@@ -175,17 +286,52 @@ TEST_F(KavoCli, ProgramFileProblems)
         int exit_code;
         const char* message;
     };
+    dir.write("big.prg", Bytes(2 + 70000, 0xEA));
+    dir.write("rom.bin", Bytes(0x2001, 0xEA));
     const Case cases[] = {
         {"missing.prg", 2, "\nCan't open source file: missing.prg\n"},
         {"empty.prg", 3, "\nSorry, I can't handle a file 0 byte(s) long.\n"},
         {"wrap.prg", 3, "\nSorry, a program of 257 byte(s) loaded at $ff00 would run past $ffff.\n"},
+        // Only one byte past the limit is read, and the size is the file's own.
+        {"big.prg", 3, "\nSorry, I can't handle a file 70000 byte(s) long.\n"},
+        {"/dev/zero", 3, "\nSorry, I can't handle a file of more than 64998 bytes.\n"},
     };
     for (const Case& c : cases) {
-        RunResult run = kavo({"-c", c.name});
+        RunResult run = kavo_within_a_minute({"-c", c.name});
         EXPECT_EQ(run.exit_code, c.exit_code) << c.name;
         EXPECT_EQ(run.err, c.message) << c.name;
         EXPECT_EQ(run.out, "") << c.name;
     }
+}
+
+TEST_F(KavoCli, RawFileIsRefusedLikeAnyOther)
+{
+    dir.write("rom.bin", Bytes(0x2001, 0xEA));
+    dir.write("empty.bin", {});
+    RunResult run = kavo({"--load=e000", "-c", "rom.bin"});
+    EXPECT_EQ(run.exit_code, 3);
+    EXPECT_EQ(run.err, "\nSorry, a program of 8193 byte(s) loaded at $e000 would run past $ffff.\n");
+    run = kavo({"--load=e000", "-c", "empty.bin"});
+    EXPECT_EQ(run.exit_code, 3);
+    EXPECT_EQ(run.err, "\nSorry, I can't handle a file 0 byte(s) long.\n");
+    run = kavo_within_a_minute({"--load=0", "-c", "/dev/zero"});
+    EXPECT_EQ(run.exit_code, 3);
+    EXPECT_EQ(run.err, "\nSorry, I can't handle a file of more than 64998 bytes.\n");
+    // Any name: an object file's name does not count.
+    dir.write("code.o", {0xA9, 0x00, 0x60});
+    run = kavo({"--load=c000", "-c", "code.o"});
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_TRUE(starts_with(run.err, "\nProgram: \"code\"     Load:  $c000-$c003  Start: $c000\n\n"))
+        << run.err;
+}
+
+TEST_F(KavoCli, SymbolFileOfEndlessLengthIsRefusedAndTheRunGoesOn)
+{
+    write_game();
+    RunResult run = kavo_within_a_minute({"-y/dev/zero", "game.prg"});
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_TRUE(starts_with(run.err, "Symbol file \"/dev/zero\" is larger than 64 MiB, not read\n\nProgram:"))
+        << run.err;
 }
 
 TEST_F(KavoCli, ProgramEndingAtFFFFIsAccepted)

@@ -63,14 +63,14 @@ TEST_F(ControlWriterTest, EmptyTableGivesHeaderOnly)
     EXPECT_EQ(read_file("default.ct"), header);
 }
 
-TEST_F(ControlWriterTest, NameIsCutAtFirstDot)
+TEST_F(ControlWriterTest, NameIsTheWholeBaseName)
 {
     put_record(0, 0xC000, 0xC000, "end");
     range_count = 1;
-    EXPECT_EQ(write_control_file("game.prg"), 0);
-    EXPECT_EQ(read_file("game.ct"),
-              ";game.ct\n;==========================================\n"
-              "; KAVO control file for: game.prg\n;==========================================\n\n"
+    EXPECT_EQ(write_control_file("game.v2"), 0);
+    EXPECT_EQ(read_file("game.v2.ct"),
+              ";game.v2.ct\n;==========================================\n"
+              "; KAVO control file for: game.v2\n;==========================================\n\n"
               "$c000,end\n");
 }
 

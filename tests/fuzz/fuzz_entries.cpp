@@ -397,9 +397,14 @@ int fuzz_loader(const uint8_t* data, size_t size)
         return 0;
     }
     check(code != exit_cannot_open, "a written file could not be opened");
-    check(settings.base_name.size() <= base_name_limit, "base name longer than 8");
-    check(settings.base_name.find_first_of("/\\:.") == std::string::npos,
-          "base name with a separator or dot");
+    const std::string& base = settings.base_name;
+    std::string part = file_part(path.c_str());
+    check(base.find_first_of("/\\:") == std::string::npos, "base name with a separator");
+    check(part.compare(0, base.size(), base) == 0, "base name not the start of the file name");
+    std::string extension = part.substr(base.size());
+    check(extension.empty() ||
+              (!base.empty() && extension[0] == '.' && extension.find('.', 1) == std::string::npos),
+          "base name not the whole file name before its extension");
     check(settings.control_name == settings.base_name + ".ct", "control name not base name + .ct");
     if (code != 0) {
         check(!settings.program_loaded, "a refused program counts as loaded");

@@ -56,15 +56,34 @@ TEST(Names, BaseName)
         {"my.dir\\prog.o", "prog"},
         {"my.dir/prog.prg", "prog"},
         {"a:b", "b"},
-        {"verylongname.prg", "verylong"},
+        {"verylongname.prg", "verylongname"},
+        {"hello-c64.bin", "hello-c64"},
         {"exactly8.prg", "exactly8"},
         {"prog", "prog"},
-        {"a.b.c", "a"},
+        {"a.b.c", "a.b"},
+        {"game.", "game"},
+        {".prg", ".prg"}, // a name that begins with its only dot has no extension
+        {"dir/.prg", ".prg"},
+        {".game.prg", ".game"},
         {"dir/", ""},
         {"", ""},
     };
     for (const auto& [path, expected] : cases)
         EXPECT_STREQ(base_name(path), expected) << path;
+}
+
+TEST(Names, ShortBaseNameOfTheOldRule)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"invaders1.prg", "invaders"},
+        {"hello-c64.bin", "hello-c6"},
+        {"c:\\work\\game.prg", "game"},
+        {"a.b.c", "a"},
+        {"short", "short"},
+        {".prg", ""},
+    };
+    for (const auto& [path, expected] : cases)
+        EXPECT_STREQ(short_base_name(path), expected) << path;
 }
 
 TEST(Names, MakeName)
@@ -75,8 +94,8 @@ TEST(Names, MakeName)
         const char* expected;
     };
     const Case cases[] = {
-        {"game", ".ct", "game.ct"},         {"game.prg", ".a", "game.a"}, {"a.b.c", ".lb", "a.lb"},
-        {"default", ".ctt", "default.ctt"}, {"", ".ct", ".ct"},           {"x", "", "x"},
+        {"game", ".ct", "game.ct"},         {"v1.2", ".a", "v1.2.a"}, {".prg", ".lb", ".prg.lb"},
+        {"default", ".ctt", "default.ctt"}, {"", ".ct", ".ct"},       {"x", "", "x"},
     };
     for (const Case& c : cases)
         EXPECT_STREQ(make_name(c.name, c.extension), c.expected) << c.name;
@@ -87,8 +106,8 @@ TEST(Names, MakeNameHasNoFixedLengthAndTakesItsOwnResult)
     std::string longer(500, 'n');
     EXPECT_EQ(std::string(make_name(longer.c_str(), ".lb")), longer + ".lb");
 
-    const char* first = make_name("prog.x", ".a");
-    EXPECT_STREQ(make_name(first, ".lb"), "prog.lb");
+    const char* first = make_name("prog", ".a");
+    EXPECT_STREQ(make_name(first, ".lb"), "prog.a.lb");
 }
 
 TEST(Names, ObjectFileIsChosenByTheFilesOwnName)

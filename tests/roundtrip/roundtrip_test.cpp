@@ -4,6 +4,7 @@
 // back byte for byte; traced sources also rebuild in every other syntax.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -190,6 +191,82 @@ TEST_F(RoundTrip, OracleNoticesAChangedByte)
     ASSERT_EQ(report.mismatches.size(), 1u);
     EXPECT_NE(report.mismatches[0].find("assembled as $40, program has $60"), std::string::npos)
         << report.mismatches[0];
+}
+
+// An 8 KiB ROM image for $e000 to $ffff without a load address: reset code
+// that sets up the stack, calls a subroutine that prints a message through a
+// pointer, the message, padding, and the three vectors at $fffa.
+std::string rom_image()
+{
+    std::string rom(0x2000, '\xff');
+    const unsigned char code[] = {
+        0x78, 0xD8, 0xA2, 0xFF, 0x9A, // e000 sei, cld, ldx #$ff, txs
+        0x20, 0x0B, 0xE0,             // e005 jsr print
+        0x4C, 0x08, 0xE0,             // e008 jmp e008
+        0xA0, 0x00,                   // e00b print: ldy #$00
+        0xB9, 0x20, 0xE0,             // e00d lda message,y
+        0xF0, 0x07,                   // e010 beq done
+        0x8D, 0x00, 0xD0,             // e012 sta $d000
+        0xC8,                         // e015 iny
+        0x4C, 0x0D, 0xE0,             // e016 jmp e00d
+        0x60,                         // e019 done: rts
+        0x40,                         // e01a nmi: rti
+    };
+    rom.replace(0, sizeof code, reinterpret_cast<const char*>(code), sizeof code);
+    rom.replace(0x20, 6, "READY\0", 6);
+    const unsigned char vectors[] = {0x1A, 0xE0, 0x00, 0xE0, 0x1A, 0xE0};
+    rom.replace(0x1FFA, sizeof vectors, reinterpret_cast<const char*>(vectors), sizeof vectors);
+    return rom;
+}
+
+TEST_F(RoundTrip, RawRomImageLoadedAtE000Reassembles)
+{
+    std::string rom = rom_image();
+    ASSERT_TRUE(write_file(scratch.file("basic.rom"), rom));
+    ASSERT_EQ(kavo({"--load=$e000", "-c", "basic.rom"}), 0) << kavo_log;
+    EXPECT_NE(kavo_log.find("Load:  $e000-$0000  Start: $e000"), std::string::npos) << kavo_log;
+    std::vector<uint8_t> image(0x10000, 0);
+    std::copy(rom.begin(), rom.end(), image.begin() + 0xE000);
+    std::vector<reassembly::Range> ranges =
+        reassembly::parse_control_text(read_file(scratch.file("default.ct")));
+    reassembly::Report report = reassembly::check(scratch.path.string(), "basic.a", image, ranges, true);
+    ASSERT_TRUE(report.ran) << report.error;
+    for (const std::string& m : report.mismatches)
+        ADD_FAILURE() << m;
+    EXPECT_EQ(report.assembled.size(), rom.size());
+    EXPECT_NE(read_file(scratch.file("basic.a")).find("jsr ze00b"), std::string::npos);
+
+    // After the program file, and without the "$", it reads the same.
+    ASSERT_EQ(kavo({"-c", "basic.rom", "--load=E000"}), 0) << kavo_log;
+    EXPECT_NE(kavo_log.find("Load:  $e000-$0000  Start: $e000"), std::string::npos) << kavo_log;
+}
+
+TEST_F(RoundTrip, ConsoleOutputHoldsOnlySourceAndEquatesThatReassemble)
+{
+    for (const char* name : {"demo.prg", "demo.sym"})
+        fs::copy_file(fs::path(KIT_SOURCE_DIR) / "examples" / name, scratch.path / name);
+    RunResult run = run_program(KAVO_BINARY, {"-p", "-c", "-ydemo.sym", "demo.prg"}, scratch.path.string(),
+                                {"SOURCE_DATE_EPOCH=0"});
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    // Standard output is the source, from its first line to the end line, then the equates.
+    ASSERT_EQ(run.out.rfind(";stdout.a\n", 0), 0u) << run.out.substr(0, 80);
+    const std::string end_line = "\n            .end\n\n";
+    size_t end = run.out.find(end_line);
+    ASSERT_NE(end, std::string::npos);
+    ASSERT_TRUE(write_file(scratch.file("stdout.a"), run.out.substr(0, end + end_line.size())));
+    ASSERT_TRUE(write_file(scratch.file("stdout.lb"), run.out.substr(end + end_line.size())));
+    std::vector<uint8_t> image;
+    uint32_t load = 0, length = 0;
+    ASSERT_TRUE(reassembly::load_program(scratch.file("demo.prg"), &image, &load, &length));
+    reassembly::Report report =
+        reassembly::check(scratch.path.string(), "stdout.a", image,
+                          reassembly::parse_control_text(read_file(scratch.file("default.ct"))), true);
+    ASSERT_TRUE(report.ran) << report.error;
+    for (const std::string& m : report.mismatches)
+        ADD_FAILURE() << m;
+    EXPECT_EQ(report.assembled.size(), length);
+    // The progress lines of the symbol-table pass went to standard error.
+    EXPECT_NE(run.err.find("Pass - 3 - Building symbol table.\n$"), std::string::npos) << run.err;
 }
 
 struct Compiled {

@@ -38,7 +38,7 @@ batch() {
     while ! grep -q 'length=' "$work/socat.err" 2> /dev/null || [ ! -e "$work/line" ]; do sleep 0.01; done
     start=$(now)
     code=0
-    "$sender" "-d$work/line" -b65535 "$work/src/*" > "$work/sender.out" || code=$?
+    "$sender" "-d$work/line" -b65535 "$work/src/*" > "$work/sender.out" 2> "$work/sender.err" || code=$?
     end=$(now)
     wait "$socat_pid" || code=$((code + 100))
     socat_pid=

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "sender/comm/serial_driver.h"
+#include "sender/platform/net_line.h"
 #include "sender/platform/pc_platform.h"
 #include "tests/sender_platform/test_support.h"
 
@@ -315,6 +316,47 @@ TEST_F(NetLineTest, Rfc2217ServerThatRefusesTheOptionIsNamed)
         "^Can't open serial port " + device +
             ": the server does not take serial port settings \\(RFC 2217\\)\n$");
     close(listener);
+}
+
+TEST(LineAddress, DeviceTextsAreTakenApart)
+{
+    struct Case {
+        const char* text;
+        bool ok;
+        LineKind kind;
+        const char* host;
+        uint16_t port;
+    } cases[] = {
+        {"tcp:127.0.0.1:2000", true, LineKind::tcp, "127.0.0.1", 2000},
+        {"TELNET:server.local:23", true, LineKind::telnet, "server.local", 23},
+        {"rfc2217:[::1]:65535", true, LineKind::rfc2217, "::1", 65535},
+        {"listen::0", true, LineKind::listen, "", 0},
+        {"listen:127.0.0.1:6400", true, LineKind::listen, "127.0.0.1", 6400},
+        {"tcp:::1:2000", false, LineKind::tcp, "", 0}, // an IPv6 address needs its brackets
+        {"tcp::23", false, LineKind::tcp, "", 0},      // a server needs a host
+        {"tcp:host:0", false, LineKind::tcp, "", 0},   // and a port
+        {"tcp:host:65536", false, LineKind::tcp, "", 0},
+        {"telnet:host:", false, LineKind::tcp, "", 0},
+        {"telnet:host", false, LineKind::tcp, "", 0},
+        {"rfc2217:host:12a", false, LineKind::tcp, "", 0},
+        {"tcp:[::1]2000", false, LineKind::tcp, "", 0},
+    };
+    for (const Case& c : cases) {
+        LineAddress address;
+        std::string error;
+        EXPECT_TRUE(is_network_line(c.text)) << c.text;
+        ASSERT_EQ(parse_line_address(c.text, address, error), c.ok) << c.text;
+        if (!c.ok) {
+            EXPECT_NE(error.find(":HOST:PORT"), std::string::npos) << c.text;
+            continue;
+        }
+        EXPECT_EQ(address.kind, c.kind) << c.text;
+        EXPECT_EQ(address.host, c.host) << c.text;
+        EXPECT_EQ(address.port, c.port) << c.text;
+    }
+    // Anything else is a terminal device, a name such as tcpdump included.
+    for (const char* text : {"/dev/ttyUSB0", "tcpdump", "COM1:", "/tmp/tcp:1:2"})
+        EXPECT_FALSE(is_network_line(text)) << text;
 }
 
 } // namespace

@@ -1,9 +1,11 @@
 # Wraps CMake so that a fresh machine needs only `make demo` or `make test`.
 BUILD ?= build
 JOBS ?= $(shell nproc)
+PREFIX ?= /usr/local
+DESTDIR ?=
 CMAKE_FLAGS ?=
 
-.PHONY: all build demo demo-sender test asan fuzz bench clean
+.PHONY: all build demo demo-sender test asan fuzz bench install uninstall clean
 
 all: build
 
@@ -44,6 +46,16 @@ bench: build
 	cmake --build $(BUILD) --target bench_verify
 	cmake --build $(BUILD) --target bench_sender
 	cmake --build $(BUILD) --target bench_accuracy
+
+# kavo and sender into $(DESTDIR)$(PREFIX)/bin, their manual pages into
+# $(DESTDIR)$(PREFIX)/share/man/man1.
+install: build
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+
+# Removes what install put there.
+uninstall:
+	rm -f "$(DESTDIR)$(PREFIX)/bin/kavo" "$(DESTDIR)$(PREFIX)/bin/sender" \
+	  "$(DESTDIR)$(PREFIX)/share/man/man1/kavo.1" "$(DESTDIR)$(PREFIX)/share/man/man1/sender.1"
 
 clean:
 	rm -rf $(BUILD) build-asan out

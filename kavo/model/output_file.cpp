@@ -53,6 +53,15 @@ int create_temporary(OutputFile& file, const std::string& folder, mode_t mode)
     return -1;
 }
 
+// True when st, the status of a file, is that of an input noted.
+bool is_noted_input(const struct stat& st)
+{
+    for (const InputFile& input : input_files)
+        if (input.device == st.st_dev && input.inode == st.st_ino)
+            return true;
+    return false;
+}
+
 } // namespace
 
 void note_input_file(FILE* file)
@@ -71,12 +80,7 @@ void reset_input_files()
 bool is_input_file(const char* name)
 {
     struct stat st;
-    if (stat(name, &st) != 0)
-        return false;
-    for (const InputFile& input : input_files)
-        if (input.device == st.st_dev && input.inode == st.st_ino)
-            return true;
-    return false;
+    return stat(name, &st) == 0 && is_noted_input(st);
 }
 
 bool open_output_file(OutputFile& file, const std::string& name)
@@ -84,14 +88,15 @@ bool open_output_file(OutputFile& file, const std::string& name)
     file = OutputFile{};
     file.name = name;
     file.place = name;
-    if (is_input_file(name.c_str())) {
-        file.refused = name;
-        file.state = OutputState::replaces_input;
-        return false;
-    }
     mode_t mode = 0666; // less the umask, as for any new file
+    bool keeps_bits = false;
     struct stat st;
     if (stat(name.c_str(), &st) == 0) {
+        if (is_noted_input(st)) {
+            file.refused = name;
+            file.state = OutputState::replaces_input;
+            return false;
+        }
         if (S_ISDIR(st.st_mode)) {
             return fail(file, OutputState::cannot_create, EISDIR);
         }
@@ -104,6 +109,7 @@ bool open_output_file(OutputFile& file, const std::string& name)
             return true;
         }
         mode = st.st_mode & 07777;
+        keeps_bits = true;
         struct stat link;
         if (lstat(name.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
             // The link stays, the file it leads to gets the new text.
@@ -118,7 +124,8 @@ bool open_output_file(OutputFile& file, const std::string& name)
         file.temporary.clear();
         return fail(file, OutputState::cannot_create);
     }
-    fchmod(fd, mode); // the old file's bits; the umask already applies to a new one
+    if (keeps_bits)
+        fchmod(fd, mode); // the old file's bits, which the umask took from when creating
     file.stream = fdopen(fd, "w");
     if (!file.stream) {
         int error = errno;

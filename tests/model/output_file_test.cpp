@@ -73,6 +73,14 @@ TEST_F(OutputFiles, NewFileAppearsOnlyWhenClosedAndKeepsTheBitsOfAnOldOne)
     ASSERT_TRUE(close_output_file(file));
     EXPECT_EQ(read_file(path("new.lb")), "x = 1\n");
 
+    // A new file gets 0666 less the umask, as any file a program creates.
+    mode_t old_mask = umask(027);
+    ASSERT_TRUE(open_output_file(file, path("masked.lb")));
+    ASSERT_TRUE(close_output_file(file));
+    umask(old_mask);
+    EXPECT_EQ(fs::status(path("masked.lb")).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+
     fs::permissions(path("new.lb"), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
     ASSERT_TRUE(open_output_file(file, path("new.lb")));
     ASSERT_TRUE(close_output_file(file));

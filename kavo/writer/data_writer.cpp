@@ -206,7 +206,11 @@ uint8_t petscii_to_ascii(uint8_t v)
 
 void blank_line(FILE* out)
 {
+#ifdef __GLIBC__
+    putc_unlocked('\n', out); // one thread: the stream lock buys nothing
+#else
     std::fputc('\n', out);
+#endif
 }
 
 uint32_t write_text_range(FILE* out, uint16_t start, uint16_t end, RangeType type)

@@ -14,14 +14,19 @@ constexpr size_t label_width = label_field_width;
 
 void append_label_field(LineBuffer& line, const char* name)
 {
-    size_t length = std::strlen(name);
-    if (length < label_width && line_room(line) > label_width) {
+    if (line_room(line) > label_width) {
         // The common case: a short name or none, on a field of blanks.
         char* field = line.text + line.length;
         std::memset(field, ' ', label_width + 1);
-        std::memcpy(field, name, length);
-        line.length += label_width + 1;
-        return;
+        size_t length = 0;
+        while (length < label_width && name[length] != '\0') {
+            field[length] = name[length];
+            ++length;
+        }
+        if (name[length] == '\0') {
+            line.length += label_width + 1;
+            return;
+        }
     }
     size_t start = line.length;
     append_text(line, name);

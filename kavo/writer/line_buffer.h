@@ -26,11 +26,24 @@ inline size_t line_room(const LineBuffer& line)
 // Appends text, cut where the buffer ends.
 inline void append_text(LineBuffer& line, const char* text)
 {
-    size_t length = std::strlen(text);
-    if (length > line_room(line))
-        length = line_room(line);
-    std::memcpy(line.text + line.length, text, length);
-    line.length += length;
+    if (__builtin_constant_p(std::strlen(text))) {
+        size_t length = std::strlen(text); // a literal: a fixed copy
+        if (length > line_room(line))
+            length = line_room(line);
+        std::memcpy(line.text + line.length, text, length);
+        line.length += length;
+        return;
+    }
+    // Names and mnemonics are a few characters: copied as they are read,
+    // cheaper than measuring them first.
+    size_t room = line_room(line);
+    char* at = line.text + line.length;
+    char* start = at;
+    while (*text != '\0' && room > 0) {
+        *at++ = *text++;
+        --room;
+    }
+    line.length += size_t(at - start);
 }
 
 // Appends one character.

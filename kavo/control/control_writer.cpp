@@ -46,13 +46,18 @@ int write_control_file(const char* name, const std::vector<std::string>& option_
         std::fprintf(file.stream, "%s\n", option.c_str());
     if (!option_lines.empty())
         std::fputs("\n", file.stream);
-    // One "$%04x,%s\n" line a range, made by hand into one buffer; a comment
-    // goes behind the keyword, padded to four characters, after "; ".
-    std::string lines;
-    lines.reserve(size_t(range_count) * 12);
+    // One "$%04x,%s\n" line a range, made by hand into a buffer that is
+    // written out whenever it fills; a comment goes behind the keyword, padded
+    // to four characters, after "; ".
+    char chunk[16384];
+    size_t used = 0;
     for (uint32_t i = 0; i < range_count; ++i) {
         const RangeEntry& range = range_table[i];
-        char line[6 + sizeof range.keyword + 1];
+        if (sizeof chunk - used < 6 + sizeof range.keyword + 1) {
+            std::fwrite(chunk, 1, used, file.stream);
+            used = 0;
+        }
+        char* line = chunk + used;
         line[0] = '$';
         put_hex_word(line + 1, range.start);
         line[5] = ',';
@@ -62,17 +67,20 @@ int write_control_file(const char* name, const std::vector<std::string>& option_
             ++length;
         }
         if (i < comments.size() && !comments[i].empty()) {
-            lines.append(line, 6 + length);
-            lines.append(length < 4 ? 4 - length : 0, ' ');
-            lines += " ; ";
-            lines += comments[i];
-            lines += '\n';
+            used += 6 + length;
+            for (; length < 4; ++length)
+                chunk[used++] = ' ';
+            std::fwrite(chunk, 1, used, file.stream);
+            used = 0;
+            std::fputs(" ; ", file.stream);
+            std::fwrite(comments[i].data(), 1, comments[i].size(), file.stream);
+            std::fputc('\n', file.stream);
             continue;
         }
         line[6 + length] = '\n';
-        lines.append(line, 6 + length + 1);
+        used += 6 + length + 1;
     }
-    std::fwrite(lines.data(), 1, lines.size(), file.stream);
+    std::fwrite(chunk, 1, used, file.stream);
     // The old file becomes the backup just before the new one takes its name.
     if (!close_output_file(file, backup.c_str()))
         return write_failed(file);

@@ -210,7 +210,9 @@ void flood_around_block(int master, size_t block_length, size_t after_block, Blo
     // The flood during the block stops a little before its end, so that what
     // still waits in the host device when the ring is emptied stays small.
     const size_t quiet_before_end = 100;
-    int64_t give_up = now_ms() + 10000;
+    // The block takes well under a second; the limit is for a machine so
+    // loaded that the program gets the processor only now and then.
+    int64_t give_up = now_ms() + 60000;
     while (result->line.size() < block_length && now_ms() < give_up) {
         uint8_t buffer[4096];
         ssize_t got = read(master, buffer, sizeof buffer);

@@ -4,6 +4,8 @@
 // and 64 KiB, a 1 KiB and a 16-byte program. Prints the median times, each
 // run's share of da65's time, how the time grows from 16 KiB to 64 KiB and
 // the CPU time of the 16-byte program, each against its target.
+#include "bench/run_sample.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -180,44 +182,6 @@ std::string read_file(const fs::path& path)
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// One sample of a finished run.
-struct Sample {
-    double wall_ms;
-    double cpu_ms; // user and system time of the process
-    long peak_kib;
-    bool failed;
-};
-
-// Runs argv in dir once, output and errors thrown away.
-Sample run_once(const std::vector<std::string>& argv, const fs::path& dir)
-{
-    std::fflush(stdout);
-    auto begin = std::chrono::steady_clock::now();
-    pid_t pid = fork();
-    if (pid == 0) {
-        if (chdir(dir.c_str()) != 0 || !std::freopen("/dev/null", "w", stdout) ||
-            !std::freopen("/dev/null", "w", stderr))
-            _exit(126);
-        std::vector<char*> args;
-        for (const std::string& a : argv)
-            args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        execvp(args[0], args.data());
-        _exit(127);
-    }
-    int status = 0;
-    struct rusage usage {};
-    wait4(pid, &status, 0, &usage);
-    auto elapsed = std::chrono::steady_clock::now() - begin;
-    Sample s;
-    s.wall_ms = std::chrono::duration<double, std::milli>(elapsed).count();
-    s.cpu_ms = (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
-               (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
-    s.peak_kib = usage.ru_maxrss;
-    s.failed = !WIFEXITED(status) || WEXITSTATUS(status) != 0;
-    return s;
-}
-
 double median(std::vector<double> values)
 {
     std::sort(values.begin(), values.end());
@@ -282,7 +246,7 @@ bool prepare(Input& input, const fs::path& dir, const std::vector<uint8_t>& imag
     if (!write_file(dir / prg, program) || !write_file(dir / (input.name + ".bin"), program.substr(2)))
         return false;
     if (control.empty()) {
-        if (run_once({KAVO_BINARY, "-c", prg}, dir).failed)
+        if (run_sample({KAVO_BINARY, "-c", prg}, dir).failed)
             return false;
         control = read_file(dir / "default.ct");
     }
@@ -358,9 +322,9 @@ int main()
         for (Input& input : inputs)
             for (int r = 0; r < input.repeats; ++r)
                 for (Command& command : input.commands)
-                    command.samples.push_back(run_once(command.argv, dir));
+                    command.samples.push_back(run_sample(command.argv, dir));
         for (int r = 0; r < tiny_repeats; ++r)
-            startup.samples.push_back(run_once(startup.argv, dir));
+            startup.samples.push_back(run_sample(startup.argv, dir));
     }
 
     bool da65_ran = true;

@@ -2,6 +2,8 @@
 // the same 64998-byte program of mixed code, text, words and bytes, with -c
 // and with a control file, and prints each syntax's median time as a share of
 // the kavo syntax's, against the target of at most 10% more.
+#include "bench/run_sample.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -104,26 +106,8 @@ void make_program(const fs::path& dir)
 // The CPU time of one run of argv in dir, in milliseconds; negative when it failed.
 double run_once(const std::vector<std::string>& argv, const fs::path& dir)
 {
-    std::fflush(stdout);
-    pid_t pid = fork();
-    if (pid == 0) {
-        if (chdir(dir.c_str()) != 0 || !std::freopen("/dev/null", "w", stdout) ||
-            !std::freopen("/dev/null", "w", stderr))
-            _exit(126);
-        std::vector<char*> args;
-        for (const std::string& a : argv)
-            args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        execv(args[0], args.data());
-        _exit(127);
-    }
-    int status = 0;
-    struct rusage usage {};
-    wait4(pid, &status, 0, &usage);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return -1;
-    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
-           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+    Sample s = run_sample(argv, dir);
+    return s.failed ? -1 : s.cpu_ms;
 }
 
 double median(std::vector<double> values)

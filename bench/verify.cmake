@@ -1,6 +1,7 @@
 # kavo's --verify and --check against the runs they follow; run by hand with
 # `cmake --build <dir> --target bench_verify` (make bench), never by ctest.
-add_executable(verify_bench EXCLUDE_FROM_ALL verify_bench.cpp)
+add_executable(verify_bench EXCLUDE_FROM_ALL verify_bench.cpp run_sample.cpp)
+target_include_directories(verify_bench PRIVATE ${PROJECT_SOURCE_DIR})
 kit_warnings(verify_bench)
 target_compile_definitions(verify_bench PRIVATE KAVO_BINARY="$<TARGET_FILE:kavo>")
 add_dependencies(verify_bench kavo)

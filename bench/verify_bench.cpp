@@ -3,6 +3,8 @@
 // syntax this kavo writes: a verified run against the same run unverified
 // (target at most 2x), and --check against the run that wrote the source
 // (target at most 1x). Prints the median wall-clock and CPU times.
+#include "bench/run_sample.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -88,41 +90,6 @@ std::vector<uint8_t> mixed_program()
     return bytes;
 }
 
-struct Sample {
-    double wall_ms;
-    double cpu_ms;
-    bool failed;
-};
-
-// Runs argv in dir once, output and errors thrown away.
-Sample run_once(const std::vector<std::string>& argv, const fs::path& dir)
-{
-    std::fflush(stdout);
-    auto begin = std::chrono::steady_clock::now();
-    pid_t pid = fork();
-    if (pid == 0) {
-        if (chdir(dir.c_str()) != 0 || !std::freopen("/dev/null", "w", stdout) ||
-            !std::freopen("/dev/null", "w", stderr))
-            _exit(126);
-        std::vector<char*> args;
-        for (const std::string& a : argv)
-            args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        execv(args[0], args.data());
-        _exit(127);
-    }
-    int status = 0;
-    struct rusage usage {};
-    wait4(pid, &status, 0, &usage);
-    auto elapsed = std::chrono::steady_clock::now() - begin;
-    Sample s;
-    s.wall_ms = std::chrono::duration<double, std::milli>(elapsed).count();
-    s.cpu_ms = (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
-               (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
-    s.failed = !WIFEXITED(status) || WEXITSTATUS(status) != 0;
-    return s;
-}
-
 double median(std::vector<double> values)
 {
     std::sort(values.begin(), values.end());
@@ -165,11 +132,11 @@ int main()
     // The syntaxes this kavo writes: the kavo syntax, and the others when --syntax is known.
     std::vector<std::string> syntaxes = {""};
     for (const char* name : {"ca65", "64tass", "acme"}) {
-        if (!run_once(arguments("-c", name, ""), dir).failed)
+        if (!run_sample(arguments("-c", name, ""), dir).failed)
             syntaxes.push_back(name);
     }
     // A control file for the third mode, from the analysis.
-    run_once(arguments("-c", "", ""), dir);
+    run_sample(arguments("-c", "", ""), dir);
     fs::copy_file(dir / "default.ct", dir / "big.ct", fs::copy_options::overwrite_existing);
 
     const char* modes[] = {"-c", "-d", ""};
@@ -185,7 +152,7 @@ int main()
                                    {arguments(mode, syntax, "--check"), {}, {}, 0}};
             for (int round = 0; round < rounds; ++round) {
                 for (Command& command : commands) {
-                    Sample s = run_once(command.argv, dir);
+                    Sample s = run_sample(command.argv, dir);
                     command.wall.push_back(s.wall_ms);
                     command.cpu.push_back(s.cpu_ms);
                     command.failures += s.failed;

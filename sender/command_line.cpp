@@ -7,11 +7,32 @@
 #include <cstring>
 
 #include "sender/comm/serial_driver.h"
+#include "sender/console.h"
 #include "sender/platform/pc_platform.h"
+
+namespace {
+
+// --pause=MICROSECONDS: decimal digits only, at most max_byte_pause_us; a
+// value that is not one is named and ignored.
+void apply_pause(CommandLine& line, const char* value)
+{
+    char* end = nullptr;
+    bool digits = *value >= '0' && *value <= '9';
+    unsigned long typed = digits ? strtoul(value, &end, 10) : 0;
+    if (!digits || *end != '\0' || typed > static_cast<unsigned long>(max_byte_pause_us)) {
+        fprintf(stderr, "Option --pause=%s needs microseconds from 0 to %ld, ignored\n", value,
+                long(max_byte_pause_us));
+        return;
+    }
+    line.pause_us = int32_t(typed);
+}
+
+} // namespace
 
 // A new long option is one row before the end row, with a function that
 // records its value in CommandLine.
 const LongOption long_options[] = {
+    {"pause", OptionValue::required, apply_pause},
     {nullptr, OptionValue::none, nullptr},
 };
 
@@ -190,6 +211,8 @@ CommandLine choose_settings(int argc, char** argv)
 void init_comm(int argc, char** argv)
 {
     CommandLine line = choose_settings(argc, argv);
+    if (line.pause_us >= 0)
+        byte_pause_us = line.pause_us;
     setup_comm(line.port, line.irq_mask, line.baud, line.device);
     printf("init_comm -> port = %04x, baud = %d, IRQ = %04x\n", line.port, int(int16_t(line.baud)),
            line.irq_mask);

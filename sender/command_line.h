@@ -11,7 +11,8 @@ struct CommandLine {
     uint16_t port = 0;
     uint16_t irq_mask = 0;
     uint16_t baud = 0;
-    std::string device; // the host device named by -d
+    std::string device;    // the host device named by -d
+    int32_t pause_us = -1; // --pause: microseconds after each byte of a block; -1 not chosen
 };
 
 // Whether a long option is written --name or --name=value.

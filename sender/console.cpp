@@ -9,48 +9,97 @@
 
 #include "sender/comm/serial_driver.h"
 #include "sender/file_list.h"
+#include "sender/progress.h"
 
 namespace {
 
-// Length of one busy-wait turn.
-constexpr long busy_wait_turn_ns = 1000;
-// Pauses from this length on sleep; shorter ones spin.
-constexpr long sleep_from_ns = 2000000;
+// Pauses from this length on sleep; shorter ones spin, since a sleep this
+// short overshoots by the scheduler's slack.
+constexpr long sleep_from_ns = 200000;
 
 // Code of DOS key input for a byte that stands for no key, and the prefix of an extended key.
 constexpr uint8_t no_key_byte = 0xFF;
 constexpr uint8_t extended_key_prefix = 0;
 
 bool aborting = false;
+// When watch_break last looked at the keys, in monotonic milliseconds.
+int64_t last_key_watch_ms = 0;
+
+int64_t monotonic_ns()
+{
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return int64_t(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+int64_t monotonic_ms()
+{
+    return monotonic_ns() / 1000000;
+}
+
+// Waits until the UART can take a byte, at most limit_ms, looking at the keys
+// meanwhile when asked to; false when time ran out.
+bool wait_to_send(int32_t limit_ms, bool watch_keys)
+{
+    int64_t start = monotonic_ms();
+    while (!comm_can_send()) {
+        if (watch_keys)
+            watch_break();
+        if (monotonic_ms() - start >= limit_ms)
+            return false;
+    }
+    return true;
+}
 
 } // namespace
+
+int32_t byte_pause_us = default_byte_pause_us;
+
+void pause_microseconds(int32_t microseconds)
+{
+    if (microseconds <= 0)
+        return;
+    int64_t total_ns = int64_t(microseconds) * 1000;
+    if (total_ns >= sleep_from_ns) {
+        timespec pause{time_t(total_ns / 1000000000), long(total_ns % 1000000000)};
+        while (nanosleep(&pause, &pause) != 0) {}
+        return;
+    }
+    int64_t start = monotonic_ns();
+    while (monotonic_ns() - start < total_ns) {}
+}
 
 void busy_wait(int16_t n)
 {
     if (n <= 0)
         return;
-    long total_ns = long(n) * n * busy_wait_turn_ns;
-    if (total_ns >= sleep_from_ns) {
-        timespec pause{total_ns / 1000000000, total_ns % 1000000000};
-        while (nanosleep(&pause, &pause) != 0) {}
+    pause_microseconds(int32_t(n) * n);
+}
+
+void watch_break()
+{
+    int64_t now = monotonic_ms();
+    if (now - last_key_watch_ms < key_watch_interval_ms)
         return;
+    last_key_watch_ms = now;
+    poll_break();
+}
+
+void send_byte(uint8_t byte)
+{
+    if (!wait_to_send(send_wait_limit_ms, true)) {
+        progress_end();
+        printf("\nTime-Out. Aborting.\n");
+        abort_transfer();
     }
-    // A sleep this short overshoots by the scheduler's slack, which would
-    // stretch every byte of a block: spin on the clock instead.
-    timespec start;
-    clock_gettime(CLOCK_MONOTONIC, &start);
-    for (timespec now;;) {
-        clock_gettime(CLOCK_MONOTONIC, &now);
-        long spent = (now.tv_sec - start.tv_sec) * 1000000000L + (now.tv_nsec - start.tv_nsec);
-        if (spent >= total_ns)
-            return;
-    }
+    put_comm(byte);
+    watch_break();
 }
 
 void send_string(const char* text)
 {
     for (const char* c = text; *c != '\0'; c++) {
-        put_comm(uint8_t(*c));
+        send_byte(uint8_t(*c));
         busy_wait(string_pause_count);
     }
 }
@@ -60,8 +109,9 @@ void send_block(const uint8_t* data, uint16_t length)
     for (uint16_t i = 0; i < length; i++) {
         if (i == length - 1)
             flush_comm();
-        put_comm(data[i]);
-        busy_wait(byte_pause_count);
+        send_byte(data[i]);
+        progress_byte_out();
+        pause_microseconds(byte_pause_us);
     }
     busy_wait(block_pause_count);
 }
@@ -94,6 +144,7 @@ void poll_break()
     if (!key_waiting())
         return;
     if (read_key() == ctrl_c_key) {
+        progress_end();
         printf("^C\n");
         abort_transfer();
     }
@@ -103,12 +154,26 @@ void abort_transfer()
 {
     if (!aborting) {
         aborting = true;
-        put_comm(can_byte);
-        put_comm(can_byte);
+        progress_end();
+        // A line that takes nothing more must not hold the way out: the
+        // cancel bytes get a second between them, then the port is closed.
+        int64_t start = monotonic_ms();
+        for (int i = 0; i < 2; i++) {
+            int32_t left = int32_t(cancel_wait_limit_ms - (monotonic_ms() - start));
+            if (wait_to_send(left > 0 ? left : 0, false))
+                put_comm(can_byte);
+        }
         restore_comm();
         free_list();
         printf("\n^C\n");
     }
     fflush(stdout);
     exit(exit_aborted);
+}
+
+void reset_console()
+{
+    byte_pause_us = default_byte_pause_us;
+    last_key_watch_ms = 0;
+    aborting = false;
 }

@@ -15,6 +15,19 @@ constexpr int16_t string_pause_count = 30;
 constexpr int16_t byte_pause_count = 10;
 constexpr int16_t block_pause_count = 30;
 
+// The pause after each byte of a block in microseconds (byte_pause_count
+// squared unless --pause chose another), and the longest --pause takes.
+constexpr int32_t default_byte_pause_us = int32_t(byte_pause_count) * byte_pause_count;
+constexpr int32_t max_byte_pause_us = 1000000;
+extern int32_t byte_pause_us;
+
+// Longest wait for the UART to take one byte of the transfer, and for the
+// two CAN bytes of an abort together, in milliseconds.
+constexpr int32_t send_wait_limit_ms = 10000;
+constexpr int32_t cancel_wait_limit_ms = 1000;
+// Keys and break signals are looked at this often while bytes go out.
+constexpr int32_t key_watch_interval_ms = 50;
+
 // Exit code of an aborted transfer.
 constexpr int exit_aborted = 3;
 
@@ -39,6 +52,17 @@ int key_waiting();
 int read_key();
 // Reads a waiting key, if any; Ctrl-C prints "^C\n" and aborts, others are swallowed.
 void poll_break();
+// poll_break, when key_watch_interval_ms have passed since this last looked.
+void watch_break();
+// Sends one byte of the transfer, watching the keys while the UART cannot
+// take it; a byte that cannot go out within send_wait_limit_ms aborts
+// ("\nTime-Out. Aborting.\n").
+void send_byte(uint8_t byte);
+// Pauses for a number of microseconds; sleeps rather than spins from about
+// 200 microseconds on.
+void pause_microseconds(int32_t microseconds);
+// Puts the pacing and the key watch back to their start values.
+void reset_console();
 // Sends two CAN bytes, restores the port, frees the list, prints "\n^C\n"
 // and exits with code 3; never returns.
 [[noreturn]] void abort_transfer();

@@ -3,7 +3,7 @@
 # headers, so its unit tests can put a scripted line behind it.
 add_library(sender_protocol STATIC ${CMAKE_CURRENT_LIST_DIR}/protocol.cpp)
 target_include_directories(sender_protocol PUBLIC ${PROJECT_SOURCE_DIR})
-target_link_libraries(sender_protocol PUBLIC sender_platform)
+target_link_libraries(sender_protocol PUBLIC sender_platform sender_progress)
 kit_warnings(sender_protocol)
 
 add_library(sender_program STATIC ${CMAKE_CURRENT_LIST_DIR}/sender_main.cpp)

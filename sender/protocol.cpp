@@ -11,6 +11,7 @@
 #include "sender/console.h"
 #include "sender/file_list.h"
 #include "sender/platform/pc_platform.h"
+#include "sender/progress.h"
 
 int16_t crc_mode = 1;
 
@@ -64,6 +65,10 @@ static_assert(sizeof crc_table / sizeof crc_table[0] == 256);
 
 namespace {
 
+// Longest sleep of a wait while nothing arrives: keys and signals are acted
+// on within it.
+constexpr int32_t idle_wait_ms = 50;
+
 // Go-ahead before a header block or the data, and the answer to a block.
 const uint8_t go_ahead_set[] = {crc_request_byte, nak_byte, 0};
 const uint8_t answer_set[] = {ack_byte, nak_byte, 0};
@@ -71,6 +76,7 @@ const uint8_t answer_set[] = {ack_byte, nak_byte, 0};
 // Prints progress and shows it at once, also when standard output is no terminal.
 void show(const char* format, ...)
 {
+    progress_hide();
     va_list arguments;
     va_start(arguments, format);
     vprintf(format, arguments);
@@ -81,6 +87,7 @@ void show(const char* format, ...)
 // Prints the reason of a failure, closes the open file and aborts.
 [[noreturn]] void fail(FILE* file, const char* message)
 {
+    progress_end();
     show("%s", message);
     if (file != nullptr)
         fclose(file);
@@ -169,8 +176,10 @@ int wait_any_byte(int32_t ticks)
             return byte;
         if (comm_line_closed())
             return line_gone;
+        poll_break();
         if (elapsed_ticks(start, read_ticks()) >= ticks)
             return no_response;
+        wait_comm(idle_wait_ms);
     }
 }
 
@@ -203,6 +212,8 @@ int wait_response(const uint8_t* accept, int16_t seconds, int16_t periods)
             if (byte >= 0 && in_set(accept, byte))
                 return byte;
             poll_break();
+            if (byte < 0)
+                wait_comm(idle_wait_ms);
         } while (elapsed_ticks(start, read_ticks()) < limit_ticks);
     }
     return no_response;
@@ -300,7 +311,7 @@ namespace {
 int send_eot()
 {
     show_response(eot_byte);
-    put_comm(eot_byte);
+    send_byte(eot_byte);
     int answer = wait_any_byte(eot_answer_wait_ticks);
     if (answer == line_gone)
         fail(nullptr, "Line closed. Aborting.\n");
@@ -318,6 +329,11 @@ int send_file(int32_t index)
     if (wait_response(go_ahead_set, data_go_ahead_wait_seconds, data_go_ahead_wait_periods) == no_response)
         fail(file, "No response from Remote. Aborting.\n");
 
+    // Exactly the size the header announced is sent: a file that has grown
+    // since it was listed is cut there, one that has shrunk ends the transfer.
+    const uint32_t announced = file_list[index].size;
+    uint32_t sent_bytes = 0;
+    progress_begin(file_list[index].name, announced);
     uint8_t block[data_block_size];
     uint8_t number = 0;
     uint32_t shown_number = 0;
@@ -329,12 +345,17 @@ int send_file(int32_t index)
         block[1] = number;
         block[2] = static_cast<uint8_t>(255 - number);
 
-        size_t got = fread(block + 3, 1, data_block_data_size, file);
+        uint32_t left = announced - sent_bytes;
+        size_t wanted = left < data_block_data_size ? left : data_block_data_size;
+        size_t got = wanted == 0 ? 0 : fread(block + 3, 1, wanted, file);
         // A file that cannot be read to its end must not look complete to the receiver.
         if (ferror(file))
             fail(file, "\nRead error. Aborting.\n");
+        if (got < wanted)
+            fail(file, "\nFile changed while it was sent. Aborting.\n");
         if (got == 0)
             break;
+        sent_bytes += uint32_t(got);
         if (got < data_block_data_size)
             memset(block + 3 + got, pad_byte, data_block_data_size - got);
         store_check_bytes(block, data_block_data_size);
@@ -343,6 +364,7 @@ int send_file(int32_t index)
         // so only answers to this block are seen.
         int answer = no_response;
         for (int tries = 0; tries < max_tries_per_block; ++tries) {
+            progress_block_start();
             send_block(block, data_block_size);
             answer = show_response(wait_response(answer_set, block_answer_wait_seconds, single_period));
             if (answer == ack_byte)
@@ -352,13 +374,18 @@ int send_file(int32_t index)
             fail(file, "\nToo many errors. Aborting.\n");
         if (answer == no_response)
             fail(file, "\n-> Time-Out. Aborting.\n");
+        progress_block_done(uint32_t(got));
 
         if (got < data_block_data_size)
             break;
     }
+    progress_end();
     show("\n");
     fclose(file);
 
+    // Whatever came in after the last block's ACK is no answer to the EOT: a
+    // correct receiver has nothing to say until it sees it.
+    flush_comm();
     // The answers to the EOTs are shown; nothing is resent. A receiver that
     // acknowledges the first EOT has the file complete: a second EOT would
     // reach it while it asks for the next header. The ULK way, NAK then ACK,

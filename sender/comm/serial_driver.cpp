@@ -148,6 +148,19 @@ int put_comm(uint8_t byte)
     return byte;
 }
 
+bool comm_can_send()
+{
+    enable_interrupts();
+    return (port_in(uint16_t(comm_port + reg_lsr)) & lsr_thr_empty) != 0;
+}
+
+void wait_comm(int32_t max_ms)
+{
+    if (rx_count.load() != 0)
+        return;
+    wait_for_input(int(max_ms));
+}
+
 void flush_comm()
 {
     disable_interrupts();

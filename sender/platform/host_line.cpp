@@ -63,8 +63,15 @@ void line_restore_now(int slot)
         lines[slot].ops->restore_now(lines[slot].handle);
 }
 
+int line_input_fd(int slot)
+{
+    if (lines[slot].ops == nullptr || lines[slot].ops->input_fd == nullptr)
+        return -1;
+    return lines[slot].ops->input_fd(lines[slot].handle);
+}
+
 constexpr HostSerialOps host_line_table = {
-    line_open, line_configure, line_read_byte, line_write_byte, line_close, line_restore_now,
+    line_open, line_configure, line_read_byte, line_write_byte, line_close, line_restore_now, line_input_fd,
 };
 
 } // namespace

@@ -179,9 +179,14 @@ void termios_restore_now(int handle)
         tcsetattr(devices[handle].fd, TCSANOW, &devices[handle].saved);
 }
 
+int termios_input_fd(int handle)
+{
+    return devices[handle].fd;
+}
+
 constexpr HostSerialOps termios_ops = {
-    termios_open,       termios_configure, termios_read_byte,
-    termios_write_byte, termios_close,     termios_restore_now,
+    termios_open,  termios_configure,   termios_read_byte, termios_write_byte,
+    termios_close, termios_restore_now, termios_input_fd,
 };
 
 } // namespace

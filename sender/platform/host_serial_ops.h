@@ -25,4 +25,7 @@ struct HostSerialOps {
     void (*close)(int handle);
     // Restores the saved settings at once; safe inside a signal handler.
     void (*restore_now)(int handle);
+    // A descriptor that polls readable when a byte may have arrived, or -1
+    // when there is none to wait on.
+    int (*input_fd)(int handle);
 };

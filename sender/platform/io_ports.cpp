@@ -1,5 +1,6 @@
 // The emulated 8250/16450 UARTs at 0x3F8 and 0x2F8, the 8259 at 0x20/0x21,
 // the interrupt vectors and flag, and the synchronous interrupt dispatch.
+#include <poll.h>
 #include <time.h>
 
 #include <cerrno>
@@ -28,6 +29,8 @@ constexpr uint8_t pic_start_mask = 0xB8; // lines 3, 4, 5 and 7 masked, as the B
 constexpr int irq_vector_base = 8;
 // The UART's clock divided by 16: the bit rate of divisor 1.
 constexpr uint32_t uart_base_rate = 115200;
+// Waits for THR-empty shorter than this are polled, longer ones sleep.
+constexpr int64_t min_yield_ns = 200000;
 // Most interrupts taken at one poll point, so that a poll always ends.
 constexpr int max_interrupts_per_poll = 16384;
 
@@ -277,7 +280,9 @@ void yield_while_busy(const Uart& u)
     int64_t left = u.line_busy_until - character_time_ns(u) - monotonic_ns();
     if (u.transmit_pending)
         left = 200000;
-    if (left <= 0)
+    // A sleep this short overshoots by the scheduler's slack and would leave
+    // the line idle: the program polls again instead.
+    if (left < min_yield_ns)
         return;
     if (left > 1000000)
         left = 1000000;
@@ -429,6 +434,33 @@ bool interrupts_enabled()
 
 void service_interrupts()
 {
+    poll_point();
+}
+
+void wait_for_input(int max_ms)
+{
+    poll_point();
+    if (max_ms <= 0 || key_event_pending())
+        return;
+    pollfd waits[3];
+    int count = 0;
+    int timeout_ms = max_ms;
+    for (const Uart& u : uarts) {
+        if (u.handle < 0 || u.line_closed)
+            continue;
+        if (u.receive_full)
+            return; // a byte waits for its handler
+        int fd = host_ops->input_fd != nullptr ? host_ops->input_fd(u.handle) : -1;
+        // A device with nothing to wait on, or a byte still waiting for the
+        // device to take it, is looked at again within a millisecond.
+        if (fd < 0 || u.transmit_pending)
+            timeout_ms = 1;
+        if (fd >= 0)
+            waits[count++] = pollfd{fd, POLLIN, 0};
+    }
+    if (int key_fd = key_input_fd(); key_fd >= 0)
+        waits[count++] = pollfd{key_fd, POLLIN, 0};
+    poll(waits, nfds_t(count), timeout_ms);
     poll_point();
 }
 

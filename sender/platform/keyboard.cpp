@@ -3,6 +3,7 @@
 // code; and the break handling while a receive handler is installed.
 #include <poll.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -21,19 +22,27 @@ constexpr uint8_t ctrl_z = 0x1A;
 constexpr int escape_wait_ms = 40;
 // Longest escape sequence read; longer ones are read on and dropped.
 constexpr int escape_limit = 16;
-// Exit code when a second break signal forces the program out.
+// Exit code when a later break signal forces the program out.
 constexpr int exit_forced = 3;
+// A break signal forces the program out only once an earlier one has waited
+// this long unseen: the program looks at least ten times a second, so a
+// signal that soon after the first still lets the abort send its CAN bytes.
+constexpr int64_t forced_exit_after_ns = 2000000000;
 
-const int break_signals[] = {SIGINT, SIGTERM, SIGHUP};
+const int break_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+constexpr int break_signal_count = int(sizeof break_signals / sizeof break_signals[0]);
 
 bool have_saved_terminal = false;
 termios saved_terminal{};
 bool terminal_changed = false;
 bool capturing = false;
 bool exit_hook_set = false;
-struct sigaction saved_actions[3];
+struct sigaction saved_actions[break_signal_count];
 
 volatile sig_atomic_t break_pending = 0;
+// When the pending break signal came, in monotonic seconds and nanoseconds.
+volatile sig_atomic_t pending_since_s = 0;
+volatile sig_atomic_t pending_since_ns = 0;
 volatile sig_atomic_t terminal_saved_for_signal = 0;
 
 // Bytes already made: 0 and a scan code, or a character read ahead.
@@ -90,16 +99,25 @@ void ensure_terminal_mode()
         apply_terminal_mode();
 }
 
-// A break signal becomes key 3; a second one before that key was read ends the
-// program at once with the terminal and the serial line put back.
+// A break signal becomes key 3; one that comes while an earlier one has
+// waited unseen for forced_exit_after_ns ends the program at once with the
+// terminal and the serial line put back.
 void on_break_signal(int)
 {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
     if (break_pending) {
+        int64_t waited =
+            (int64_t(now.tv_sec) - pending_since_s) * 1000000000 + (now.tv_nsec - pending_since_ns);
+        if (waited < forced_exit_after_ns)
+            return;
         if (terminal_saved_for_signal)
             tcsetattr(STDIN_FILENO, TCSANOW, &saved_terminal);
         emergency_restore_serial();
         _exit(exit_forced);
     }
+    pending_since_s = sig_atomic_t(now.tv_sec);
+    pending_since_ns = sig_atomic_t(now.tv_nsec);
     break_pending = 1;
 }
 
@@ -283,6 +301,18 @@ uint8_t dos_direct_input()
     }
 }
 
+int key_input_fd()
+{
+    if (input_ended || terminal_in_background())
+        return -1;
+    return STDIN_FILENO;
+}
+
+bool key_event_pending()
+{
+    return break_pending || queue_length > 0;
+}
+
 void set_break_capture(bool on)
 {
     if (on == capturing)
@@ -292,12 +322,12 @@ void set_break_capture(bool on)
         struct sigaction action {};
         action.sa_handler = on_break_signal;
         sigemptyset(&action.sa_mask);
-        for (int i = 0; i < 3; i++)
+        for (int i = 0; i < break_signal_count; i++)
             sigaction(break_signals[i], &action, &saved_actions[i]);
         apply_terminal_mode();
     } else {
         restore_terminal();
-        for (int i = 0; i < 3; i++)
+        for (int i = 0; i < break_signal_count; i++)
             sigaction(break_signals[i], &saved_actions[i], nullptr);
     }
 }

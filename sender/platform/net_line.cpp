@@ -296,8 +296,16 @@ void net_restore_now(int handle)
         send(line.fd, line.restore.bytes, line.restore.length, MSG_NOSIGNAL | MSG_DONTWAIT);
 }
 
+// Bytes still queued for the peer go out only when the line is polled, so
+// a wait must not sleep on the input alone while some are left.
+int net_input_fd(int handle)
+{
+    const NetLine& line = lines[handle];
+    return line.outgoing.empty() && !line.peer_closed ? line.fd : -1;
+}
+
 constexpr HostSerialOps net_ops = {
-    net_open, net_configure, net_read_byte, net_write_byte, net_close, net_restore_now,
+    net_open, net_configure, net_read_byte, net_write_byte, net_close, net_restore_now, net_input_fd,
 };
 
 // The kind whose prefix a device text begins with, or null.

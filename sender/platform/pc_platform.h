@@ -16,8 +16,9 @@
 // While a handler is installed on a hardware vector (0x08 to 0x0F) the terminal
 // on standard input has its break handling, echo and line editing off, so
 // Ctrl-C arrives as key 3; SIGINT, SIGTERM and SIGHUP then also arrive as key 3
-// and take the same abort path. A second such signal before the first was read
-// puts the terminal and the serial line back at once and exits with code 3.
+// and take the same abort path, as does SIGQUIT. A signal that comes while an
+// earlier one has waited two seconds unread puts the terminal and the serial
+// line back at once and exits with code 3.
 //
 // The transmitter holds one byte in THR behind the one on the line; THR-empty
 // follows the character time at the programmed rate, and a byte the host device
@@ -46,6 +47,10 @@ void enable_interrupts();
 bool interrupts_enabled();
 // Lets a pending interrupt be taken now, as the hardware would between two instructions.
 void service_interrupts();
+// Sleeps until a host device has a byte, a key or a break signal comes, or
+// at most max_ms milliseconds have passed; pending interrupts are taken
+// before and after. Returns at once when a received byte or a key waits.
+void wait_for_input(int max_ms);
 
 // Binds the UART at a base port to a host device; 0, or -1 with errno set.
 int open_serial_device(uint16_t port, const char* path);

@@ -11,6 +11,10 @@ void set_break_capture(bool on);
 void emergency_restore_serial();
 // Puts the keyboard, its terminal and its signal handling back to the start state.
 void reset_keyboard();
+// The descriptor on which keys arrive, or -1 when no key can come.
+int key_input_fd();
+// True when a key or a break signal is waiting to be read.
+bool key_event_pending();
 // The host device operations on real terminals.
 const HostSerialOps* termios_serial_ops();
 // The host line operations the UARTs use unless a test replaces them: a

@@ -21,7 +21,7 @@
 namespace {
 
 // How the child is brought to its end.
-enum class Trigger { ctrl_c_key, signal_once, direct_call, signal_twice };
+enum class Trigger { ctrl_c_key, signal_once, direct_call, signal_twice, signal_unseen };
 
 struct AbortCase {
     const char* name;
@@ -37,9 +37,13 @@ const AbortCase abort_cases[] = {
     {"sigint", Trigger::signal_once, SIGINT, "", "^C\n\n^C\n", 2},
     {"sigterm", Trigger::signal_once, SIGTERM, "z", "^C\n\n^C\n", 2},
     {"sighup", Trigger::signal_once, SIGHUP, "", "^C\n\n^C\n", 2},
+    {"sigquit", Trigger::signal_once, SIGQUIT, "", "^C\n\n^C\n", 2},
     {"direct", Trigger::direct_call, 0, "", "\n^C\n", 2},
-    // A second signal before the first was seen ends the program at once: no CAN can be sent.
-    {"forced", Trigger::signal_twice, SIGTERM, "", "", 0},
+    // A second signal soon after the first still lets the abort cancel the remote.
+    {"twice", Trigger::signal_twice, SIGTERM, "", "^C\n\n^C\n", 2},
+    // A program that has not looked for two seconds is forced out by the next
+    // signal: no CAN can be sent, but the terminal and the line are put back.
+    {"forced", Trigger::signal_unseen, SIGTERM, "", "", 0},
 };
 
 class AbortTest : public PlatformTest, public ::testing::WithParamInterface<AbortCase> {
@@ -80,9 +84,9 @@ class AbortTest : public PlatformTest, public ::testing::WithParamInterface<Abor
         _exit(10);
     if (c.trigger == Trigger::direct_call)
         abort_transfer();
-    if (c.trigger == Trigger::signal_twice) {
+    if (c.trigger == Trigger::signal_unseen) {
         for (;;)
-            busy_wait(10); // busy, never at a wait for a response
+            busy_wait(10); // busy, never looking at the keys
     }
     for (;;) {
         poll_break();
@@ -124,7 +128,12 @@ TEST_P(AbortTest, CancelsTheRemoteAndRestoresEverything)
         kill(child, c.signal_number);
     if (c.trigger == Trigger::signal_twice) {
         kill(child, c.signal_number);
-        usleep(20000);
+        usleep(1000);
+        kill(child, c.signal_number);
+    }
+    if (c.trigger == Trigger::signal_unseen) {
+        kill(child, c.signal_number);
+        usleep(2200000);
         kill(child, c.signal_number);
     }
     int status = 0;

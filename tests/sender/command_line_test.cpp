@@ -7,6 +7,7 @@
 
 #include "sender/comm/serial_driver.h"
 #include "sender/command_line.h"
+#include "sender/console.h"
 #include "tests/sender_platform/test_support.h"
 
 namespace {
@@ -210,6 +211,15 @@ const WarningCase warning_cases[] = {
      "Unknown option -q7 ignored\nUnknown option --frobnicate ignored\nUnknown option /z ignored\n"},
     {nullptr, {"--speed=100", "--hlp"}, "Unknown option --speed=100 ignored\nUnknown option --hlp ignored\n"},
     {nullptr, {"-", "--"}, "Unknown option - ignored\nUnknown option -- ignored\n"},
+    {nullptr, {"--pause=0", "--pause=250", "--pause=1000000"}, ""},
+    {nullptr,
+     {"--pause", "--pause=", "--pause=-1", "--pause=1e3", "--pause=1000001", "--pause=99999999999999999999"},
+     "Option --pause needs a value, ignored\n"
+     "Option --pause= needs microseconds from 0 to 1000000, ignored\n"
+     "Option --pause=-1 needs microseconds from 0 to 1000000, ignored\n"
+     "Option --pause=1e3 needs microseconds from 0 to 1000000, ignored\n"
+     "Option --pause=1000001 needs microseconds from 0 to 1000000, ignored\n"
+     "Option --pause=99999999999999999999 needs microseconds from 0 to 1000000, ignored\n"},
     // The letters sender knows, in either case and with either mark, and patterns.
     {nullptr, {"-p2", "/P1", "-B9600", "-b", "-d/dev/ttyUSB0", "/D/dev/ttyS1", "/bin/x*"}, ""},
     // ZAR is read in silence.
@@ -307,6 +317,32 @@ TEST_F(PlatformTest, LongOptionsTakeTheirTurnAmongTheLetters)
     EXPECT_EQ(applied, (std::vector<std::string>{"flag:null", "level:/dev/ttyUSB1"}));
     EXPECT_EQ(line.baud, 2400);
     EXPECT_EQ(line.device, "/dev/ttyUSB2");
+}
+
+TEST_F(PlatformTest, PauseAfterEachByteIsTheLastOneGivenAndStaysWhenNoneIs)
+{
+    struct PauseCase {
+        std::vector<const char*> args;
+        int32_t pause_us;
+    };
+    const PauseCase cases[] = {
+        {{"a.prg"}, default_byte_pause_us},
+        {{"--pause=0", "a.prg"}, 0},
+        {{"a.prg", "--pause=7", "--pause=250"}, 250},
+        {{"--pause=40", "--pause=x"}, 40},
+    };
+    for (const PauseCase& c : cases) {
+        reset_console();
+        Arguments arguments(c.args);
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        init_comm(arguments.count(), arguments.values());
+        testing::internal::GetCapturedStderr();
+        testing::internal::GetCapturedStdout();
+        EXPECT_EQ(byte_pause_us, c.pause_us) << c.args.size();
+        restore_comm();
+    }
+    EXPECT_EQ(default_byte_pause_us, 100);
 }
 
 TEST_F(PlatformTest, SettingsAreChosenWithoutOpeningThePort)

@@ -913,7 +913,56 @@ TEST_F(ProtocolTest, HeaderSizeIsTheListedOneNotTheBytesRead)
                      "10\0",
                      8),
               0);
-    EXPECT_EQ(blocks_starting(outcome, stx_byte).size(), 3u);
+    // Only the announced bytes go out: a file that grew since it was listed is cut there.
+    std::vector<Bytes> blocks = blocks_starting(outcome, stx_byte);
+    ASSERT_EQ(blocks.size(), 1u);
+    Bytes expected = file_bytes(3000, 1);
+    expected.resize(10);
+    expected.resize(1024, pad_byte);
+    EXPECT_EQ(carried_data(blocks), expected);
+}
+
+TEST_F(ProtocolTest, AFileThatShrankSinceItWasListedAbortsBeforeTheShortBlock)
+{
+    struct ShrinkCase {
+        size_t real_size;
+        uint32_t listed_size;
+        size_t full_blocks; // blocks that go out before the file runs short
+    };
+    const ShrinkCase cases[] = {{2000, 5000, 1}, {0, 10, 0}, {2048, 2049, 2}, {1023, 1024, 0}};
+    for (const ShrinkCase& c : cases) {
+        SCOPED_TRACE(c.real_size);
+        reset_scripted_line();
+        reset_protocol();
+        make_file("SHRANK", c.real_size);
+        set_file_list({{dir_, "SHRANK", c.listed_size}});
+        play(ReceiverScript{});
+        ScenarioOutcome outcome = run_scenario([] { return send_file(0); });
+        EXPECT_EQ(outcome.exit_code, 3);
+        std::string expected = "Sending: " + dir_ + "SHRANK  CRC mode" + block_lines(unsigned(c.full_blocks));
+        char last[32];
+        snprintf(last, sizeof last, "\nBlock %04u  ", unsigned(c.full_blocks + 1));
+        expected += std::string(last) + "\nFile changed while it was sent. Aborting.\n\n^C\n";
+        EXPECT_EQ(outcome.console, expected);
+        EXPECT_EQ(blocks_starting(outcome, stx_byte).size(), c.full_blocks);
+        EXPECT_EQ(single_bytes(outcome), (Bytes{can_byte, can_byte}));
+    }
+}
+
+TEST_F(ProtocolTest, BytesLeftFromTheLastBlocksAnswerAreNoAnswerToTheEot)
+{
+    // Noise after the last block's ACK looked like the NAK and ACK of the two
+    // EOTs; the receiver's own answer is a single ACK to the first EOT.
+    make_file("A", 10);
+    set_file_list({{dir_, "A", 10}});
+    ReceiverScript script;
+    script.block_answers = {{ack_byte, nak_byte, ack_byte}};
+    script.eot_answers = {ack};
+    play(script);
+    ScenarioOutcome outcome = run_scenario([] { return send_file(0); });
+    EXPECT_EQ(outcome.exit_code, 0);
+    EXPECT_EQ(outcome.console, "Sending: " + dir_ + "A  CRC mode" + block_lines(1) + "\nEOT ACK \n");
+    EXPECT_EQ(single_bytes(outcome), (Bytes{eot_byte}));
 }
 
 TEST_F(ProtocolTest, BatchChoosesTheModeAnewBeforeEveryHeader)

@@ -157,6 +157,13 @@ int put_comm(uint8_t byte)
     return byte;
 }
 
+void send_byte(uint8_t byte)
+{
+    put_comm(byte);
+}
+
+void wait_comm(int32_t) {}
+
 void send_block(const uint8_t* data, uint16_t length)
 {
     // Like the console's send_block: the ring is emptied before the last byte.

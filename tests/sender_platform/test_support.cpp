@@ -14,6 +14,7 @@
 #include <cstdlib>
 
 #include "sender/comm/serial_driver.h"
+#include "sender/console.h"
 #include "sender/file_list.h"
 
 FakeDevice fake_device;
@@ -73,10 +74,15 @@ void fake_close(int)
 
 void fake_restore_now(int) {}
 
+int fake_input_fd(int)
+{
+    return -1;
+}
+
 } // namespace
 
 const HostSerialOps fake_serial_ops = {
-    fake_open, fake_configure, fake_read_byte, fake_write_byte, fake_close, fake_restore_now,
+    fake_open, fake_configure, fake_read_byte, fake_write_byte, fake_close, fake_restore_now, fake_input_fd,
 };
 
 bool open_pty(PtyPair* pty)
@@ -168,6 +174,7 @@ void PlatformTest::SetUp()
 {
     reset_platform();
     reset_comm();
+    reset_console();
     free_list();
     fake_device = FakeDevice{};
     set_host_serial(&fake_serial_ops);
@@ -179,6 +186,7 @@ void PlatformTest::TearDown()
     restore_comm();
     reset_platform();
     reset_comm();
+    reset_console();
     free_list();
     unsetenv("ZAR");
 }

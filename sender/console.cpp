@@ -154,6 +154,7 @@ void abort_transfer()
 {
     if (!aborting) {
         aborting = true;
+        hold_break_signals();
         progress_end();
         // A line that takes nothing more must not hold the way out: the
         // cancel bytes get a second between them, then the port is closed.

@@ -301,6 +301,15 @@ uint8_t dos_direct_input()
     }
 }
 
+void hold_break_signals()
+{
+    sigset_t held;
+    sigemptyset(&held);
+    for (int signal_number : break_signals)
+        sigaddset(&held, signal_number);
+    sigprocmask(SIG_BLOCK, &held, nullptr);
+}
+
 int key_input_fd()
 {
     if (input_ended || terminal_in_background())
@@ -341,4 +350,9 @@ void reset_keyboard()
     break_pending = 0;
     queue_length = 0;
     input_ended = false;
+    sigset_t held;
+    sigemptyset(&held);
+    for (int signal_number : break_signals)
+        sigaddset(&held, signal_number);
+    sigprocmask(SIG_UNBLOCK, &held, nullptr);
 }

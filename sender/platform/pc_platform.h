@@ -71,6 +71,9 @@ uint32_t read_ticks();
 
 // True when standard input has a character waiting; never waits (DOS function 0x0B).
 bool dos_key_status();
+// Holds the break signals back from now on, so that the way out, once
+// taken, runs to its end; they stay pending until the program ends.
+void hold_break_signals();
 // One character without echo, waiting for it; function and arrow keys come as
 // 0 followed by their scan code (DOS function 0x07).
 uint8_t dos_direct_input();

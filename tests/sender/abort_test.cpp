@@ -170,6 +170,92 @@ INSTANTIATE_TEST_SUITE_P(Paths, AbortTest, ::testing::ValuesIn(abort_cases),
                              return std::string(info.param.name);
                          });
 
+// A line that takes no more bytes (its reader stopped): a block goes out
+// into a pseudo-terminal that nobody reads, at the full rate with no pause.
+[[noreturn]] void run_stuck_child(const std::string& device, int out_fd, int ready_fd)
+{
+    dup2(out_fd, STDOUT_FILENO);
+    setvbuf(stdout, nullptr, _IONBF, 0);
+    set_host_serial(nullptr);
+    add_file("A.PRG", "A.PRG", 10);
+    std::string option = "-d" + device;
+    char program[] = "sender", rate[] = "-b65535", pause[] = "--pause=0";
+    char* argv[] = {program, option.data(), rate, pause};
+    init_comm(4, argv);
+    if (write(ready_fd, "r", 1) != 1)
+        _exit(10);
+    static uint8_t block[60000];
+    for (;;)
+        send_block(block, sizeof block);
+}
+
+struct StuckCase {
+    const char* name;
+    int signal_after_ms; // 0: no signal
+    const char* expected_stdout;
+    int64_t least_ms, most_ms; // how long the child runs after it is ready
+};
+
+class StuckLine : public PlatformTest, public ::testing::WithParamInterface<StuckCase> {};
+
+TEST_P(StuckLine, TimesOutOrTakesTheSignalInsteadOfHanging)
+{
+    const StuckCase& c = GetParam();
+    PtyPair line;
+    ASSERT_TRUE(open_pty(&line));
+    int out_pipe[2], ready_pipe[2];
+    ASSERT_EQ(pipe(out_pipe), 0);
+    ASSERT_EQ(pipe(ready_pipe), 0);
+    fflush(stdout);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        close(out_pipe[0]);
+        close(ready_pipe[0]);
+        run_stuck_child(line.slave_path, out_pipe[1], ready_pipe[1]);
+    }
+    close(out_pipe[1]);
+    close(ready_pipe[1]);
+    char ready = 0;
+    ASSERT_EQ(read(ready_pipe[0], &ready, 1), 1);
+    timespec start{}, end{};
+    clock_gettime(CLOCK_MONOTONIC, &start);
+    if (c.signal_after_ms > 0) {
+        usleep(useconds_t(c.signal_after_ms) * 1000);
+        kill(child, SIGTERM);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    clock_gettime(CLOCK_MONOTONIC, &end);
+    int64_t ran_ms = (end.tv_sec - start.tv_sec) * 1000 + (end.tv_nsec - start.tv_nsec) / 1000000;
+    ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
+    EXPECT_EQ(WEXITSTATUS(status), 3);
+    EXPECT_GE(ran_ms, c.least_ms);
+    EXPECT_LE(ran_ms, c.most_ms);
+    std::string out;
+    char buffer[256];
+    ssize_t got;
+    while ((got = read(out_pipe[0], buffer, sizeof buffer)) > 0)
+        out.append(buffer, size_t(got));
+    close(out_pipe[0]);
+    close(ready_pipe[0]);
+    EXPECT_EQ(out, "init_comm -> port = 03f8, baud = -1, IRQ = 0010\n" + std::string(c.expected_stdout));
+    close_pty(&line);
+}
+
+// The pseudo-terminal holds about 20 KB, less than two seconds at 115200
+// bit/s; after that a byte waits ten seconds before the transfer times out.
+// A signal five seconds in, long after the line stopped, is acted on at once.
+const StuckCase stuck_cases[] = {
+    {"time_out", 0, "\nTime-Out. Aborting.\n\n^C\n", 10000, 40000},
+    {"signal", 5000, "^C\n\n^C\n", 5000, 9000},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, StuckLine, ::testing::ValuesIn(stuck_cases),
+                         [](const ::testing::TestParamInfo<StuckCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
 TEST_F(PlatformTest, AbortFreesTheList)
 {
     EXPECT_EXIT(

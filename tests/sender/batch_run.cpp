@@ -327,6 +327,14 @@ void BatchRun::start_sender_on(const std::vector<std::string>& arguments, int st
     sender_ = start_child_on(argv, root_ + "/sender.out", root_ + "/sender.err", stdin_fd);
 }
 
+void BatchRun::start_sender_errors_to(const std::vector<std::string>& arguments,
+                                      const std::string& stderr_path)
+{
+    std::vector<std::string> argv = {sender_path(), "-d" + line()};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    sender_ = start_child(argv, root_ + "/sender.out", stderr_path, false);
+}
+
 bool BatchRun::sender_ended(int& code)
 {
     if (sender_.pid <= 0 && sender_exit_ != -1) {

@@ -91,6 +91,11 @@ class BatchRun {
     // empty, names the line instead of the remote's pseudo-terminal.
     void start_sender_on(const std::vector<std::string>& arguments, int stdin_fd,
                          const std::string& device = "");
+    // Starts sender as start_sender does, with standard error going to a
+    // path of its own (a terminal, for instance).
+    void start_sender_errors_to(const std::vector<std::string>& arguments, const std::string& stderr_path);
+    // The process of the running sender, or -1.
+    pid_t sender_pid() const { return sender_.pid; }
     // True once sender has ended, with its exit code; never waits.
     bool sender_ended(int& code);
     // Runs sender with exactly these arguments (no -d) and waits; its exit code.

@@ -1,9 +1,12 @@
 # sender's throughput to the simulated remote: 256 KiB at 115200 bit/s and
-# 32 KiB at 9600 bit/s; run by hand with `cmake --build <dir> --target bench_sender`,
-# never by ctest.
+# 32 KiB at 9600 bit/s, with the default pause and with --pause=0, and the
+# processor time it takes (cpu_of, by getrusage), also while a remote stays
+# silent; run by hand with `cmake --build <dir> --target bench_sender`, never by ctest.
+add_executable(cpu_of ${CMAKE_CURRENT_LIST_DIR}/cpu_of.cpp)
+kit_warnings(cpu_of)
 add_custom_target(bench_sender
-  COMMAND ${CMAKE_CURRENT_LIST_DIR}/sender_bench.sh $<TARGET_FILE:sender> $<TARGET_FILE:sim_remote>
-  DEPENDS sender sim_remote USES_TERMINAL)
+  COMMAND ${CMAKE_CURRENT_LIST_DIR}/sender_bench.sh $<TARGET_FILE:sender> $<TARGET_FILE:sim_remote> $<TARGET_FILE:cpu_of>
+  DEPENDS sender sim_remote cpu_of USES_TERMINAL)
 
 # sender to lrzsz's rb: the time a file costs, and fifty batches in a row;
 # run by hand with `cmake --build <dir> --target bench_rb`, never by ctest.

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 
 #include "tests/sender/serial_server.h"
 #include "tests/sender_robustness/hostile_run.h"
@@ -63,6 +64,40 @@ TEST_P(HostileTelnetBatch, EverySeedEndsWithADocumentedOutcome)
 
 INSTANTIATE_TEST_SUITE_P(TelnetSeeds, HostileTelnetBatch, ::testing::Range(0, HOSTILE_TELNET_BATCHES));
 
+// The long run, never in the suite: HOSTILE_SEED_COUNT seeds from
+// HOSTILE_FIRST_SEED (0 when unset), 200 at a time, for instance
+//   HOSTILE_SEED_COUNT=20000 sender_hostile_tests --gtest_also_run_disabled_tests
+//   --gtest_filter=HostileLongRun.*
+// Each chunk prints its outcomes and the files counted as sent that the remote did not keep.
+TEST(HostileLongRun, DISABLED_ManySeeds)
+{
+    const char* count_text = getenv("HOSTILE_SEED_COUNT");
+    const char* first_text = getenv("HOSTILE_FIRST_SEED");
+    uint64_t count = count_text != nullptr ? strtoull(count_text, nullptr, 10) : 1000;
+    uint64_t first = first_text != nullptr ? strtoull(first_text, nullptr, 10) : 0;
+    constexpr uint64_t chunk = 200;
+    int lost_total = 0;
+    for (uint64_t start = first; start < first + count; start += chunk) {
+        std::vector<uint64_t> seeds;
+        for (uint64_t seed = start; seed < start + chunk && seed < first + count; seed++)
+            seeds.push_back(seed);
+        std::vector<SeedResult> results = run_hostile_seeds(seeds, 8);
+        expect_clean(results);
+        int lost = 0;
+        for (const SeedResult& r : results) {
+            lost += r.lost_silently;
+            if (r.lost_silently != 0)
+                printf("seed %llu: %d file(s) counted as sent, not kept\n", (unsigned long long)r.seed,
+                       r.lost_silently);
+        }
+        lost_total += lost;
+        printf("seeds %llu-%llu: %s; counted but not kept: %d (all so far: %d)\n", (unsigned long long)start,
+               (unsigned long long)seeds.back(), outcome_summary(results).c_str(), lost, lost_total);
+        fflush(stdout);
+    }
+    EXPECT_EQ(lost_total, 0);
+}
+
 // Seeds that once failed, kept after their cause was mended.
 
 // The remote logged the line's settings after it had made the line known, so
@@ -87,6 +122,10 @@ TEST(HostileRegression, StaleAnswersCanLoseAFileButNeverCorruptOne)
     std::vector<SeedResult> results = run_hostile_seeds({2268, 4100}, 2);
     ASSERT_EQ(results.size(), 2u);
     expect_clean(results);
+    // With the receive ring emptied just before the first EOT, the noise no
+    // longer passes for its answers, and no file goes missing here.
+    for (const SeedResult& r : results)
+        EXPECT_EQ(r.lost_silently, 0) << "seed " << r.seed;
 }
 
 // The remote cancels at the first header, so the whole run takes a few

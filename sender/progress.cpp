@@ -111,7 +111,7 @@ void progress_begin(const char* name, uint32_t total)
     confirmed_bytes = 0;
     block_bytes = 0;
     begin_ns = monotonic_ns();
-    last_draw_ns = 0;
+    last_draw_ns = begin_ns; // the first drawing waits for a rate worth showing
 }
 
 void progress_block_start()

@@ -23,7 +23,6 @@
 namespace {
 
 constexpr uint32_t case_count = 400;
-constexpr int skip_exit_code = 77;
 
 // The ranges the reader leaves for a control file, or none when it reports errors.
 bool read_ranges(const std::string& name, std::vector<reassembly::Range>* ranges)
@@ -48,9 +47,7 @@ class Reassembly : public ::testing::Test {
     void SetUp() override
     {
         if (!reassembly::have_assembler()) {
-            std::printf("ca65 or ld65 missing: install the Debian package cc65\n");
-            std::fflush(stdout);
-            std::_Exit(skip_exit_code);
+            skip_test_binary("ca65 or ld65 missing: install the Debian package cc65");
         }
         ASSERT_TRUE(enter_scratch_folder());
     }

@@ -17,8 +17,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int skip_exit_code = 77;
-
 // The programs the tests need; the test program ends as skipped when one is missing.
 struct Tools {
     std::string make = find_on_path("make");
@@ -29,9 +27,7 @@ const Tools& tools()
 {
     static Tools found;
     if (found.make.empty() || found.man.empty()) {
-        std::printf("make or man missing: install the Debian packages make, man-db and groff-base\n");
-        std::fflush(stdout);
-        std::_Exit(skip_exit_code);
+        skip_test_binary("make or man missing: install the Debian packages make, man-db and groff-base");
     }
     return found;
 }

@@ -13,8 +13,6 @@
 
 namespace {
 
-constexpr int skip_exit_code = 77;
-
 struct Case {
     const char* cpu;       // kavo's name
     const char* directive; // ca65's
@@ -72,9 +70,7 @@ TEST(CpuAssembler, EveryDecodedRowAssemblesToItsOpcode)
     std::string ca65 = find_on_path("ca65");
     std::string ld65 = find_on_path("ld65");
     if (ca65.empty() || ld65.empty()) {
-        std::printf("ca65 or ld65 missing: install the Debian package cc65\n");
-        std::fflush(stdout);
-        std::_Exit(skip_exit_code);
+        skip_test_binary("ca65 or ld65 missing: install the Debian package cc65");
     }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.cpu);

@@ -19,7 +19,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int skip_exit_code = 77;
 constexpr uint32_t load_address = 0xC000;
 
 struct Case {
@@ -52,9 +51,7 @@ class CpuRoundTrip : public ::testing::TestWithParam<Case> {
     void SetUp() override
     {
         if (!reassembly::have_assembler()) {
-            std::printf("ca65 or ld65 missing: install the Debian package cc65\n");
-            std::fflush(stdout);
-            std::_Exit(skip_exit_code);
+            skip_test_binary("ca65 or ld65 missing: install the Debian package cc65");
         }
         const Case& c = GetParam();
         fs::copy_file(fs::path(KIT_SOURCE_DIR) / "tests" / "data" / c.fixture / "program.s",

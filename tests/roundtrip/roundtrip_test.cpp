@@ -20,15 +20,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int skip_exit_code = 77;
-
 // Ends the test program as skipped when an outside tool is missing.
 void require(bool available, const char* what)
 {
     if (!available) {
-        std::printf("%s missing: install the Debian package cc65\n", what);
-        std::fflush(stdout);
-        std::_Exit(skip_exit_code);
+        skip_test_binary(std::string(what) + " missing: install the Debian package cc65");
     }
 }
 
@@ -75,10 +71,8 @@ class RoundTrip : public ::testing::Test {
         for (const char* syntax : rebuild::syntax_names) {
             SCOPED_TRACE(syntax);
             if (!rebuild::have_tools(syntax)) {
-                std::printf("%s missing: install the Debian package %s\n", syntax,
-                            rebuild::package_of(syntax));
-                std::fflush(stdout);
-                std::_Exit(skip_exit_code);
+                skip_test_binary(std::string(syntax) + " missing: install the Debian package " +
+                                 std::string(rebuild::package_of(syntax)));
             }
             std::vector<std::string> with_syntax = arguments;
             with_syntax.push_back(std::string("--syntax=") + syntax);

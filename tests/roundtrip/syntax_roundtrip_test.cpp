@@ -20,15 +20,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int skip_exit_code = 77;
-
 // Ends the test program as skipped when an outside tool is missing.
 void require(bool available, const char* what, const char* package)
 {
     if (!available) {
-        std::printf("%s missing: install the Debian package %s\n", what, package);
-        std::fflush(stdout);
-        std::_Exit(skip_exit_code);
+        skip_test_binary(std::string(what) + " missing: install the Debian package " + std::string(package));
     }
 }
 

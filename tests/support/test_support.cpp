@@ -218,3 +218,10 @@ std::string capture_stream(const std::function<void(FILE*)>& write)
     std::free(buffer);
     return text;
 }
+
+void skip_test_binary(const std::string& why)
+{
+    std::printf("%s\n", why.c_str());
+    std::fflush(stdout);
+    std::_Exit(skip_exit_code);
+}

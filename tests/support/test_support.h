@@ -33,6 +33,12 @@ struct TempDir {
     std::filesystem::path previous; // the current directory before an entered one
 };
 
+// Exit code by which CTest counts a test binary as skipped (SKIP_RETURN_CODE).
+constexpr int skip_exit_code = 77;
+// Prints why (the tool and the package to install) on standard output and
+// ends the test binary as skipped.
+[[noreturn]] void skip_test_binary(const std::string& why);
+
 // The whole content of a file; empty when it cannot be read.
 std::string read_file(const std::string& path);
 // Writes text to a file, replacing it; false when that fails.

@@ -6,8 +6,6 @@
 
 namespace {
 
-constexpr int skip_exit_code = 77;
-
 int run(const TempDir& dir, const std::string& program, const std::vector<std::string>& args,
         std::string* log)
 {
@@ -105,10 +103,8 @@ void require_real_assemblers()
 {
     for (SourceSyntax syntax : {SourceSyntax::ca65, SourceSyntax::tass64, SourceSyntax::acme}) {
         if (!have_real_assembler(syntax)) {
-            std::printf(
-                "ca65/ld65, 64tass or acme missing: install the Debian packages cc65, 64tass, acme\n");
-            std::fflush(stdout);
-            std::_Exit(skip_exit_code);
+            skip_test_binary(
+                "ca65/ld65, 64tass or acme missing: install the Debian packages cc65, 64tass, acme");
         }
     }
 }

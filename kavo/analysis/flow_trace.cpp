@@ -238,9 +238,13 @@ bool decode_line(const Work& w)
     return kept;
 }
 
+// Set when the last line ended by running into the start of a reached instruction.
+bool line_joined = false;
+
 // decode_line without the note of dead ends.
 bool decode_line_once(const Work& w)
 {
+    line_joined = false;
     line_insns.clear();
     line_next.clear();
     line_inline.clear();
@@ -256,8 +260,10 @@ bool decode_line_once(const Work& w)
             return false;
         }
         uint8_t cls = trace_class[pos];
-        if (cls == tc_opcode)
-            return true; // joins reached code
+        if (cls == tc_opcode) {
+            line_joined = true;
+            return true;
+        }
         if (cls == tc_operand) {
             int32_t around = instruction_around(pos);
             bool bit_trick = around == int32_t(pos) - 1 && is_bit(memory[around]);
@@ -629,6 +635,44 @@ uint32_t take_pointer_table(uint32_t a, uint16_t from)
     return k;
 }
 
+// Lines followed from a stretch that looks like text before it is taken as code.
+constexpr int max_joining_lines = 4;
+
+// Whether the bytes from a decode, through calls that come back, as a few
+// straight lines that call only reached routines and run into reached code:
+// text that happens to decode so far is rare enough to take such bytes as code.
+bool joins_reached_code(uint32_t a)
+{
+    speculating = true;
+    bool joins = false;
+    uint32_t instructions = 0;
+    for (int n = 0; n < max_joining_lines && in_program(a); ++n) {
+        if (!decode_line_once({uint16_t(a), uint16_t(a), how_unreached, trust_strong}) ||
+            !line_inline.empty())
+            break;
+        instructions += uint32_t(line_insns.size());
+        bool calls_reached = true;
+        int32_t back = -1;
+        for (const Work& next : line_next) {
+            if (next.how == how_return)
+                back = next.target;
+            else if (in_program(next.target) && trace_class[next.target] != tc_opcode)
+                calls_reached = false;
+        }
+        if (!calls_reached)
+            break;
+        if (line_joined) {
+            joins = instructions >= min_unreached_routine;
+            break;
+        }
+        if (back < 0)
+            break;
+        a = uint32_t(back);
+    }
+    speculating = false;
+    return joins;
+}
+
 // One round of search from the reached code; true when it found anything.
 bool search_round()
 {
@@ -686,7 +730,7 @@ bool search_round()
         int32_t before = instruction_before(uint32_t(last));
         uint16_t prev = before < 0 ? no_opcode : memory[before];
         bool flow_ends = ends_flow(op, prev, uint16_t(last)) == 1;
-        if (!flow_ends || test(data_refs, uint16_t(p)) || looks_like_text(p))
+        if (!flow_ends || test(data_refs, uint16_t(p)) || (looks_like_text(p) && !joins_reached_code(p)))
             continue;
         found |= speculate(uint16_t(p), uint16_t(last), how_unreached);
     }

@@ -152,6 +152,13 @@ const FragmentCase fragment_cases[] = {
      "$1000,c    ; start address\n"
      "$1008,end  ; end of the program\n",
      "         Overlap, instruction at $1005 inside the one at $1004\n"},
+    // jsr one / rts / pha / jsr two / pla; one: cmp #0 / jmp two; two: inx / rts. Nothing calls
+    // the routine behind the rts, whose bytes "H .#h" and a shifted I with a zero behind look
+    // like text, but it calls a reached routine and runs into one: code.
+    {"unreached_routine_that_looks_like_text", 0x2320, "2029236048202e2368c9004c2e23e860", 0x2320,
+     "$2320,c    ; start address\n"
+     "$2330,end  ; end of the program\n",
+     ""},
     // A JSR to a routine that never returns: what follows it is data.
     // jsr drop / 2 bytes / drop: pla / pla / jmp out / a byte / out: rts
     {"call_that_does_not_return", 0x1000, "200510ff0268684c0b10ff60", 0x1000,

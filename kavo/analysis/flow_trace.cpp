@@ -635,6 +635,25 @@ uint32_t take_pointer_table(uint32_t a, uint16_t from)
     return k;
 }
 
+// The branch at p counts as always taken for the immediate operand in front
+// of it, but reached code writes or reads that operand: the program changes it,
+// so the branch may fall through. Follows what lies behind it; true when that
+// became code.
+bool follow_patched_branch(uint32_t p)
+{
+    uint8_t op = memory[p];
+    const OpcodeEntry& entry = cpu_opcode(op);
+    if (entry.mode != AddressMode::relative || entry.flow_end)
+        return false;
+    int32_t before = instruction_before(p);
+    if (before < 0 || cpu_opcode(memory[before]).mode != AddressMode::immediate ||
+        !ends_flow(op, memory[before], uint16_t(p)) || !test(data_refs, uint16_t(p - 1)))
+        return false;
+    uint32_t behind = p + length_of(op);
+    return in_program(behind) && trace_class[behind] == tc_unknown &&
+           speculate(uint16_t(behind), uint16_t(p), how_branch);
+}
+
 // Lines followed from a stretch that looks like text before it is taken as code.
 constexpr int max_joining_lines = 4;
 
@@ -691,6 +710,8 @@ bool search_round()
             found |= find_jump_table(p);
         else if (cpu_opcode(op).mode == AddressMode::absolute_indirect_x && in_program(word_at(p + 1)))
             found |= take_code_table(word_at(p + 1), word_at(p + 1) + 1u, 0, uint16_t(p), how_table) > 0;
+        else if (follow_patched_branch(p))
+            found = true;
         else if (op == op_jmp_absolute && in_program(p + 3) && trace_class[p + 3] == tc_unknown &&
                  memory[p + 3] == op_jmp_absolute && in_program(word_at(p + 4)))
             found |= speculate(uint16_t(p + 3), uint16_t(p), how_jump_run);

@@ -159,6 +159,12 @@ const FragmentCase fragment_cases[] = {
      "$2320,c    ; start address\n"
      "$2330,end  ; end of the program\n",
      ""},
+    // lda #0 / sta the operand of the ldy / ldy #$ff / bne back to the ldy / rts: the bne
+    // after a nonzero load counts as always taken, but the program changes that load.
+    {"branch_after_patched_load", 0x1000, "a9008d0610a0ffd0fc60", 0x1000,
+     "$1000,c    ; start address\n"
+     "$100a,end  ; end of the program\n",
+     ""},
     // A JSR to a routine that never returns: what follows it is data.
     // jsr drop / 2 bytes / drop: pla / pla / jmp out / a byte / out: rts
     {"call_that_does_not_return", 0x1000, "200510ff0268684c0b10ff60", 0x1000,

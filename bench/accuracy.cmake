@@ -1,7 +1,8 @@
 # How well -c, -d and --trace tell code from data on programs built with cl65,
 # against the linker's map files; run by hand with
 # `cmake --build <dir> --target bench_accuracy` (make bench), never by ctest.
-add_executable(analysis_accuracy EXCLUDE_FROM_ALL analysis_accuracy.cpp)
+add_executable(analysis_accuracy EXCLUDE_FROM_ALL analysis_accuracy.cpp run6502.cpp)
+target_include_directories(analysis_accuracy PRIVATE ${PROJECT_SOURCE_DIR})
 kit_warnings(analysis_accuracy)
 target_compile_definitions(analysis_accuracy PRIVATE KAVO_BINARY="$<TARGET_FILE:kavo>"
                            ACCURACY_SOURCES="${CMAKE_CURRENT_SOURCE_DIR}/accuracy")

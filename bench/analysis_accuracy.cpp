@@ -3,7 +3,10 @@
 // the truth (code: STARTUP, LOWCODE, ONCE, CODE; data: every other segment in
 // the file and the bytes between segments), runs -c, -d and --trace on each
 // and reports the bytes classified right, code taken for data and data taken
-// for code side by side; then times -c against --trace on a large program.
+// for code side by side; then once more with every byte that a run of the
+// program on a plain 6502 executed counted as code, since the cc65 library
+// keeps self-modifying routines in its data segment; then times -c against
+// --trace on a large program.
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -14,6 +17,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "bench/run6502.h"
 
 namespace {
 
@@ -52,6 +57,8 @@ constexpr int mode_count = 3;
 
 // Runs of each command in the timing; the median counts.
 constexpr int timing_runs = 11;
+// Instructions a run of a program may take; the ROM image loops for ever.
+constexpr uint64_t run_steps = 5000000;
 // Functions of the generated large program.
 constexpr int large_functions = 200;
 
@@ -69,7 +76,10 @@ struct Program {
     std::vector<uint8_t> truth;       // 1 for code
     std::vector<std::string> segment; // the map's segment of each byte, "" between segments
     Score scores[mode_count];
-    std::vector<uint8_t> traced; // 1 where --trace says code
+    std::vector<uint8_t> found[mode_count]; // 1 where the analysis says code
+    RunResult run;                          // the program run on a plain 6502
+    std::vector<uint8_t> witnessed;         // truth, and 1 for every byte the run executed
+    Score run_scores[mode_count];           // against witnessed
 };
 
 // With --details, every stretch that --trace takes wrongly is listed.
@@ -235,6 +245,21 @@ bool rebuild_in_every_syntax(const Program& p, const fs::path& dir)
     return true;
 }
 
+// The bytes of code classified as truth says.
+Score score(const std::vector<uint8_t>& code, const std::vector<uint8_t>& truth)
+{
+    Score s;
+    for (size_t i = 0; i < code.size(); ++i) {
+        if (code[i] == truth[i])
+            ++s.right;
+        else if (truth[i])
+            ++s.code_as_data;
+        else
+            ++s.data_as_code;
+    }
+    return s;
+}
+
 bool measure(Program& p, const fs::path& dir)
 {
     for (int m = 0; m < mode_count; ++m) {
@@ -247,20 +272,11 @@ bool measure(Program& p, const fs::path& dir)
                          p.name.c_str(), mode.c_str());
             return false;
         }
-        std::vector<uint8_t> code = read_control_code(dir / "default.ct", p);
-        if (m == mode_count - 1)
-            p.traced = code;
+        p.found[m] = read_control_code(dir / "default.ct", p);
         if (m == mode_count - 1 && !rebuild_in_every_syntax(p, dir))
             return false;
-        Score& s = p.scores[m];
-        for (size_t i = 0; i < code.size(); ++i) {
-            if (code[i] == p.truth[i])
-                ++s.right;
-            else if (p.truth[i])
-                ++s.code_as_data;
-            else
-                ++s.data_as_code;
-        }
+        p.scores[m] = score(p.found[m], p.truth);
+        p.run_scores[m] = score(p.found[m], p.witnessed);
     }
     return true;
 }
@@ -294,6 +310,12 @@ bool build_and_measure(const Build& b, const fs::path& work, Program& p)
         std::fprintf(stderr, "%s: no segment list or no start address\n", p.name.c_str());
         return false;
     }
+    p.run = run_program(p.bytes, p.load, p.start, run_steps);
+    // Only a run that came back to its caller is taken as a witness: one that
+    // the crude operating system led astray may have run through data.
+    p.witnessed = p.truth;
+    for (size_t i = 0; i < p.bytes.size() && p.run.end == "returned"; ++i)
+        p.witnessed[i] |= p.run.executed[i];
     return measure(p, dir);
 }
 
@@ -302,21 +324,25 @@ double percent(uint32_t part, uint32_t whole)
     return whole ? 100.0 * part / whole : 0.0;
 }
 
-// Lists the stretches where --trace and the map disagree.
-void print_details(const Program& p)
+// Lists the stretches where --trace and the map disagree, and whether the run executed them.
+void print_details(const Program& p, const std::vector<uint8_t>& truth)
 {
+    const std::vector<uint8_t>& traced = p.found[mode_count - 1];
+    const std::vector<uint8_t>& ran = p.run.executed;
     size_t i = 0;
-    while (i < p.traced.size()) {
-        if (p.traced[i] == p.truth[i]) {
+    while (i < traced.size()) {
+        if (traced[i] == truth[i]) {
             ++i;
             continue;
         }
         size_t j = i;
-        while (j + 1 < p.traced.size() && p.traced[j + 1] != p.truth[j + 1] && p.truth[j + 1] == p.truth[i])
+        while (j + 1 < traced.size() && traced[j + 1] != truth[j + 1] && truth[j + 1] == truth[i] &&
+               ran[j + 1] == ran[i] && p.segment[j + 1] == p.segment[i])
             ++j;
-        std::printf("    $%04zx-$%04zx %s (%s)\n", p.load + i, p.load + j,
-                    p.truth[i] ? "code taken for data" : "data taken for code",
-                    p.segment[i].empty() ? "between segments" : p.segment[i].c_str());
+        std::printf("    $%04zx-$%04zx %s (%s)%s\n", p.load + i, p.load + j,
+                    truth[i] ? "code taken for data" : "data taken for code",
+                    p.segment[i].empty() ? "between segments" : p.segment[i].c_str(),
+                    ran[i] ? ", executed by the run" : "");
         i = j + 1;
     }
 }
@@ -429,6 +455,92 @@ double time_large(const fs::path& work)
     return time_program(dir, p, "Large C program");
 }
 
+// The text with carriage returns and line feeds as | and other control characters as ~.
+std::string printable(std::string text)
+{
+    for (char& c : text)
+        if (c == '\r' || c == '\n')
+            c = '|';
+        else if (uint8_t(c) < 0x20 || uint8_t(c) >= 0x7F)
+            c = '~';
+    return text;
+}
+
+// The totals of one table for --trace.
+struct Summary {
+    double right = 0;
+    double lost = 0;
+    uint32_t code = 0;
+    int worse_than_c = 0;
+    size_t programs = 0;
+};
+
+bool met(const Summary& s)
+{
+    return s.right >= 99.5 && s.lost <= 0.1 && s.worse_than_c == 0;
+}
+
+void print_summary(const char* title, const Summary& s)
+{
+    std::printf("\n%s: %.2f%% right (target: at least 99.5%%), %.3f%% of %u code bytes taken for data "
+                "(target: at most 0.1%%), worse than -c on %d of %zu programs (target: none)\n",
+                title, s.right, s.lost, s.code, s.worse_than_c, s.programs);
+}
+
+// Prints the table of every program and the total against the map, or against
+// the map and the run, with the disagreements of --trace by segment.
+Summary report(const std::vector<Program>& programs, bool with_run)
+{
+    std::printf("%-24s %6s | %-20s | %-20s | %-20s\n", "program", "bytes", "-c", "-d", "--trace");
+    std::printf("%-24s %6s | %8s %5s %5s | %8s %5s %5s | %8s %5s %5s\n", "", "", "right", "c>d", "d>c",
+                "right", "c>d", "d>c", "right", "c>d", "d>c");
+    Score total[mode_count];
+    uint32_t total_bytes = 0;
+    Summary summary;
+    for (const Program& p : programs) {
+        const Score* scores = with_run ? p.run_scores : p.scores;
+        const std::vector<uint8_t>& truth = with_run ? p.witnessed : p.truth;
+        print_row(p.name.c_str(), uint32_t(p.bytes.size()), scores);
+        if (details)
+            print_details(p, truth);
+        total_bytes += uint32_t(p.bytes.size());
+        summary.code += uint32_t(std::count(truth.begin(), truth.end(), 1));
+        for (int m = 0; m < mode_count; ++m) {
+            total[m].right += scores[m].right;
+            total[m].code_as_data += scores[m].code_as_data;
+            total[m].data_as_code += scores[m].data_as_code;
+        }
+        if (scores[2].right < scores[0].right)
+            ++summary.worse_than_c;
+    }
+    print_row("total", total_bytes, total);
+
+    // Where --trace and the truth disagree, by segment of the map.
+    std::vector<std::pair<std::string, std::pair<uint32_t, uint32_t>>> by_segment;
+    for (const Program& p : programs) {
+        const std::vector<uint8_t>& traced = p.found[mode_count - 1];
+        const std::vector<uint8_t>& truth = with_run ? p.witnessed : p.truth;
+        for (size_t i = 0; i < traced.size(); ++i) {
+            if (traced[i] == truth[i])
+                continue;
+            std::string name = p.segment[i].empty() ? "(between segments)" : p.segment[i];
+            auto it = std::find_if(by_segment.begin(), by_segment.end(),
+                                   [&name](const auto& e) { return e.first == name; });
+            if (it == by_segment.end())
+                it = by_segment.insert(by_segment.end(), {name, {0, 0}});
+            (truth[i] ? it->second.first : it->second.second) += 1;
+        }
+    }
+    std::printf("\n--trace against %s, by segment:\n", with_run ? "the map and the run" : "the map");
+    for (const auto& e : by_segment)
+        std::printf("  %-20s code taken for data %5u, data taken for code %5u\n", e.first.c_str(),
+                    e.second.first, e.second.second);
+    summary.right = percent(total[2].right, total_bytes);
+    summary.lost = percent(total[2].code_as_data, summary.code);
+    summary.programs = programs.size();
+    return summary;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -459,57 +571,29 @@ int main(int argc, char** argv)
         "Every source of --trace rebuilt its program in the kavo, ca65, 64tass and ACME syntaxes.\n\n");
     std::printf(
         "Bytes classified as the linker map says (right %%), code taken for data, data taken for code\n\n");
-    std::printf("%-24s %6s | %-20s | %-20s | %-20s\n", "program", "bytes", "-c", "-d", "--trace");
-    std::printf("%-24s %6s | %8s %5s %5s | %8s %5s %5s | %8s %5s %5s\n", "", "", "right", "c>d", "d>c",
-                "right", "c>d", "d>c", "right", "c>d", "d>c");
-    Score total[mode_count];
-    uint32_t total_bytes = 0;
-    uint32_t total_code = 0;
-    int worse_than_c = 0;
-    for (const Program& p : programs) {
-        print_row(p.name.c_str(), uint32_t(p.bytes.size()), p.scores);
-        if (details)
-            print_details(p);
-        total_bytes += uint32_t(p.bytes.size());
-        total_code += uint32_t(std::count(p.truth.begin(), p.truth.end(), 1));
-        for (int m = 0; m < mode_count; ++m) {
-            total[m].right += p.scores[m].right;
-            total[m].code_as_data += p.scores[m].code_as_data;
-            total[m].data_as_code += p.scores[m].data_as_code;
-        }
-        if (p.scores[2].right < p.scores[0].right)
-            ++worse_than_c;
-    }
-    print_row("total", total_bytes, total);
+    Summary map = report(programs, false);
 
-    // Where --trace and the map disagree, by segment of the map.
-    std::vector<std::pair<std::string, std::pair<uint32_t, uint32_t>>> by_segment;
+    std::printf("\nThe runs on a plain 6502 (operating system calls return at once; only a run that\n"
+                "returned witnesses what it executed):\n");
     for (const Program& p : programs) {
-        for (size_t i = 0; i < p.traced.size(); ++i) {
-            if (p.traced[i] == p.truth[i])
-                continue;
-            std::string name = p.segment[i].empty() ? "(between segments)" : p.segment[i];
-            auto it = std::find_if(by_segment.begin(), by_segment.end(),
-                                   [&name](const auto& e) { return e.first == name; });
-            if (it == by_segment.end())
-                it = by_segment.insert(by_segment.end(), {name, {0, 0}});
-            (p.truth[i] ? it->second.first : it->second.second) += 1;
-        }
+        uint32_t outside = 0;
+        for (size_t i = 0; i < p.bytes.size(); ++i)
+            outside += p.witnessed[i] && !p.truth[i];
+        std::printf("  %-24s %8llu instructions, %-22s %4u bytes witnessed outside the code segments\n",
+                    p.name.c_str(), static_cast<unsigned long long>(p.run.steps), p.run.end.c_str(), outside);
+        std::printf("  %-24s printed %zu characters: \"%s\"\n", "", p.run.output.size(),
+                    printable(p.run.output.substr(0, 48)).c_str());
     }
-    std::printf("\n--trace against the map, by segment:\n");
-    for (const auto& e : by_segment)
-        std::printf("  %-20s code taken for data %5u, data taken for code %5u\n", e.first.c_str(),
-                    e.second.first, e.second.second);
+    std::printf("\nThe same, with every byte that the run executed counted as code\n\n");
+    Summary run = report(programs, true);
 
-    double right = percent(total[2].right, total_bytes);
-    double lost = percent(total[2].code_as_data, total_code);
-    std::printf("\n--trace: %.2f%% right (target: at least 99.5%%), %.3f%% of %u code bytes taken for data "
-                "(target: at most 0.1%%), worse than -c on %d of %zu programs (target: none)\n",
-                right, lost, total_code, worse_than_c, programs.size());
+    print_summary("--trace against the map", map);
+    print_summary("--trace against the map and the run", run);
     double ratio = time_large(work);
     double random_ratio = time_random(work);
     std::printf("\nRandom bytes: --trace takes %.2f times as long as -c\n", random_ratio);
-    bool met = right >= 99.5 && lost <= 0.1 && worse_than_c == 0 && ratio >= 0 && ratio <= 2.0;
-    std::printf("\nTargets %s\n", met ? "met" : "missed");
+    bool fast = ratio >= 0 && ratio <= 2.0;
+    std::printf("\nTargets against the map %s; against the map and the run %s\n",
+                met(map) && fast ? "met" : "missed", met(run) && fast ? "met" : "missed");
     return 0;
 }

@@ -32,10 +32,10 @@ uint16_t word_at(uint32_t a)
     return uint16_t(memory[uint16_t(a)] | memory[uint16_t(a + 1)] << 8);
 }
 
-// Whether a word of a table may point at v: reached code or a label.
+// Whether a word of a table may point at v: reached code that something enters.
 bool points_at_code(uint32_t v)
 {
-    return trace_class[uint16_t(v)] == tc_opcode;
+    return test(flow_entries, uint16_t(v));
 }
 
 uint32_t zero_strings(uint32_t a);
@@ -46,6 +46,9 @@ bool points_at_data(uint32_t v, uint32_t first)
     if (test(data_refs, uint16_t(v)))
         return true;
     if (v < first || v > gap_last || trace_class[uint16_t(v)] != tc_unknown)
+        return false;
+    // The start of a text, not a letter in its middle.
+    if (v > first && memory[v - 1] != 0 && is_text_byte(memory[v - 1]))
         return false;
     return zero_strings(v) > 0;
 }

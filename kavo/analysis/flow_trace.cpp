@@ -18,6 +18,7 @@
 uint8_t trace_class[65536];
 AddressBitmap data_refs;
 uint16_t data_ref_from[65536];
+AddressBitmap flow_entries;
 
 namespace {
 
@@ -1022,6 +1023,27 @@ void add_range(uint32_t start, const char* keyword, const std::string& comment)
     ++range_count;
 }
 
+// Notes in flow_entries every reached instruction that something enters.
+void find_flow_entries()
+{
+    fill(flow_entries, 0);
+    for (uint32_t p = prog_load; p < prog_end; ++p) {
+        if (trace_class[p] != tc_opcode)
+            continue;
+        if (reach_how[p] != how_none && reach_how[p] != how_return)
+            set(flow_entries, uint16_t(p));
+        uint8_t op = memory[p];
+        const OpcodeEntry& entry = cpu_opcode(op);
+        uint32_t target = prog_end;
+        if (op == op_jsr || op == op_jmp_absolute)
+            target = word_at(p + 1);
+        else if (is_relative_branch(entry))
+            target = uint32_t(int32_t(p + 1 + entry.operand_bytes) + int8_t(memory[p + entry.operand_bytes]));
+        if (in_program(target) && trace_class[target] == tc_opcode)
+            set(flow_entries, uint16_t(target));
+    }
+}
+
 // Cuts the classified program into range_table records, the "end" record counted.
 void build_trace_ranges()
 {
@@ -1078,6 +1100,7 @@ void reset_flow_trace()
     std::memset(data_ref_from, 0, sizeof data_ref_from);
     fill(data_refs, 0);
     fill(dead_ends, 0);
+    fill(flow_entries, 0);
     strong_work.clear();
     weak_work.clear();
     inline_sites.clear();
@@ -1120,6 +1143,7 @@ int trace_flow(uint16_t load, uint32_t end, uint16_t start)
     }
     settle_inline_calls();
     find_register_calls();
+    find_flow_entries();
     build_trace_ranges();
     for (const Overlap& o : overlaps)
         std::fprintf(stderr, "         Overlap, instruction at $%04x inside the one at $%04x\n", o.at,

@@ -21,6 +21,9 @@ extern uint8_t trace_class[65536];
 // Addresses that reached code reads or writes as data, with the instruction that does.
 extern AddressBitmap data_refs;
 extern uint16_t data_ref_from[65536];
+// Reached instructions that something enters: targets of calls, jumps, branches
+// and tables, the start and the vectors; not the instructions behind a call.
+extern AddressBitmap flow_entries;
 
 // One stretch of data with its control-file type and the reason for it.
 struct DataPiece {

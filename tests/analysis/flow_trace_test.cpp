@@ -165,6 +165,24 @@ const FragmentCase fragment_cases[] = {
      "$1000,c    ; start address\n"
      "$100a,end  ; end of the program\n",
      ""},
+    // jsr sub / rts; sub: lda #1 / ldx #2 / rts; then nobody's words: sub+1 and sub+3 (the
+    // ldx and the rts, less one, which no flow enters), then the start and sub, which it does.
+    {"words_at_entries_only_make_a_code_table", 0x1000, "20041060a901a202600510071000100410", 0x1000,
+     "$1000,c    ; start address\n"
+     "$1009,b$   ; bytes, not reached\n"
+     "$100d,w    ; table of 2 code addresses\n"
+     "$1011,end  ; end of the program\n",
+     ""},
+    // rts, then "HAHA..." up to a zero: every two letters make $4148, an address in the middle
+    // of the text, which is no table of text addresses.
+    {"text_whose_letters_point_into_itself", 0x4100,
+     "6048414841484148414841484148414841484148414841484148414841484148414841484148414841484148414841484148414"
+     "8414841484148414841484148414841484148414841484148414841484100",
+     0x4100,
+     "$4100,c    ; start address\n"
+     "$4101,s0   ; text, zero-terminated\n"
+     "$4152,end  ; end of the program\n",
+     ""},
     // A JSR to a routine that never returns: what follows it is data.
     // jsr drop / 2 bytes / drop: pla / pla / jmp out / a byte / out: rts
     {"call_that_does_not_return", 0x1000, "200510ff0268684c0b10ff60", 0x1000,

@@ -16,6 +16,8 @@ constexpr uint32_t plain_text_letters_percent = 60;
 constexpr uint32_t min_first_string = 3;
 
 uint32_t gap_last;
+// Per address of the gap, the length of the run of text bytes from it, within the gap.
+uint32_t text_length[65536];
 
 bool is_text_byte(uint8_t v)
 {
@@ -75,10 +77,17 @@ uint32_t table_words(uint32_t a, uint16_t plus, uint32_t& code_entries, uint32_t
 // Length of the run of text bytes from a, within the gap.
 uint32_t text_run(uint32_t a)
 {
+    return a <= gap_last ? text_length[a] : 0;
+}
+
+// Fills text_length for the gap first..last, from its end.
+void measure_text_runs(uint32_t first, uint32_t last)
+{
     uint32_t n = 0;
-    while (a + n <= gap_last && is_text_byte(memory[a + n]))
-        ++n;
-    return n;
+    for (uint32_t a = last + 1; a-- > first;) {
+        n = is_text_byte(memory[a]) ? n + 1 : 0;
+        text_length[a] = n;
+    }
 }
 
 // True when most of the n bytes from a are letters and blanks.
@@ -184,6 +193,7 @@ std::string bytes_comment(uint32_t a)
 void classify_gap(uint32_t first, uint32_t last, std::vector<DataPiece>& out)
 {
     gap_last = last;
+    measure_text_runs(first, last);
     uint32_t a = first;
     uint32_t bytes_start = first;
     bool in_bytes = false;

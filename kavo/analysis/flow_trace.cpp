@@ -105,6 +105,9 @@ bool speculation_failed = false;
 std::vector<uint16_t> undo_log;
 // Instructions kept by the current speculation.
 uint32_t speculated_instructions = 0;
+// Set when the current speculation kept an RTI, and an instruction that pulls from the stack.
+bool speculated_rti = false;
+bool speculated_pull = false;
 // Fewest instructions that make an unreferenced stretch a routine, unless it runs into reached code.
 constexpr uint32_t min_unreached_routine = 2;
 
@@ -349,6 +352,10 @@ void commit_line(const Work& w)
     if (speculating)
         speculated_instructions += uint32_t(line_insns.size());
     for (uint16_t pos : line_insns) {
+        speculated_rti |= speculating && memory[pos] == op_rti;
+        speculated_pull |= speculating && std::strncmp(cpu_opcode(memory[pos]).mnemonic, "pl", 2) == 0;
+    }
+    for (uint16_t pos : line_insns) {
         if (trace_class[pos] != tc_opcode)
             set_class(pos, tc_opcode);
         uint32_t n = cpu_opcode(memory[pos]).operand_bytes;
@@ -397,16 +404,19 @@ bool speculate(uint16_t target, uint16_t from, How how)
     speculating = true;
     speculation_failed = false;
     speculated_instructions = 0;
+    speculated_rti = false;
+    speculated_pull = false;
     undo_log.clear();
     size_t inline_mark = inline_sites.size();
     size_t overlap_mark = overlaps.size();
     strong_work.push_back({target, from, how, trust_strong});
     run_work();
     speculating = false;
-    uint8_t first = memory[target];
-    bool lone_end =
-        first == op_rts || first == op_rti || first == op_jmp_absolute || first == op_jmp_indirect;
-    bool enough = how != how_unreached || speculated_instructions >= min_unreached_routine || !lone_end;
+    bool lone_end = cpu_opcode(memory[target]).flow_end;
+    // A routine that nobody calls and that returns with RTI without pulling
+    // the registers it saved is no interrupt handler.
+    bool enough = how != how_unreached || ((speculated_instructions >= min_unreached_routine || !lone_end) &&
+                                           (!speculated_rti || speculated_pull));
     if (!speculation_failed && enough && trace_class[target] == tc_opcode)
         return true;
     for (uint16_t a : undo_log) {
@@ -740,19 +750,26 @@ bool search_round()
             trace_class[second] == tc_opcode)
             found |= speculate(uint16_t(p), uint16_t(p), how_jump_run);
     }
-    // Unreached bytes right behind reached code that ends its flow: a routine nobody calls directly.
+    // Unreached bytes right behind reached code that ends its flow, or right
+    // behind a table the flow uses: a routine nobody calls directly.
     for (uint32_t p = prog_load + 1; p < prog_end; ++p) {
-        if (trace_class[p] != tc_unknown ||
-            (trace_class[p - 1] != tc_opcode && trace_class[p - 1] != tc_operand))
+        if (trace_class[p] != tc_unknown || test(data_refs, uint16_t(p)))
             continue;
-        int32_t last = instruction_before(p);
-        if (last < 0)
+        int32_t last = -1;
+        if (trace_class[p - 1] == tc_data) {
+            last = int32_t(p - 1);
+        } else if (trace_class[p - 1] == tc_opcode || trace_class[p - 1] == tc_operand) {
+            last = instruction_before(p);
+            if (last < 0)
+                continue;
+            int32_t before = instruction_before(uint32_t(last));
+            uint16_t prev = before < 0 ? no_opcode : memory[before];
+            if (ends_flow(memory[last], prev, uint16_t(last)) != 1)
+                continue;
+        } else {
             continue;
-        uint8_t op = memory[last];
-        int32_t before = instruction_before(uint32_t(last));
-        uint16_t prev = before < 0 ? no_opcode : memory[before];
-        bool flow_ends = ends_flow(op, prev, uint16_t(last)) == 1;
-        if (!flow_ends || test(data_refs, uint16_t(p)) || (looks_like_text(p) && !joins_reached_code(p)))
+        }
+        if (looks_like_text(p) && !joins_reached_code(p))
             continue;
         found |= speculate(uint16_t(p), uint16_t(last), how_unreached);
     }

@@ -183,6 +183,25 @@ const FragmentCase fragment_cases[] = {
      "$4101,s0   ; text, zero-terminated\n"
      "$4152,end  ; end of the program\n",
      ""},
+    // jmp ($1003) / the vector / lda #2 / rts / one: lda #1 / rts: nothing calls the
+    // routine right behind the vector.
+    {"routine_behind_a_table", 0x1000, "6c03100810a90260a90160", 0x1000,
+     "$1000,c    ; start address\n"
+     "$1003,w    ; vector of the jmp ($1003) at $1000\n"
+     "$1005,c    ; not reached, decodes as a routine after $1004\n"
+     "$100b,end  ; end of the program\n",
+     ""},
+    // rts / lda #$14 / rti: no interrupt handler returns without pulling what it saved.
+    {"unreached_rti_without_pulls", 0x1000, "60a91440", 0x1000,
+     "$1000,c    ; start address\n"
+     "$1001,b$   ; bytes, not reached\n"
+     "$1004,end  ; end of the program\n",
+     ""},
+    // rts / pla / tay / pla / tax / pla / rti: the end of an interrupt handler.
+    {"unreached_interrupt_exit", 0x1000, "6068a868aa6840", 0x1000,
+     "$1000,c    ; start address\n"
+     "$1007,end  ; end of the program\n",
+     ""},
     // A JSR to a routine that never returns: what follows it is data.
     // jsr drop / 2 bytes / drop: pla / pla / jmp out / a byte / out: rts
     {"call_that_does_not_return", 0x1000, "200510ff0268684c0b10ff60", 0x1000,

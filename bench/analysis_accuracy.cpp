@@ -48,6 +48,11 @@ const Build builds[] = {
     {"numbers.c", "pet", "-Oirs"},
     {"bits.c", "c64", ""},
     {"bits.c", "plus4", "-O"},
+    {"events.c", "c64", "-O"},
+    {"events.c", "vic20", "-Oirs -C vic20-32k.cfg"},
+    {"events.c", "c16", ""},
+    {"strings.c", "vic20", "-O -C vic20-32k.cfg"},
+    {"lists.c", "c16", "-Or"},
     {"dispatch.s", "c64", "-C c64-asm.cfg"},
     {"rom.s", "none", "-C @rom.cfg"},
 };

@@ -592,6 +592,23 @@ int main(int argc, char** argv)
     std::printf("\nThe same, with every byte that the run executed counted as code\n\n");
     Summary run = report(programs, true);
 
+    // Code segments that hold data: what --trace takes for data there, and what the runs did with it.
+    uint32_t taken = 0;
+    uint32_t accessed = 0;
+    uint32_t executed = 0;
+    for (const Program& p : programs) {
+        for (size_t i = 0; i < p.bytes.size(); ++i) {
+            if (!p.truth[i] || p.found[mode_count - 1][i])
+                continue;
+            ++taken;
+            accessed += p.run.end == "returned" && p.run.accessed[i];
+            executed += p.run.end == "returned" && p.run.executed[i];
+        }
+    }
+    std::printf("\nOf the %u bytes of code segments that --trace takes for data, the runs that returned read "
+                "or wrote %u and executed %u\n",
+                taken, accessed, executed);
+
     print_summary("--trace against the map", map);
     print_summary("--trace against the map and the run", run);
     double ratio = time_large(work);

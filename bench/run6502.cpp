@@ -243,6 +243,7 @@ RunResult run_program(const std::vector<uint8_t>& bytes, uint32_t load, uint16_t
         fill_table();
     RunResult result;
     result.executed.assign(bytes.size(), 0);
+    result.accessed.assign(bytes.size(), 0);
     static Machine c;
     c = Machine{};
     std::memset(c.mem, 0, sizeof c.mem);
@@ -289,6 +290,10 @@ RunResult run_program(const std::vector<uint8_t>& bytes, uint32_t load, uint16_t
             if (inside(c.pc + k))
                 result.executed[c.pc + k - load] = 1;
         uint16_t ea = address_of(c, e.mode);
+        bool data_operand =
+            e.mode != imp && e.mode != acc && e.mode != imm && e.mode != rel && e.op != jmp && e.op != jsr;
+        if (data_operand && inside(ea))
+            result.accessed[ea - load] = 1;
         uint16_t next = uint16_t(c.pc + length);
         auto value = [&]() -> uint8_t { return e.mode == acc ? c.a : c.mem[ea]; };
         auto store = [&](uint8_t v) {

@@ -10,6 +10,7 @@
 // What one run of a program came to.
 struct RunResult {
     std::vector<uint8_t> executed; // per byte of the program: 1 when part of an executed instruction
+    std::vector<uint8_t> accessed; // per byte of the program: 1 when an instruction read or wrote it
     uint64_t steps = 0;            // instructions executed
     std::string end;               // why the run stopped
     std::string output;            // the characters written through $ffd2

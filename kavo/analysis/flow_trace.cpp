@@ -50,6 +50,7 @@ enum How : uint8_t {
     how_address,   // an address loaded by two immediate loads
     how_jump_run,  // a JMP behind a JMP
     how_unreached, // decodes as a routine behind reached code
+    how_pushed,    // an address pushed for an RTS or RTI
 };
 
 // How sure a flow entry is: a fault truncates a root, rejects the others.
@@ -618,6 +619,22 @@ int32_t immediate_address(uint32_t p, uint16_t& from)
     return int32_t(low | high << 8);
 }
 
+// Where "lda #high / pha / lda #low / pha" from p sends the flow: one past the
+// pushed address for an RTS, the address itself when a PHP follows for an RTI; or -1.
+int32_t pushed_address(uint32_t p)
+{
+    const uint8_t pattern[] = {op_lda_immediate, 0x48, op_lda_immediate, 0x48}; // lda # / pha
+    const uint32_t offsets[] = {0, 2, 3, 5};
+    for (int k = 0; k < 4; ++k) {
+        uint32_t at = p + offsets[k];
+        if (!in_program(at) || trace_class[at] != tc_opcode || memory[at] != pattern[k])
+            return -1;
+    }
+    uint16_t pushed = uint16_t(memory[p + 4] | memory[p + 1] << 8);
+    bool for_rti = in_program(p + 6) && trace_class[p + 6] == tc_opcode && memory[p + 6] == 0x08; // php
+    return for_rti ? pushed : uint16_t(pushed + 1);
+}
+
 // A table of code addresses at a whose address code loads or uses: words that
 // point at reached code or at bytes that follow as code. Returns the entries.
 uint32_t take_pointer_table(uint32_t a, uint16_t from)
@@ -731,7 +748,13 @@ bool search_round()
         if (trace_class[p] != tc_opcode)
             continue;
         uint16_t from = 0;
-        int32_t a = immediate_address(p, from);
+        int32_t a = pushed_address(p);
+        if (a >= 0) {
+            if (in_program(uint32_t(a)) && trace_class[a] == tc_unknown)
+                found |= speculate(uint16_t(a), uint16_t(p), how_pushed);
+            continue;
+        }
+        a = immediate_address(p, from);
         if (a < 0 || !in_program(uint32_t(a)) || trace_class[a] != tc_unknown ||
             test(data_refs, uint16_t(a)) || looks_like_text(uint32_t(a)))
             continue;
@@ -1012,6 +1035,9 @@ std::string code_comment(uint32_t a)
         return text;
     case how_address:
         std::snprintf(text, sizeof text, "address loaded at $%04x", from);
+        return text;
+    case how_pushed:
+        std::snprintf(text, sizeof text, "address pushed at $%04x", from);
         return text;
     case how_unreached:
         std::snprintf(text, sizeof text, "not reached, decodes as a routine after $%04x", from);

@@ -202,6 +202,20 @@ const FragmentCase fragment_cases[] = {
      "$1000,c    ; start address\n"
      "$1007,end  ; end of the program\n",
      ""},
+    // lda #>(one-1) / pha / lda #<(one-1) / pha / rts / 3 bytes / one: inx / rts
+    {"pushed_address_for_rts", 0x1000, "a91048a9094860ffffffe860", 0x1000,
+     "$1000,c    ; start address\n"
+     "$1007,b$   ; bytes, not reached\n"
+     "$100a,c    ; address pushed at $1000\n"
+     "$100c,end  ; end of the program\n",
+     ""},
+    // lda #>one / pha / lda #<one / pha / php / rti / 2 bytes / one: inx / rts
+    {"pushed_address_for_rti", 0x1000, "a91048a90a480840ffffe860", 0x1000,
+     "$1000,c    ; start address\n"
+     "$1008,b$   ; bytes, not reached\n"
+     "$100a,c    ; address pushed at $1000\n"
+     "$100c,end  ; end of the program\n",
+     ""},
     // A JSR to a routine that never returns: what follows it is data.
     // jsr drop / 2 bytes / drop: pla / pla / jmp out / a byte / out: rts
     {"call_that_does_not_return", 0x1000, "200510ff0268684c0b10ff60", 0x1000,

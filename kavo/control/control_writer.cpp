@@ -49,7 +49,7 @@ int write_control_file(const char* name, const std::vector<std::string>& option_
     // One "$%04x,%s\n" line a range, made by hand into a buffer that is
     // written out whenever it fills; a comment goes behind the keyword, padded
     // to four characters, after "; ".
-    char chunk[16384];
+    char chunk[4096];
     size_t used = 0;
     for (uint32_t i = 0; i < range_count; ++i) {
         const RangeEntry& range = range_table[i];

@@ -13,13 +13,24 @@
 #include "kavo/symbols/label_table.h"
 #include "kavo/writer/source_writer.h"
 
+namespace {
+
+bool tables_used; // a run of this process has filled the tables
+
+} // namespace
+
 void init_tables()
 {
-    std::memset(memory, 0, sizeof memory);
-    fill(label_map, 0);
-    fill(imm_low_map, 0);
-    fill(imm_high_map, 0);
-    init_call_tables();
+    // The first run finds its static tables zero already; clearing them would
+    // only touch every page of them.
+    if (tables_used) {
+        std::memset(memory, 0, sizeof memory);
+        fill(label_map, 0);
+        fill(imm_low_map, 0);
+        fill(imm_high_map, 0);
+        init_call_tables();
+    }
+    tables_used = true;
 }
 
 void reset_kavo_state()

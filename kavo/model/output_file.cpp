@@ -21,6 +21,13 @@ struct InputFile {
 
 std::vector<InputFile> input_files;
 unsigned temporary_count; // names the temporary files of this process apart
+pid_t process_id;         // of this process, asked once (0 until then)
+
+// The buffer of the one output file open at a time: large, so that a big
+// source goes out in few writes, and static, so that it costs only the pages
+// a file fills. A second file open at the same time takes the stream's own.
+char shared_buffer[1 << 16];
+bool shared_buffer_taken;
 
 // How often a fresh temporary name is tried when the last one exists.
 constexpr int temporary_name_tries = 100;
@@ -43,14 +50,25 @@ bool fail(OutputFile& file, OutputState state, int error = errno)
 // Creates a new temporary file in folder with the given permission bits; -1 when none can be made.
 int create_temporary(OutputFile& file, const std::string& folder, mode_t mode)
 {
+    if (process_id == 0)
+        process_id = getpid();
     for (int i = 0; i < temporary_name_tries; ++i) {
         file.temporary =
-            folder + ".kavo-" + std::to_string(getpid()) + "-" + std::to_string(temporary_count++) + ".tmp";
+            folder + ".kavo-" + std::to_string(process_id) + "-" + std::to_string(temporary_count++) + ".tmp";
         int fd = open(file.temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
         if (fd >= 0 || errno != EEXIST)
             return fd;
     }
     return -1;
+}
+
+// Gives the shared buffer back once the file's stream is closed.
+void release_buffer(OutputFile& file)
+{
+    if (file.shared_buffer) {
+        shared_buffer_taken = false;
+        file.shared_buffer = false;
+    }
 }
 
 // True when st, the status of a file, is that of an input noted.
@@ -75,6 +93,7 @@ void reset_input_files()
 {
     input_files.clear();
     temporary_count = 0;
+    process_id = 0;
 }
 
 bool is_input_file(const char* name)
@@ -90,8 +109,13 @@ bool open_output_file(OutputFile& file, const std::string& name)
     file.place = name;
     mode_t mode = 0666; // less the umask, as for any new file
     bool keeps_bits = false;
+    // lstat first: only a symbolic link needs the stat of the file it leads to.
     struct stat st;
-    if (stat(name.c_str(), &st) == 0) {
+    bool exists = lstat(name.c_str(), &st) == 0;
+    bool is_link = exists && S_ISLNK(st.st_mode);
+    if (is_link)
+        exists = stat(name.c_str(), &st) == 0; // a dangling link is written like a new file
+    if (exists) {
         if (is_noted_input(st)) {
             file.refused = name;
             file.state = OutputState::replaces_input;
@@ -110,8 +134,7 @@ bool open_output_file(OutputFile& file, const std::string& name)
         }
         mode = st.st_mode & 07777;
         keeps_bits = true;
-        struct stat link;
-        if (lstat(name.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+        if (is_link) {
             // The link stays, the file it leads to gets the new text.
             if (char* real = realpath(name.c_str(), nullptr)) {
                 file.place = real;
@@ -134,6 +157,11 @@ bool open_output_file(OutputFile& file, const std::string& name)
         file.temporary.clear();
         return fail(file, OutputState::cannot_create, error);
     }
+    if (!shared_buffer_taken) {
+        std::setvbuf(file.stream, shared_buffer, _IOFBF, sizeof shared_buffer);
+        shared_buffer_taken = true;
+        file.shared_buffer = true;
+    }
     file.state = OutputState::open;
     return true;
 }
@@ -150,6 +178,7 @@ bool close_output_file(OutputFile& file, const char* backup_name)
         error = errno;
     }
     file.stream = nullptr;
+    release_buffer(file);
     if (failed) {
         discard_output_file(file);
         return fail(file, OutputState::cannot_write, error != 0 ? error : EIO);
@@ -192,6 +221,7 @@ void discard_output_file(OutputFile& file)
     if (file.stream) {
         std::fclose(file.stream);
         file.stream = nullptr;
+        release_buffer(file);
     }
     if (!file.temporary.empty()) {
         unlink(file.temporary.c_str());

@@ -29,7 +29,8 @@ struct OutputFile {
     std::string refused;    // the name that would have replaced an input
     FILE* stream = nullptr; // where the text goes while the state is open
     OutputState state = OutputState::done;
-    int error = 0; // errno of a failure
+    int error = 0;              // errno of a failure
+    bool shared_buffer = false; // stream writes through the buffer of the open output file
 };
 
 // Remembers an open input file (program, control or symbol file) by device and inode.

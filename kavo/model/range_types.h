@@ -3,9 +3,10 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 // Index of a keyword in range_keyword_table; type_unknown for a word not in it.
-enum RangeType : int {
+enum RangeType : int8_t {
     type_unknown = -1, // not a range keyword
     type_s = 0,        // "s"   text
     type_s0,           // "s0"  strings ended by a zero byte

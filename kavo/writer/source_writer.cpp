@@ -116,9 +116,6 @@ FILE* open_source(OutputFile& file, const char* name)
         report_output_failure(file);
         return nullptr;
     }
-    // glibc takes a size only with a buffer of the caller's; the stream lives until the file is closed.
-    static char out_buffer[1 << 16];
-    std::setvbuf(file.stream, out_buffer, _IOFBF, sizeof out_buffer);
     return file.stream;
 }
 

@@ -35,14 +35,15 @@ bool read_word(FILE* file, uint16_t& word)
 // counted but not stored. Returns the count.
 long long read_program_bytes(FILE* file, uint16_t load)
 {
-    long long count = 0;
+    // Up to $FFFF straight into memory, in one read where the stream allows it.
+    long long room = std::min<long long>(address_space_size - load, program_size_limit + 1);
+    long long count = (long long)std::fread(memory + load, 1, size_t(room), file);
+    if (count < room)
+        return count;
     uint8_t block[4096];
     while (count <= program_size_limit) {
         size_t wanted = size_t(std::min<long long>(sizeof block, program_size_limit + 1 - count));
         size_t got = std::fread(block, 1, wanted, file);
-        for (size_t i = 0; i < got; ++i)
-            if (load + count + (long long)i < address_space_size)
-                memory[load + count + i] = block[i];
         count += (long long)got;
         if (got < wanted)
             break;

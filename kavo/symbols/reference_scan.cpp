@@ -4,6 +4,7 @@
 
 #include <cctype>
 #include <cstdio>
+#include <cstring>
 
 #include "kavo/model/call_tables.h"
 #include "kavo/model/cpu.h"
@@ -62,7 +63,7 @@ bool register_half(const LoadTracker trackers[3], char reg, AddressBitmap& half_
 // The progress lines of a walk, one "$%04x-$%04x\r" a range, made by hand and
 // gathered here so that standard output gets them in large writes.
 constexpr size_t progress_line_length = 12;
-char progress_text[progress_line_length * 1024];
+char progress_text[progress_line_length * 4096];
 size_t progress_length = 0;
 
 // Where the range progress lines go: standard output, but standard error with
@@ -84,13 +85,16 @@ void print_progress(const RangeEntry& range)
 {
     if (progress_length + progress_line_length > sizeof progress_text)
         flush_progress();
-    char* at = progress_text + progress_length;
-    *at++ = '$';
-    at = put_hex_word(at, range.start);
-    *at++ = '-';
-    *at++ = '$';
-    at = put_hex_word(at, range.end);
-    *at = '\r';
+    // Made in a local array and copied whole: stores into the shared text
+    // would make every table read again after each character.
+    char text[progress_line_length];
+    text[0] = '$';
+    put_hex_word(text + 1, range.start);
+    text[5] = '-';
+    text[6] = '$';
+    put_hex_word(text + 7, range.end);
+    text[11] = '\r';
+    std::memcpy(progress_text + progress_length, text, progress_line_length);
     progress_length += progress_line_length;
 }
 

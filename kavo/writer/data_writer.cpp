@@ -62,6 +62,50 @@ bool is_decimal_byte(uint8_t v)
     return v == 0x00 || v == 0x0A || v == 0x0D;
 }
 
+// What the text writer does with one byte value, looked up instead of worked
+// out for every byte: the character it shows inside quotes and its flags.
+struct TextByte {
+    char shown;    // the byte converted (PETSCII to ASCII when asked for)
+    uint8_t flags; // text_printable, text_decimal, text_ends_line
+};
+constexpr uint8_t text_printable = 1; // stands inside quotes
+constexpr uint8_t text_decimal = 2;   // written in decimal when not printable
+constexpr uint8_t text_ends_line = 4; // the terminator of the range type ends the line after it
+
+// The table of every byte value for one combination of the rules, and that combination.
+struct TextByteTable {
+    TextByte bytes[256];
+    bool built = false;
+    bool convert_petscii;
+    bool strict;
+    RangeType type;
+};
+
+// The table for the current rules, rebuilt only when they change.
+const TextByte* text_byte_table(bool convert_petscii, bool strict, RangeType type)
+{
+    static TextByteTable table;
+    if (!table.built || table.convert_petscii != convert_petscii || table.strict != strict ||
+        table.type != type) {
+        for (int v = 0; v < 256; ++v) {
+            uint8_t t = convert_petscii ? petscii_to_ascii(uint8_t(v)) : uint8_t(v);
+            uint8_t flags = 0;
+            if (is_printable(uint8_t(v), t, strict))
+                flags |= text_printable;
+            if (is_decimal_byte(uint8_t(v)))
+                flags |= text_decimal;
+            if (ends_text_line(type, uint8_t(v)))
+                flags |= text_ends_line;
+            table.bytes[v] = TextByte{char(t), flags};
+        }
+        table.built = true;
+        table.convert_petscii = convert_petscii;
+        table.strict = strict;
+        table.type = type;
+    }
+    return table.bytes;
+}
+
 // Starts a line: the label field of a and the directive with its blank.
 void start_line(LineBuffer& line, uint16_t a, const char* directive)
 {
@@ -216,8 +260,9 @@ void blank_line(FILE* out)
 uint32_t write_text_range(FILE* out, uint16_t start, uint16_t end, RangeType type)
 {
     const SyntaxForms& forms = current_syntax();
-    const char* directive =
-        settings.convert_petscii ? forms.petscii_text_directive : forms.plain_text_directive;
+    bool convert_petscii = settings.convert_petscii != 0;
+    const char* directive = convert_petscii ? forms.petscii_text_directive : forms.plain_text_directive;
+    const TextByte* bytes = text_byte_table(convert_petscii, forms.strict_strings, type);
     int limit = settings.listing ? listed_text_line_limit : text_line_limit;
     TextState state = TextState::line_start;
     int counter = 0;
@@ -237,23 +282,23 @@ uint32_t write_text_range(FILE* out, uint16_t start, uint16_t end, RangeType typ
             labelled = true;
         }
         uint8_t v = memory[address];
-        uint8_t t = settings.convert_petscii ? petscii_to_ascii(v) : v;
+        TextByte b = bytes[v];
         if (state == TextState::line_start)
             line_start = a;
-        if (is_printable(v, t, forms.strict_strings)) {
+        if (b.flags & text_printable) {
             if (state == TextState::in_quote) {
-                append_char(line, char(t));
+                append_char(line, b.shown);
                 counter += 1;
             } else if (state == TextState::after_number) {
                 append_text(line, ", \"");
-                append_char(line, char(t));
+                append_char(line, b.shown);
                 counter += 4;
             } else {
                 if (!labelled)
                     append_label_field(line, "");
                 append_text(line, directive);
                 append_text(line, " \"");
-                append_char(line, char(t));
+                append_char(line, b.shown);
                 counter = 15;
             }
             state = TextState::in_quote;
@@ -267,8 +312,11 @@ uint32_t write_text_range(FILE* out, uint16_t start, uint16_t end, RangeType typ
                 counter = 16;
             } else {
                 size_t before = line.length;
-                append_text(line, state == TextState::in_quote ? "\", " : ", ");
-                if (is_decimal_byte(v)) {
+                if (state == TextState::in_quote)
+                    append_text(line, "\", ");
+                else
+                    append_text(line, ", ");
+                if (b.flags & text_decimal) {
                     append_decimal(line, v);
                 } else {
                     append_char(line, '$');
@@ -278,7 +326,7 @@ uint32_t write_text_range(FILE* out, uint16_t start, uint16_t end, RangeType typ
             }
             state = TextState::after_number;
         }
-        if (counter > limit || ends_text_line(type, v)) {
+        if (counter > limit || (b.flags & text_ends_line)) {
             if (state == TextState::in_quote)
                 append_char(line, '"');
             end_line(out, line, uint16_t(line_start), a - line_start + 1);

@@ -134,17 +134,103 @@ const char* syntax_mnemonic(const SyntaxForms& forms, uint8_t op, const OpcodeEn
     return entry.mnemonic;
 }
 
+// The texts of one opcode in the syntax and on the processor of the run,
+// worked out once instead of for every instruction written.
+struct OpcodeText {
+    char mnemonic[12];       // the syntax's mnemonic, zero-padded
+    uint8_t mnemonic_length; // 0: written the long way (a bit instruction, a long name)
+    bool single_name;        // the operand template holds one "%s"
+    uint8_t prefix_length;   // template characters before the "%s"
+    uint8_t suffix_length;   // and after it
+    char prefix[8];          // zero-padded, as the suffix
+    char suffix[8];
+};
+
+// The texts of all 256 opcodes and what they were made for.
+struct OpcodeTexts {
+    OpcodeText rows[256];
+    const SyntaxForms* forms = nullptr;
+    const OpcodeEntry* opcodes = nullptr;
+    CpuType cpu{};
+};
+
+// True for the bit instructions rmb3, smb3, bbr3, bbs3 that the syntax writes "rmb 3,".
+bool is_bit_number_form(const SyntaxForms& forms, const char* mnemonic)
+{
+    return forms.bit_number_operand && std::strlen(mnemonic) == 4 && mnemonic[3] >= '0' &&
+           mnemonic[3] <= '7' &&
+           (std::strncmp(mnemonic, "rmb", 3) == 0 || std::strncmp(mnemonic, "smb", 3) == 0 ||
+            std::strncmp(mnemonic, "bbr", 3) == 0 || std::strncmp(mnemonic, "bbs", 3) == 0);
+}
+
+OpcodeTexts opcode_texts;
+
+// Fills opcode_texts for the syntax and the processor in force.
+[[gnu::noinline]] void build_opcode_texts(const SyntaxForms& forms)
+{
+    OpcodeTexts& texts = opcode_texts;
+    for (int code = 0; code < 256; ++code) {
+        const OpcodeEntry& entry = cpu_selection.opcodes[code];
+        OpcodeText row{};
+        const char* mnemonic = syntax_mnemonic(forms, uint8_t(code), entry);
+        size_t length = std::strlen(mnemonic);
+        if (length < sizeof row.mnemonic && !is_bit_number_form(forms, mnemonic)) {
+            std::memcpy(row.mnemonic, mnemonic, length);
+            row.mnemonic_length = uint8_t(length);
+        }
+        const char* format = entry.operand_format;
+        const char* name_at = std::strstr(format, "%s");
+        if (name_at && !std::strstr(name_at + 2, "%s") && size_t(name_at - format) < sizeof row.prefix &&
+            std::strlen(name_at + 2) < sizeof row.suffix) {
+            row.single_name = true;
+            row.prefix_length = uint8_t(name_at - format);
+            std::memcpy(row.prefix, format, row.prefix_length);
+            row.suffix_length = uint8_t(std::strlen(name_at + 2));
+            std::memcpy(row.suffix, name_at + 2, row.suffix_length);
+        }
+        texts.rows[code] = row;
+    }
+    texts.forms = &forms;
+    texts.opcodes = cpu_selection.opcodes;
+    texts.cpu = cpu_selection.cpu->type;
+}
+
+// The rows of all opcodes for the syntax and the processor in force, rebuilt when either changed.
+const OpcodeText* opcode_texts_for(const SyntaxForms& forms)
+{
+    if (opcode_texts.forms != &forms || opcode_texts.opcodes != cpu_selection.opcodes ||
+        opcode_texts.cpu != cpu_selection.cpu->type)
+        build_opcode_texts(forms);
+    return opcode_texts.rows;
+}
+
+// Appends length characters of a zero-padded field of size characters.
+template <size_t size> void append_field(LineBuffer& line, const char (&field)[size], size_t length)
+{
+    if (line_room(line) >= size) {
+        std::memcpy(line.text + line.length, field, size); // the padding is overwritten later or cut
+        line.length += length;
+        return;
+    }
+    for (size_t i = 0; i < length; ++i)
+        append_char(line, field[i]);
+}
+
 // Appends a mnemonic with the given mark of the syntax after it (ACME's "+1")
 // and the blank before the operand. A bit instruction rmb3, smb3, bbr3, bbs3
 // is written "rmb 3," where the syntax wants the bit as an operand.
-void append_mnemonic(LineBuffer& line, const SyntaxForms& forms, uint8_t op, const OpcodeEntry& entry,
-                     const char* suffix)
+void append_mnemonic(LineBuffer& line, const SyntaxForms& forms, const OpcodeText& text, uint8_t op,
+                     const OpcodeEntry& entry, const char* suffix)
 {
+    if (text.mnemonic_length != 0) {
+        append_field(line, text.mnemonic, text.mnemonic_length);
+        if (*suffix != '\0')
+            append_text(line, suffix);
+        append_char(line, ' ');
+        return;
+    }
     const char* mnemonic = syntax_mnemonic(forms, op, entry);
-    size_t length = std::strlen(mnemonic);
-    if (forms.bit_number_operand && length == 4 && mnemonic[3] >= '0' && mnemonic[3] <= '7' &&
-        (std::strncmp(mnemonic, "rmb", 3) == 0 || std::strncmp(mnemonic, "smb", 3) == 0 ||
-         std::strncmp(mnemonic, "bbr", 3) == 0 || std::strncmp(mnemonic, "bbs", 3) == 0)) {
+    if (is_bit_number_form(forms, mnemonic)) {
         append_text(line, std::string(mnemonic, 3).c_str());
         append_char(line, ' ');
         append_char(line, mnemonic[3]);
@@ -181,6 +267,18 @@ void append_operand(LineBuffer& line, const char* format, const char* name)
     }
 }
 
+// The same for op's template in the syntax, through its worked-out texts.
+void append_operand(LineBuffer& line, const OpcodeText& text, const char* format, const char* name)
+{
+    if (!text.single_name) {
+        append_operand(line, format, name);
+        return;
+    }
+    append_field(line, text.prefix, text.prefix_length);
+    append_text(line, name);
+    append_field(line, text.suffix, text.suffix_length);
+}
+
 // The end of a text parameter from addr on: the first byte that ends the run
 // of bytes for which in_run holds, or $FFFF when none does.
 template <typename InRun> uint32_t text_parameter_end(uint16_t addr, InRun in_run)
@@ -195,7 +293,17 @@ template <typename InRun> uint32_t text_parameter_end(uint16_t addr, InRun in_ru
 
 const char* illegal_opcode_text(uint8_t byte)
 {
-    std::snprintf(illegal_text, sizeof illegal_text, current_syntax().illegal_byte_format, byte);
+    // The usual form, a directive and "$%02x", without a formatted print.
+    const char* format = current_syntax().illegal_byte_format;
+    const char* digits = std::strchr(format, '%');
+    size_t prefix = digits ? size_t(digits - format) : 0;
+    if (digits && std::strcmp(digits, "%02x") == 0 && prefix + 3 <= sizeof illegal_text) {
+        std::memcpy(illegal_text, format, prefix);
+        std::memcpy(illegal_text + prefix, &hex_digit_pairs[2 * byte], 2);
+        illegal_text[prefix + 2] = '\0';
+        return illegal_text;
+    }
+    std::snprintf(illegal_text, sizeof illegal_text, format, byte);
     return illegal_text;
 }
 
@@ -293,6 +401,7 @@ void write_code_range(FILE* out, uint16_t start, uint16_t end_address)
     uint32_t end = end_address;
     uint16_t previous = no_opcode;
     const SyntaxForms& forms = current_syntax();
+    const OpcodeText* texts = opcode_texts_for(forms);
     LineBuffer line;
     while (pc <= end) {
         uint16_t at = uint16_t(pc);
@@ -313,7 +422,11 @@ void write_code_range(FILE* out, uint16_t start, uint16_t end_address)
             if (!entry.legal) {
                 append_text(line, illegal_opcode_text(op));
             } else {
-                append_text(line, syntax_mnemonic(forms, op, entry));
+                const OpcodeText& text = texts[op];
+                if (text.mnemonic_length != 0)
+                    append_field(line, text.mnemonic, text.mnemonic_length);
+                else
+                    append_text(line, syntax_mnemonic(forms, op, entry));
                 bool accumulator = entry.operand_format[0] != '\0';
                 if (forms.implied_blank || (accumulator && forms.accumulator_operand))
                     append_char(line, ' ');
@@ -351,16 +464,16 @@ void write_code_range(FILE* out, uint16_t start, uint16_t end_address)
             }
             if (!written) {
                 if (std::strncmp(entry.operand_format, "#$", 2) == 0) {
-                    append_mnemonic(line, forms, op, entry, "");
+                    append_mnemonic(line, forms, texts[op], op, entry, "");
                     append_text(line, "#$");
                     append_hex_byte(line, uint8_t(value));
                 } else {
                     const char* name = operand_name(value);
                     bool mark = forms.forces_modes && needs_zero_page_mark(entry, value, name);
-                    append_mnemonic(line, forms, op, entry, mark ? forms.zero_page_suffix : "");
+                    append_mnemonic(line, forms, texts[op], op, entry, mark ? forms.zero_page_suffix : "");
                     if (mark)
                         append_text(line, forms.zero_page_prefix);
-                    append_operand(line, entry.operand_format, name);
+                    append_operand(line, texts[op], entry.operand_format, name);
                 }
                 if (entry.note == OpcodeNote::unstable)
                     append_text(line, unstable_comment);
@@ -373,7 +486,7 @@ void write_code_range(FILE* out, uint16_t start, uint16_t end_address)
                 // A branch across $FFFF/$0000, which an assembler cannot express.
                 append_instruction_bytes(line, at, length);
             } else {
-                append_mnemonic(line, forms, op, entry, "");
+                append_mnemonic(line, forms, texts[op], op, entry, "");
                 append_text(line, operand_name(zero_page));
                 append_char(line, ',');
                 append_text(line, operand_name(uint16_t(target)));
@@ -391,10 +504,11 @@ void write_code_range(FILE* out, uint16_t start, uint16_t end_address)
                 append_text(line, ", $");
                 append_hex_byte(line, memory[uint16_t(at + 2)]);
             } else {
-                append_mnemonic(line, forms, op, entry, zero_page_operand ? forms.absolute_suffix : "");
+                append_mnemonic(line, forms, texts[op], op, entry,
+                                zero_page_operand ? forms.absolute_suffix : "");
                 if (zero_page_operand)
                     append_text(line, forms.absolute_prefix);
-                append_operand(line, entry.operand_format, operand_name(value));
+                append_operand(line, texts[op], entry.operand_format, operand_name(value));
                 if (entry.note == OpcodeNote::unstable)
                     append_text(line, unstable_comment);
                 bool jump_run =

@@ -23,7 +23,7 @@ uint32_t run_start;
 // run_start..cleared_end-1 that instructions traced since the last clearing
 // have marked as code again (branch, JMP and JSR targets, wrapped operands).
 uint32_t cleared_end;
-constexpr int rearmed_size = 4 * recent_ring_size;
+constexpr int rearmed_size = 4004;
 uint16_t rearmed[rearmed_size];
 int rearmed_count;
 
@@ -139,8 +139,8 @@ bool is_gap_byte(uint8_t op)
 // last flow-ending instruction of each run into data, below clear_end only.
 void sweep_assume_code(uint32_t first, uint32_t limit, uint32_t clear_end)
 {
-    reset(recent_ring);
     restart_span();
+    uint16_t previous = 0xFFFF; // the opcode traced last in this sweep; none yet
     uint32_t pos = first;
     while (pos < limit) {
         while (pos < limit && is_code(code_map, uint16_t(pos))) {
@@ -158,11 +158,11 @@ void sweep_assume_code(uint32_t first, uint32_t limit, uint32_t clear_end)
                     note_marked(uint16_t(pos + k));
             if (marks_target(entry, op))
                 note_marked(operand);
-            if (ends_flow(op, opcode_back(recent_ring, 1), uint16_t(pos))) {
+            if (ends_flow(op, previous, uint16_t(pos))) {
                 run_start = pos + length;
                 restart_span();
             }
-            push(recent_ring, op, uint16_t(pos), operand);
+            previous = op;
             pos += length;
         }
         clear_span(pos, clear_end);

@@ -44,8 +44,9 @@ bool expression_base(uint16_t a, std::string& base, uint16_t& value)
 
 const char* take_label(uint16_t a)
 {
-    if (test(label_map, a))
-        set(placed_map, a);
+    if (!test(label_map, a))
+        return ""; // most addresses: no label, nothing to note
+    set(placed_map, a);
     const char* field = label_field(a);
     clear(label_map, a);
     const SyntaxForms& forms = current_syntax();

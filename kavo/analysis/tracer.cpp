@@ -158,7 +158,8 @@ void sweep_assume_code(uint32_t first, uint32_t limit, uint32_t clear_end)
                     note_marked(uint16_t(pos + k));
             if (marks_target(entry, op))
                 note_marked(operand);
-            if (ends_flow(op, previous, uint16_t(pos))) {
+            // Only a flow-ending opcode or a branch can end the flow; most are neither.
+            if ((entry.flow_end || is_branch(op)) && ends_flow(op, previous, uint16_t(pos))) {
                 run_start = pos + length;
                 restart_span();
             }

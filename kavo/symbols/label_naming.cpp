@@ -54,22 +54,30 @@ void write_equate(FILE* stream, const char* name, uint16_t value)
     for (int shift = top_shift; shift >= 0; shift -= 4)
         line[length++] = digits[(value >> shift) & 15];
     line[length++] = '\n';
+#ifdef __GLIBC__
+    fwrite_unlocked(line, 1, length, stream); // one thread: the stream lock buys nothing
+#else
     std::fwrite(line, 1, length, stream);
+#endif
 }
 
 } // namespace
 
 const char* label_name(uint16_t address)
 {
-    char generated[8];
-    const char* name = generated;
-    size_t length;
-    if (const LabelEntry* entry = find_label(address)) {
-        name = entry->name;
-        length = std::strlen(name);
-    } else {
-        length = generated_name(generated, address);
+    const LabelEntry* entry = find_label(address);
+    if (!entry) {
+        // A generated name, "z" and 2 or 4 digits, made in the ring itself.
+        size_t length = address < 0x100 ? 3 : 5;
+        if (length + 1 > name_ring_size - name_ring_offset)
+            name_ring_offset = 0;
+        char* result = name_ring + name_ring_offset;
+        generated_name(result, address);
+        name_ring_offset += length + 1;
+        return result;
     }
+    const char* name = entry->name;
+    size_t length = std::strlen(name);
 
     // A name longer than the whole ring is cut, so nothing is written beyond it.
     if (length >= name_ring_size)

@@ -477,7 +477,7 @@ void write_code_range(FILE* out, uint16_t start, uint16_t end_address)
                 }
                 if (entry.note == OpcodeNote::unstable)
                     append_text(line, unstable_comment);
-                flow_ends = ends_flow(op, previous, at) == 1;
+                flow_ends = (entry.flow_end || is_branch(op)) && ends_flow(op, previous, at) == 1;
             }
         } else if (entry.mode == AddressMode::zero_page_relative) {
             uint8_t zero_page = memory[uint16_t(at + 1)];
@@ -513,7 +513,8 @@ void write_code_range(FILE* out, uint16_t start, uint16_t end_address)
                     append_text(line, unstable_comment);
                 bool jump_run =
                     op == op_jmp_absolute && memory[uint16_t(at + 3)] == op_jmp_absolute && pc + 3 < end;
-                flow_ends = !jump_run && ends_flow(op, previous, at) == 1;
+                flow_ends =
+                    !jump_run && (entry.flow_end || is_branch(op)) && ends_flow(op, previous, at) == 1;
             }
         }
         if (settings.listing)

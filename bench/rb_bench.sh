@@ -1,7 +1,9 @@
 #!/bin/sh
 # sender to lrzsz's rb --ymodem over a pseudo-terminal made by socat: the
-# time a file costs in a batch of three small files, and a run of batches in
-# a row that must all end with exit code 0 and every file intact. Run by hand:
+# time a file costs in a batch of three small files, beside lrzsz's own sb
+# sending the same files to rb over the same kind of line (the pace rb allows
+# any sender), and a run of batches in a row that must all end with exit code
+# 0 and every file intact. Run by hand:
 #   bench/rb_bench.sh <sender binary> [batches]
 # and on two cores: taskset -c 0,1 bench/rb_bench.sh <sender binary>
 set -eu
@@ -9,6 +11,7 @@ set -eu
 sender=${1:?sender binary}
 batches=${2:-50}
 command -v rb > /dev/null || { echo "rb is missing: install the Debian package lrzsz" >&2; exit 1; }
+command -v sb > /dev/null || { echo "sb is missing: install the Debian package lrzsz" >&2; exit 1; }
 command -v socat > /dev/null || { echo "socat is missing: install the Debian package socat" >&2; exit 1; }
 work=$(mktemp -d)
 socat_pid=
@@ -20,9 +23,11 @@ trap cleanup EXIT INT TERM
 
 now() { date +%s.%N; }
 
-# batch FILES: one batch of FILES small files; its seconds on standard output.
+# batch FILES [sb]: one batch of FILES small files sent by sender, or by
+# lrzsz's sb given "sb"; its seconds on standard output.
 batch() {
     files=$1
+    peer=${2:-}
     rm -rf "$work/src" "$work/rb" "$work/line"
     mkdir -p "$work/src" "$work/rb"
     i=1
@@ -38,7 +43,11 @@ batch() {
     while ! grep -q 'length=' "$work/socat.err" 2> /dev/null || [ ! -e "$work/line" ]; do sleep 0.01; done
     start=$(now)
     code=0
-    "$sender" "-d$work/line" -b65535 "$work/src/*" > "$work/sender.out" 2> "$work/sender.err" || code=$?
+    if [ "$peer" = sb ]; then
+        sb --ymodem -b "$work"/src/* < "$work/line" > "$work/line" 2> "$work/sender.out" || code=$?
+    else
+        "$sender" "-d$work/line" -b65535 "$work/src/*" > "$work/sender.out" 2> "$work/sender.err" || code=$?
+    fi
     end=$(now)
     wait "$socat_pid" || code=$((code + 100))
     socat_pid=
@@ -51,6 +60,8 @@ batch() {
 
 seconds=$(batch 3)
 echo "$seconds" | awk '{ printf "3 small files to rb: %.2f s, %.2f s a file (sender from start to end)\n", $1, $1 / 3 }'
+seconds=$(batch 3 sb)
+echo "$seconds" | awk '{ printf "3 small files to rb: %.2f s, %.2f s a file (lrzsz sb --ymodem, the same line)\n", $1, $1 / 3 }'
 
 ok=0
 total=0

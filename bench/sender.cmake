@@ -8,7 +8,8 @@ add_custom_target(bench_sender
   COMMAND ${CMAKE_CURRENT_LIST_DIR}/sender_bench.sh $<TARGET_FILE:sender> $<TARGET_FILE:sim_remote> $<TARGET_FILE:cpu_of>
   DEPENDS sender sim_remote cpu_of USES_TERMINAL)
 
-# sender to lrzsz's rb: the time a file costs, and fifty batches in a row;
+# sender to lrzsz's rb: the time a file costs, beside lrzsz's sb to rb, and
+# fifty batches in a row;
 # run by hand with `cmake --build <dir> --target bench_rb`, never by ctest.
 add_custom_target(bench_rb
   COMMAND ${CMAKE_CURRENT_LIST_DIR}/rb_bench.sh $<TARGET_FILE:sender>

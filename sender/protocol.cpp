@@ -306,16 +306,25 @@ FILE* send_header(int32_t index)
 
 namespace {
 
-// Sends one EOT and shows it and the byte that answers it within about a
-// second; the answer, or -1. A line that closes meanwhile ends the transfer.
+// Sends one EOT and shows it and the byte that answers it within about two
+// seconds; the answer, or -1. A byte that cannot answer an EOT (line noise)
+// is shown and waited past, so that it does not stand for the real answer,
+// which would then pass for the next header's go-ahead. A line that closes
+// meanwhile ends the transfer.
 int send_eot()
 {
     show_response(eot_byte);
     send_byte(eot_byte);
-    int answer = wait_any_byte(eot_answer_wait_ticks);
-    if (answer == line_gone)
-        fail(nullptr, "Line closed. Aborting.\n");
-    return show_response(answer);
+    uint32_t start = read_ticks();
+    for (;;) {
+        int32_t left = eot_answer_wait_ticks - int32_t(elapsed_ticks(start, read_ticks()));
+        int answer = wait_any_byte(left > 0 ? left : 0);
+        if (answer == line_gone)
+            fail(nullptr, "Line closed. Aborting.\n");
+        show_response(answer);
+        if (answer == no_response || answer == ack_byte || answer == nak_byte || answer == crc_request_byte)
+            return answer;
+    }
 }
 
 } // namespace

@@ -704,6 +704,7 @@ TEST_F(ProtocolTest, MissingGoAheadsAbortAfterTheirWaits)
 TEST_F(ProtocolTest, EotAnswersAreShownNotChecked)
 {
     // An ACK to the first EOT ends the file: the receiver has it complete.
+    // Line noise is no answer.
     struct Case {
         std::vector<Bytes> answers;
         const char* shown;
@@ -711,7 +712,9 @@ TEST_F(ProtocolTest, EotAnswersAreShownNotChecked)
     } cases[] = {
         {{silence, silence}, "EOT TMO EOT TMO ", {eot_byte, eot_byte}},
         {{nak, nak}, "EOT NAK EOT NAK ", {eot_byte, eot_byte}},
-        {{{'C'}, {0x7F}}, "EOT 'C' EOT 07f ", {eot_byte, eot_byte}},
+        // A byte that cannot answer an EOT is shown and waited past.
+        {{{'C'}, {0x7F}}, "EOT 'C' EOT 07f TMO ", {eot_byte, eot_byte}},
+        {{{0x1C, nak_byte}, {0x0C, ack_byte}}, "EOT 01c NAK EOT 00c ACK ", {eot_byte, eot_byte}},
         {{ack, nak}, "EOT ACK ", {eot_byte}},
     };
     for (const Case& c : cases) {

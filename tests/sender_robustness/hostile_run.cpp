@@ -348,7 +348,7 @@ void check_run(SeedRun& run, int code)
         if (!ends_with(last_bytes, "18 18"))
             fail(result, "the two CAN bytes are not the last thing sent");
     }
-    if (!result.failures.empty())
+    if (!result.failures.empty() || result.lost_silently > 0)
         result.evidence = "console:\n" + console + "\nerrors:\n" + errors + "\nremote log:\n" + log;
 }
 

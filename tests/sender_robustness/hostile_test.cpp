@@ -87,8 +87,8 @@ TEST(HostileLongRun, DISABLED_ManySeeds)
         for (const SeedResult& r : results) {
             lost += r.lost_silently;
             if (r.lost_silently != 0)
-                printf("seed %llu: %d file(s) counted as sent, not kept\n", (unsigned long long)r.seed,
-                       r.lost_silently);
+                printf("seed %llu: %d file(s) counted as sent, not kept\n%s\n", (unsigned long long)r.seed,
+                       r.lost_silently, r.evidence.c_str());
         }
         lost_total += lost;
         printf("seeds %llu-%llu: %s; counted but not kept: %d (all so far: %d)\n", (unsigned long long)start,
@@ -126,6 +126,18 @@ TEST(HostileRegression, StaleAnswersCanLoseAFileButNeverCorruptOne)
     // longer passes for its answers, and no file goes missing here.
     for (const SeedResult& r : results)
         EXPECT_EQ(r.lost_silently, 0) << "seed " << r.seed;
+}
+
+// The remote put line noise before its answer to the first EOT of an empty
+// file: the noise stood for the answers to both EOTs, the real NAK then for
+// the next header's go-ahead in checksum mode, the remote rejected that
+// header and the file was counted as sent. Noise is now waited past.
+TEST(HostileRegression, NoiseBeforeAnEotAnswerIsNotTakenForIt)
+{
+    std::vector<SeedResult> results = run_hostile_seeds({5350}, 1);
+    ASSERT_EQ(results.size(), 1u);
+    expect_clean(results);
+    EXPECT_EQ(results[0].lost_silently, 0) << results[0].evidence;
 }
 
 // The remote cancels at the first header, so the whole run takes a few

@@ -77,29 +77,29 @@ uint16_t mark_instruction(uint16_t pos)
     uint16_t operand = 0;
     switch (entry.operand_bytes) {
     case 0:
-        set_if_clear(code_map, pos);
+        set(code_map, pos);
         break;
     case 1:
         operand = memory[next];
         if (entry.mode == AddressMode::relative) {
             operand = uint16_t(pos + 2 + int8_t(memory[next]));
-            set_if_clear(code_map, operand);
+            set(code_map, operand);
         }
-        set_if_clear(code_map, pos);
-        set_if_clear(code_map, next);
+        set(code_map, pos);
+        set(code_map, next);
         break;
     default: {
         uint16_t last = uint16_t(pos + 2);
         operand = uint16_t(memory[next] | memory[last] << 8);
         if (entry.mode == AddressMode::zero_page_relative) {
             operand = uint16_t(pos + 3 + int8_t(memory[last]));
-            set_if_clear(code_map, operand);
+            set(code_map, operand);
         } else if (op == op_jmp_absolute || op == op_jsr) {
-            set_if_clear(code_map, operand);
+            set(code_map, operand);
         }
-        set_if_clear(code_map, pos);
-        set_if_clear(code_map, next);
-        set_if_clear(code_map, last);
+        set(code_map, pos);
+        set(code_map, next);
+        set(code_map, last);
         break;
     }
     }

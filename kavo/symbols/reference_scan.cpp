@@ -74,14 +74,14 @@ FILE* progress_stream()
 }
 
 // Writes out the gathered progress lines.
-void flush_progress()
+[[gnu::noinline]] void flush_progress()
 {
     std::fwrite(progress_text, 1, progress_length, progress_stream());
     progress_length = 0;
 }
 
 // Adds the range's progress line.
-void print_progress(const RangeEntry& range)
+[[gnu::always_inline]] inline void print_progress(const RangeEntry& range)
 {
     if (progress_length + progress_line_length > sizeof progress_text)
         flush_progress();

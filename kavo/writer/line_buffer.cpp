@@ -12,7 +12,7 @@ constexpr size_t label_width = label_field_width;
 
 } // namespace
 
-void append_label_field(LineBuffer& line, const char* name)
+void append_named_label_field(LineBuffer& line, const char* name)
 {
     if (line_room(line) > label_width) {
         // The common case: a short name or none, on a field of blanks.
@@ -45,24 +45,4 @@ void append_decimal(LineBuffer& line, unsigned value)
     } while (value != 0);
     while (n > 0)
         append_char(line, digits[--n]);
-}
-
-void write_line(FILE* out, LineBuffer& line)
-{
-    line.text[line.length++] = '\n';
-#ifdef __GLIBC__
-    // Straight into the stream's buffer when the line fits, as putc_unlocked
-    // does for a character; a line-buffered or unbuffered stream, or a full
-    // buffer, leaves no room there and takes the call. One thread: the stream
-    // lock buys nothing.
-    if (out->_IO_write_ptr && size_t(out->_IO_write_end - out->_IO_write_ptr) >= line.length) {
-        std::memcpy(out->_IO_write_ptr, line.text, line.length);
-        out->_IO_write_ptr += line.length;
-    } else {
-        fwrite_unlocked(line.text, 1, line.length, out);
-    }
-#else
-    std::fwrite(line.text, 1, line.length, out);
-#endif
-    line.length = 0;
 }

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "kavo/model/hex_text.h"
+#include "kavo/symbols/label_naming.h"
 
 struct LineBuffer {
     char text[1024];
@@ -53,8 +54,21 @@ inline void append_char(LineBuffer& line, char c)
         line.text[line.length++] = c;
 }
 
+// Appends a label field of a name that is not empty, or does not fit: append_label_field's long way.
+void append_named_label_field(LineBuffer& line, const char* name);
+
 // Appends a label field: the name padded with blanks to label_field_width, then one blank ("%-*s ").
-void append_label_field(LineBuffer& line, const char* name);
+inline void append_label_field(LineBuffer& line, const char* name)
+{
+    // Most lines have no label: a field of blanks.
+    constexpr size_t width = size_t(label_field_width) + 1;
+    if (name[0] == '\0' && line_room(line) >= width) {
+        std::memset(line.text + line.length, ' ', width);
+        line.length += width;
+        return;
+    }
+    append_named_label_field(line, name);
+}
 
 // Appends two lower-case hexadecimal digits ("%02x").
 inline void append_hex_byte(LineBuffer& line, uint8_t value)
@@ -78,4 +92,22 @@ inline void append_hex_word(LineBuffer& line, uint16_t value)
 // Appends a number in decimal ("%u").
 void append_decimal(LineBuffer& line, unsigned value);
 // Writes the line and a newline to out and empties the buffer.
-void write_line(FILE* out, LineBuffer& line);
+inline void write_line(FILE* out, LineBuffer& line)
+{
+    line.text[line.length++] = '\n';
+#ifdef __GLIBC__
+    // Straight into the stream's buffer when the line fits, as putc_unlocked
+    // does for a character; a line-buffered or unbuffered stream, or a full
+    // buffer, leaves no room there and takes the call. One thread: the stream
+    // lock buys nothing.
+    if (out->_IO_write_ptr && size_t(out->_IO_write_end - out->_IO_write_ptr) >= line.length) {
+        std::memcpy(out->_IO_write_ptr, line.text, line.length);
+        out->_IO_write_ptr += line.length;
+    } else {
+        fwrite_unlocked(line.text, 1, line.length, out);
+    }
+#else
+    std::fwrite(line.text, 1, line.length, out);
+#endif
+    line.length = 0;
+}

@@ -3,7 +3,9 @@
 // code and data, random bytes and alternating NOP and illegal bytes at 16 KiB
 // and 64 KiB, a 1 KiB and a 16-byte program. Prints the median times, each
 // run's share of da65's time, how the time grows from 16 KiB to 64 KiB and
-// the CPU time of the 16-byte program, each against its target.
+// the CPU time of the 16-byte program, each against its target; and, for the
+// 64 KiB and 16-byte programs, the floor under each run: a process that only
+// writes files as large as the run's outputs, the same way.
 #include "bench/run_sample.h"
 
 #include <algorithm>
@@ -232,7 +234,40 @@ struct Input {
     uint32_t length;
     int repeats; // runs per round
     Command commands[mode_count + 1];
+    Command floors[mode_count]; // each mode's output files written by the floor program
 };
+
+// The size of a file, or -1 when there is none.
+long long size_of_file(const fs::path& path)
+{
+    std::error_code error;
+    auto size = fs::file_size(path, error);
+    return error ? -1 : (long long)size;
+}
+
+// After one run of each mode: the floor command that writes files as large as
+// the mode's outputs (source, equates and, after an analysis, default.ct)
+// under names of its own.
+bool prepare_floors(Input& input, const fs::path& dir)
+{
+    for (int m = 0; m < mode_count; ++m) {
+        if (run_sample(input.commands[m].argv, dir).failed)
+            return false;
+        std::vector<std::string> argv = {OUTPUT_FLOOR_BINARY};
+        std::vector<std::string> names = {input.name + ".a", input.name + ".lb"};
+        if (m < 2)
+            names.push_back("default.ct");
+        for (const std::string& name : names) {
+            long long size = size_of_file(dir / name);
+            if (size < 0)
+                return false;
+            argv.push_back("floor-" + name);
+            argv.push_back(std::to_string(size));
+        }
+        input.floors[m] = {"floor", argv, {}};
+    }
+    return true;
+}
 
 // Writes the program files of one input; the control file is given, or is
 // the default control file kavo -c writes for the program.
@@ -308,6 +343,9 @@ int main()
                             0xE8, 0xD0, 0xF7, 0x60, 0x00, 0x00, 0x41, 0x42};
     std::copy(std::begin(tiny), std::end(tiny), image.begin() + program_load);
     add("tiny", "", sizeof tiny, image, "", tiny_repeats);
+    for (Input& input : inputs)
+        if (input.length == large_length || input.name == "tiny")
+            written = prepare_floors(input, dir) && written;
     if (!written) {
         std::fprintf(stderr, "cannot write the benchmark files in %s\n", dir.c_str());
         return 1;
@@ -323,6 +361,10 @@ int main()
             for (int r = 0; r < input.repeats; ++r)
                 for (Command& command : input.commands)
                     command.samples.push_back(run_sample(command.argv, dir));
+        for (Input& input : inputs)
+            for (Command& floor : input.floors)
+                if (!floor.argv.empty())
+                    floor.samples.push_back(run_sample(floor.argv, dir));
         for (int r = 0; r < tiny_repeats; ++r)
             startup.samples.push_back(run_sample(startup.argv, dir));
     }
@@ -394,6 +436,28 @@ int main()
 
     std::printf("\nStarting kavo only (usage text, no files): %.2f ms, %.3f ms of CPU\n", startup.wall(),
                 startup.cpu());
+
+    // What is left to kavo's own work: the floor is a process started as kavo
+    // is that writes the same output files the same way and does nothing else.
+    std::printf("\nFloor: a process that only writes files as large as the run's outputs, the same way:\n");
+    std::printf("%-9s %-11s %10s %9s %8s %12s\n", "program", "run", "floor ms", "cpu ms", "/ da65",
+                "kavo - floor");
+    for (const Input& input : inputs) {
+        if (input.length != large_length && input.name != "tiny")
+            continue;
+        double da65_ms = input.commands[mode_count].wall();
+        for (int m = 0; m < mode_count; ++m) {
+            const Command& floor = input.floors[m];
+            std::printf("%-9s %-11s %10.2f %9.3f", m == 0 ? input.name.c_str() : "",
+                        input.commands[m].label.c_str(), floor.wall(), floor.cpu());
+            if (da65_ran)
+                std::printf(" %8.3f", floor.wall() / da65_ms);
+            else
+                std::printf(" %8s", "");
+            std::printf(" %9.2f ms\n", input.commands[m].wall() - floor.wall());
+            failures += floor.failures();
+        }
+    }
 
     std::printf("\nTargets:\n");
     if (da65_ran)

@@ -19,9 +19,11 @@ uint32_t gap_last;
 // Per address of the gap, the length of the run of text bytes from it, within the gap.
 uint32_t text_length[65536];
 
+// Printable ASCII, CR, LF, the shifted letters and the PETSCII signs behind them
+// (cc65 writes a '|' as $dd).
 bool is_text_byte(uint8_t v)
 {
-    return (v >= 0x20 && v < 0x7F) || v == 0x0D || v == 0x0A || (v >= 0xC1 && v <= 0xDA);
+    return (v >= 0x20 && v < 0x7F) || v == 0x0D || v == 0x0A || (v >= 0xC1 && v <= 0xDF);
 }
 
 bool is_shifted(uint8_t v)

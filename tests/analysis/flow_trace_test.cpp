@@ -216,6 +216,12 @@ const FragmentCase fragment_cases[] = {
      "$100a,c    ; address pushed at $1000\n"
      "$100c,end  ; end of the program\n",
      ""},
+    // rts, then "1 2 | 8 >" and "ONE", zero-terminated, with the '|' as cc65 writes it in PETSCII: $dd.
+    {"text_with_a_petscii_sign", 0x1000, "6031203220dd2038203e004f4e4500", 0x1000,
+     "$1000,c    ; start address\n"
+     "$1001,s0   ; text, zero-terminated\n"
+     "$100f,end  ; end of the program\n",
+     ""},
     // A JSR to a routine that never returns: what follows it is data.
     // jsr drop / 2 bytes / drop: pla / pla / jmp out / a byte / out: rts
     {"call_that_does_not_return", 0x1000, "200510ff0268684c0b10ff60", 0x1000,

@@ -16,8 +16,13 @@ constexpr uint32_t plain_text_letters_percent = 60;
 constexpr uint32_t min_first_string = 3;
 
 uint32_t gap_last;
-// Per address of the gap, the length of the run of text bytes from it, within the gap.
+// Per address of the gap, the lengths of the runs from it, within the gap: of
+// text bytes, of text bytes below $80, of shifted letters and shifted blanks.
 uint32_t text_length[65536];
+uint32_t plain_length[65536];
+uint32_t shifted_length[65536];
+// Letters and blanks in the gap before each address.
+uint32_t letters_before[65537];
 
 // Printable ASCII, CR, LF, the shifted letters and the PETSCII signs behind them
 // (cc65 writes a '|' as $dd).
@@ -82,25 +87,35 @@ uint32_t text_run(uint32_t a)
     return a <= gap_last ? text_length[a] : 0;
 }
 
-// Fills text_length for the gap first..last, from its end.
+bool is_letter(uint8_t v)
+{
+    return v == ' ' || (v >= 'A' && v <= 'Z') || (v >= 'a' && v <= 'z') || is_shifted(v);
+}
+
+// Fills the run lengths for the gap first..last, from its end, and the letter counts from its start.
 void measure_text_runs(uint32_t first, uint32_t last)
 {
-    uint32_t n = 0;
+    uint32_t text = 0;
+    uint32_t plain = 0;
+    uint32_t shifted = 0;
     for (uint32_t a = last + 1; a-- > first;) {
-        n = is_text_byte(memory[a]) ? n + 1 : 0;
-        text_length[a] = n;
+        uint8_t v = memory[a];
+        text = is_text_byte(v) ? text + 1 : 0;
+        plain = v < 0x80 && is_text_byte(v) ? plain + 1 : 0;
+        shifted = is_shifted(v) || v == 0xA0 ? shifted + 1 : 0;
+        text_length[a] = text;
+        plain_length[a] = plain;
+        shifted_length[a] = shifted;
     }
+    letters_before[first] = 0;
+    for (uint32_t a = first; a <= last; ++a)
+        letters_before[a + 1] = letters_before[a] + (is_letter(memory[a]) ? 1 : 0);
 }
 
 // True when most of the n bytes from a are letters and blanks.
 bool mostly_letters(uint32_t a, uint32_t n)
 {
-    uint32_t letters = 0;
-    for (uint32_t k = 0; k < n; ++k) {
-        uint8_t v = memory[a + k];
-        if (v == ' ' || (v >= 'A' && v <= 'Z') || (v >= 'a' && v <= 'z') || is_shifted(v))
-            ++letters;
-    }
+    uint32_t letters = letters_before[a + n] - letters_before[a];
     return letters * 100 >= n * plain_text_letters_percent;
 }
 
@@ -117,9 +132,7 @@ uint32_t zero_strings(uint32_t a)
         if (strings == 0 && n < min_first_string)
             break;
         // A string whose last letter alone has bit 7 set ends there, not at a zero behind it.
-        bool high_last = n > 1 && memory[at + n - 1] >= 0x80;
-        for (uint32_t k = 0; k + 1 < n && high_last; ++k)
-            high_last = memory[at + k] < 0x80;
+        bool high_last = n > 1 && memory[at + n - 1] >= 0x80 && plain_length[at] >= n - 1;
         if (high_last)
             break;
         if (n == 0 && (at + 1 > gap_last || text_run(at + 1) == 0))
@@ -137,14 +150,9 @@ uint32_t marked_strings(uint32_t a, bool last_high)
     uint32_t at = a;
     uint32_t strings = 0;
     for (;;) {
-        uint32_t n = 0;
-        while (at + n <= gap_last) {
-            uint8_t v = memory[at + n];
-            bool body = last_high ? (v < 0x80 && is_text_byte(v)) : (is_shifted(v) || v == 0xA0);
-            if (!body)
-                break;
-            ++n;
-        }
+        if (at > gap_last)
+            break;
+        uint32_t n = last_high ? plain_length[at] : shifted_length[at];
         if (at + n > gap_last)
             break;
         uint8_t v = memory[at + n];

@@ -438,6 +438,26 @@ double time_random(const fs::path& work)
     return time_program(dir, p, "Random bytes");
 }
 
+// An RTS at $0200 and 64997 printable bytes that make no text: signs without letters.
+double time_printable(const fs::path& work)
+{
+    fs::path dir = work / "printable";
+    fs::create_directories(dir);
+    Program p;
+    p.load = 0x0200;
+    p.start = 0x0200;
+    const char signs[] = "#$%&*+-/<=>";
+    p.bytes.resize(64998);
+    p.bytes[0] = 0x60;
+    for (size_t i = 1; i < p.bytes.size(); ++i)
+        p.bytes[i] = uint8_t(signs[i % (sizeof signs - 1)]);
+    std::ofstream out(dir / "prog.prg", std::ios::binary);
+    out.put(char(p.load & 0xFF)).put(char(p.load >> 8));
+    out.write(reinterpret_cast<const char*>(p.bytes.data()), std::streamsize(p.bytes.size()));
+    out.close();
+    return time_program(dir, p, "Printable signs");
+}
+
 // Times whole runs of -c and --trace on the large program; returns the ratio, or -1.
 double time_large(const fs::path& work)
 {
@@ -612,9 +632,10 @@ int main(int argc, char** argv)
     print_summary("--trace against the map", map);
     print_summary("--trace against the map and the run", run);
     double ratio = time_large(work);
+    double printable_ratio = time_printable(work);
     double random_ratio = time_random(work);
     std::printf("\nRandom bytes: --trace takes %.2f times as long as -c\n", random_ratio);
-    bool fast = ratio >= 0 && ratio <= 2.0;
+    bool fast = ratio >= 0 && ratio <= 2.0 && printable_ratio >= 0 && printable_ratio <= 2.0;
     std::printf("\nTargets against the map %s; against the map and the run %s\n",
                 met(map) && fast ? "met" : "missed", met(run) && fast ? "met" : "missed");
     return 0;

@@ -180,11 +180,12 @@ bool needless_absolute(uint8_t op, uint32_t pos)
            std::strcmp(zp.mnemonic, cpu_opcode(op).mnemonic) == 0;
 }
 
-// Length of the printable text from a on: letters, digits, signs, CR, LF and shifted letters.
+// Length of the printable text from a on (letters, digits, signs, CR, LF and
+// shifted letters), counted up to text_run_open.
 uint32_t text_run(uint32_t a)
 {
     uint32_t n = 0;
-    while (in_program(a + n)) {
+    while (n < text_run_open && in_program(a + n)) {
         uint8_t v = memory[a + n];
         bool printable = (v >= 0x20 && v < 0x7F) || v == 0x0D || v == 0x0A || (v >= 0xC1 && v <= 0xDA);
         if (!printable)

@@ -279,6 +279,18 @@ void append_operand(LineBuffer& line, const OpcodeText& text, const char* format
     append_field(line, text.suffix, text.suffix_length);
 }
 
+// The same with the name of the operand address value, written straight into the line.
+void append_named_operand(LineBuffer& line, const OpcodeText& text, const char* format, uint16_t value)
+{
+    if (!text.single_name) {
+        append_operand(line, format, operand_name(value));
+        return;
+    }
+    append_field(line, text.prefix, text.prefix_length);
+    append_operand_name(line, value);
+    append_field(line, text.suffix, text.suffix_length);
+}
+
 // The end of a text parameter from addr on: the first byte that ends the run
 // of bytes for which in_run holds, or $FFFF when none does.
 template <typename InRun> uint32_t text_parameter_end(uint16_t addr, InRun in_run)
@@ -468,12 +480,19 @@ void write_code_range(FILE* out, uint16_t start, uint16_t end_address)
                     append_text(line, "#$");
                     append_hex_byte(line, uint8_t(value));
                 } else {
-                    const char* name = operand_name(value);
-                    bool mark = forms.forces_modes && needs_zero_page_mark(entry, value, name);
-                    append_mnemonic(line, forms, texts[op], op, entry, mark ? forms.zero_page_suffix : "");
-                    if (mark)
-                        append_text(line, forms.zero_page_prefix);
-                    append_operand(line, texts[op], entry.operand_format, name);
+                    if (!forms.forces_modes) {
+                        // No zero-page mark to decide: the name goes straight into the line.
+                        append_mnemonic(line, forms, texts[op], op, entry, "");
+                        append_named_operand(line, texts[op], entry.operand_format, value);
+                    } else {
+                        const char* name = operand_name(value);
+                        bool mark = forms.forces_modes && needs_zero_page_mark(entry, value, name);
+                        append_mnemonic(line, forms, texts[op], op, entry,
+                                        mark ? forms.zero_page_suffix : "");
+                        if (mark)
+                            append_text(line, forms.zero_page_prefix);
+                        append_operand(line, texts[op], entry.operand_format, name);
+                    }
                 }
                 if (entry.note == OpcodeNote::unstable)
                     append_text(line, unstable_comment);
@@ -508,7 +527,7 @@ void write_code_range(FILE* out, uint16_t start, uint16_t end_address)
                                 zero_page_operand ? forms.absolute_suffix : "");
                 if (zero_page_operand)
                     append_text(line, forms.absolute_prefix);
-                append_operand(line, texts[op], entry.operand_format, operand_name(value));
+                append_named_operand(line, texts[op], entry.operand_format, value);
                 if (entry.note == OpcodeNote::unstable)
                     append_text(line, unstable_comment);
                 bool jump_run =

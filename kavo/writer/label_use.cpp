@@ -81,6 +81,25 @@ const char* operand_name(uint16_t x)
     return label_name(x);
 }
 
+void append_operand_name(LineBuffer& line, uint16_t x)
+{
+    set(used_map, x);
+    if (find_label(x) || line_room(line) < 5) {
+        append_text(line, label_name(x));
+        return;
+    }
+    // A generated name, "z" and 2 or 4 digits, written straight into the line.
+    char* at = line.text + line.length;
+    at[0] = 'z';
+    if (x < 0x100) {
+        std::memcpy(at + 1, &hex_digit_pairs[2 * x], 2);
+        line.length += 3;
+    } else {
+        put_hex_word(at + 1, x);
+        line.length += 5;
+    }
+}
+
 void settle_used_names()
 {
     for (size_t w = 0; w < std::size(label_map.words); ++w)

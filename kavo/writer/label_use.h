@@ -2,6 +2,8 @@
 // names used in operands, so that every name the source uses is defined once.
 #pragma once
 
+#include "kavo/writer/line_buffer.h"
+
 #include <cstdint>
 #include <cstdio>
 
@@ -12,6 +14,8 @@ const char* take_label(uint16_t a);
 bool is_placed(uint16_t a);
 // The name of x for an operand, remembered as used.
 const char* operand_name(uint16_t x);
+// Appends the name of operand address x, as operand_name gives it, to the line and notes x as used.
+void append_operand_name(LineBuffer& line, uint16_t x);
 // Writes a definition for every base name of a used name+offset (SCREEN of
 // SCREEN+40) that no symbol file defines, and has the equates define the
 // bases that a symbol file names but the source does not place.

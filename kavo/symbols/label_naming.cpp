@@ -61,6 +61,33 @@ void write_equate(FILE* stream, const char* name, uint16_t value)
 #endif
 }
 
+// The same line for an address without a name of its own: its generated
+// name, which always fits the label field, made with fixed stores.
+void write_generated_equate(FILE* stream, uint16_t value)
+{
+    static_assert(label_field_width >= 5, "a generated name fits the label field");
+    char line[label_field_width + 16];
+    std::memset(line, ' ', label_field_width);
+    generated_name(line, value);
+    line[value < 0x100 ? 3 : 5] = ' '; // the name's end, a blank of the field
+    std::memcpy(line + label_field_width, " = $", 4);
+    size_t length = label_field_width + 4;
+    // ACME takes leading zeros for a 16-bit size, so its zero-page values have two digits.
+    if (settings.syntax == Syntax::acme && value < 0x100) {
+        std::memcpy(line + length, &hex_digit_pairs[2 * value], 2);
+        length += 2;
+    } else {
+        put_hex_word(line + length, value);
+        length += 4;
+    }
+    line[length++] = '\n';
+#ifdef __GLIBC__
+    fwrite_unlocked(line, 1, length, stream); // one thread: the stream lock buys nothing
+#else
+    std::fwrite(line, 1, length, stream);
+#endif
+}
+
 } // namespace
 
 const char* label_name(uint16_t address)
@@ -104,6 +131,10 @@ void write_equates(FILE* stream)
     for (uint32_t w = 0; w < std::size(label_map.words); ++w) {
         for (uint32_t bits = label_map.words[w]; bits != 0; bits &= bits - 1) {
             uint16_t a = uint16_t(w * word_bits + uint32_t(std::countr_zero(bits)));
+            if (!find_label(a)) {
+                write_generated_equate(stream, a);
+                continue;
+            }
             const char* name = label_name(a);
             if (std::strchr(name, '+') || std::strchr(name, '-'))
                 continue;

@@ -150,10 +150,10 @@ void write_word_entry(FILE* out, RangeType type, uint16_t a)
         append_char(line, '$');
         append_hex_word(line, value);
     } else if (type == type_w_minus) {
-        append_text(line, operand_name(uint16_t(value + 1)));
+        append_operand_name(line, uint16_t(value + 1));
         append_text(line, "-1");
     } else {
-        append_text(line, operand_name(value));
+        append_operand_name(line, value);
     }
     end_line(out, line, a, 2);
 }

@@ -46,8 +46,8 @@ struct LineRecord {
 // A name that a dialect gives an instruction of kavo's tables differently.
 struct MnemonicAlias {
     SourceSyntax syntax;
-    const char* name;       // in the dialect, lower case
-    const char* table_name; // in kavo's instruction table
+    std::string_view name;       // in the dialect, lower case
+    std::string_view table_name; // in kavo's instruction table
 };
 
 const MnemonicAlias mnemonic_aliases[] = {
@@ -83,7 +83,7 @@ enum class Directive {
 };
 
 struct DirectiveName {
-    const char* name;
+    std::string_view name;
     Directive directive;
 };
 
@@ -157,6 +157,8 @@ struct Assembler {
     bool labels_without_colons = false;
     std::string segment;
     CharMap chars;                                      // the encoding of strings and characters
+    CharMap pet_chars;                                  // acme's !pet
+    CharMap raw_chars;                                  // acme's !raw
     std::unordered_map<std::string, CharMap> encodings; // 64tass encodings defined by name
     std::string encoding_name;
     std::vector<std::string> errors;
@@ -272,11 +274,14 @@ bool plain_number(const SyntaxRules& rules, std::string_view text, ExprValue* va
     return number <= 0xFFFFFFFFll;
 }
 
-bool whole_expression(Assembler& as, std::string_view text, const SourcePlace& place, ExprValue* value)
+bool whole_expression(Assembler& as, std::string_view text, const SourcePlace& place, ExprValue* value,
+                      const CharMap* chars = nullptr)
 {
     if (plain_number(*as.rules, text, value))
         return true;
     ExpressionContext context = expression_context(as);
+    if (chars)
+        context.chars = chars;
     size_t pos = 0;
     bool read = parse_expression(context, text, pos, value);
     if (!value->known || value->forward)
@@ -337,11 +342,7 @@ void emit_byte(Assembler& as, int64_t value, const SourcePlace& place)
     }
     uint8_t byte = uint8_t(value & 0xFF);
     as.line_bytes.push_back(byte);
-    uint32_t address = uint32_t(as.pc);
     if (as.final_pass) {
-        as.out->image[address] = byte;
-        as.out->written[address] = 1;
-        as.out->places[address] = place;
         if (as.rules->output_form == OutputForm::stream) {
             as.out->output.push_back(byte);
             as.out->output_places.push_back(place);
@@ -400,11 +401,7 @@ void define_symbol(Assembler& as, std::string_view name, const ExprValue& value,
             return;
         }
     }
-    auto found = as.rules->names_ignore_case ? as.symbols.names.find(symbol_key(name, true))
-                                             : as.symbols.names.find(name);
-    if (found == as.symbols.names.end())
-        found = as.symbols.names.emplace(symbol_key(name, as.rules->names_ignore_case), Symbol()).first;
-    Symbol& symbol = found->second;
+    Symbol& symbol = add_symbol(as.symbols, name, as.rules->names_ignore_case);
     if (symbol.defined_pass == as.symbols.pass) {
         error(as, place,
               "name " + std::string(name) + " defined twice, first at " + place_text(*as.out, symbol.place));
@@ -491,15 +488,9 @@ void assemble_data(Assembler& as, Directive directive, std::string_view operand,
         error(as, place, operand.empty() ? "values expected" : "a quote is not closed");
         return;
     }
-    CharMap pet;
-    const CharMap* map = &as.chars;
-    if (directive == Directive::text_pet) {
-        petscii_char_map(&pet);
-        map = &pet;
-    } else if (directive == Directive::text_raw) {
-        identity_char_map(&pet);
-        map = &pet;
-    }
+    const CharMap* map = directive == Directive::text_pet   ? &as.pet_chars
+                         : directive == Directive::text_raw ? &as.raw_chars
+                                                            : &as.chars;
     bool words = directive == Directive::words;
     for (std::string_view item : items) {
         if (item.empty()) {
@@ -515,15 +506,7 @@ void assemble_data(Assembler& as, Directive directive, std::string_view operand,
             continue;
         }
         ExprValue value;
-        bool read;
-        if (map == &as.chars) {
-            read = whole_expression(as, item, place, &value);
-        } else {
-            CharMap saved = as.chars;
-            as.chars = *map;
-            read = whole_expression(as, item, place, &value);
-            as.chars = saved;
-        }
+        bool read = whole_expression(as, item, place, &value, map);
         if (!read) {
             for (int i = 0; i < (words ? 2 : 1); ++i)
                 emit_byte(as, 0, place);
@@ -585,6 +568,18 @@ bool read_whole_file(const std::string& path, std::string* text)
     FILE* in = std::fopen(path.c_str(), "rb");
     if (!in)
         return false;
+    // Read at once when the size is known; a file that is not seekable is read in pieces.
+    if (std::fseek(in, 0, SEEK_END) == 0) {
+        long size = std::ftell(in);
+        if (std::fseek(in, 0, SEEK_SET) != 0) {
+            std::fclose(in);
+            return false;
+        }
+        if (size > 0) {
+            text->resize(size_t(size));
+            text->resize(std::fread(text->data(), 1, size_t(size), in));
+        }
+    }
     char buffer[65536];
     size_t count;
     while ((count = std::fread(buffer, 1, sizeof buffer, in)) > 0)
@@ -1513,14 +1508,15 @@ size_t assemble_repeat(Assembler& as, int file_index, size_t n, size_t end, std:
         error(as, place, "the count must be known where it stands");
         return last;
     }
-    std::string key = items.size() == 2 ? symbol_key(items[1], as.rules->names_ignore_case) : "";
-    if (!key.empty() && as.symbols.names.count(key)) {
+    std::string_view key = items.size() == 2 ? items[1] : std::string_view();
+    bool ignore_case = as.rules->names_ignore_case;
+    if (!key.empty() && find_symbol(as.symbols, key, ignore_case)) {
         error(as, place, "the name " + std::string(items[1]) + " is already defined");
         return last;
     }
     for (int64_t i = 0; i < count.value && !as.ended && !as.file_ended; ++i) {
         if (!key.empty()) {
-            Symbol& counter = as.symbols.names[key];
+            Symbol& counter = add_symbol(as.symbols, key, ignore_case);
             counter.value = i;
             counter.known = true;
             counter.defined_pass = as.symbols.pass;
@@ -1529,7 +1525,7 @@ size_t assemble_repeat(Assembler& as, int file_index, size_t n, size_t end, std:
         assemble_lines(as, file_index, n + 1, last);
     }
     if (!key.empty())
-        as.symbols.names.erase(key);
+        remove_symbol(as.symbols, key, ignore_case);
     return last;
 }
 
@@ -1576,7 +1572,7 @@ void assemble_lines(Assembler& as, int file_index, size_t begin, size_t end)
             assemble_statement(as, statement, i == 0, place);
         }
         if (as.records.size() <= sequence)
-            as.records.resize(sequence + 1);
+            as.records.resize(std::max<size_t>(sequence + 1, as.records.size() * 2));
         LineRecord& record = as.records[sequence];
         record.replayable = as.line_clean && statements.size() == 1 && !as.ended && !as.file_ended &&
                             as.line_bytes.size() - first_byte < 0x10000 && pc >= 0 && pc <= 0x10000 &&
@@ -1620,9 +1616,6 @@ void start_pass(Assembler& as)
     if (!as.final_pass)
         return; // only the passes that may be the last one place bytes
     Assembly& out = *as.out;
-    out.image.assign(0x10000, 0);
-    out.written.assign(0x10000, 0);
-    out.places.assign(0x10000, SourcePlace());
     out.output.clear();
     out.output_places.clear();
     out.output.reserve(0x10002);
@@ -1676,7 +1669,9 @@ bool assemble_source(const AssemblyRequest& request, Assembly* assembly)
     }
     as.records.reserve(as.files[0].lines.size() + 1024);
     as.line_bytes.reserve(0x10000);
-    as.symbols.names.reserve(as.files[0].lines.size() / 4 + 64);
+    petscii_char_map(&as.pet_chars);
+    identity_char_map(&as.raw_chars);
+    reset_symbols(as.symbols, as.files[0].lines.size() / 4 + 64);
     bool settled = false;
     for (int pass = 1; pass <= max_passes; ++pass) {
         start_pass(as);

@@ -23,9 +23,6 @@ struct AssemblyRequest {
 
 struct Assembly {
     std::vector<std::string> files;         // every file read, as named in messages
-    std::vector<uint8_t> image;             // 65536 bytes, by the address they were assembled for
-    std::vector<uint8_t> written;           // 1 at every address that a line wrote
-    std::vector<SourcePlace> places;        // the line that wrote each address
     std::vector<uint8_t> output;            // the output file as the dialect's assembler writes it
     std::vector<SourcePlace> output_places; // the line of each output byte (file -1: the load address)
     std::vector<std::string> errors;        // "file:line: message", in line order

@@ -303,13 +303,22 @@ struct NameChars {
     bool next[256];
 };
 
-bool name_start_of(SourceSyntax syntax, unsigned char u)
+constexpr bool is_letter(unsigned u)
 {
-    if (std::isalpha(u) || u == '_')
+    return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z');
+}
+
+constexpr bool name_start_of(SourceSyntax syntax, unsigned u)
+{
+    if (is_letter(u) || u == '_')
         return true;
     switch (syntax) {
     case SourceSyntax::kavo:
-        return std::strchr(".@?!&[]{}|~^`", u) != nullptr || u >= 0x80;
+        for (char c : std::string_view(".@?!&[]{}|~^`")) {
+            if (u == static_cast<unsigned char>(c))
+                return true;
+        }
+        return u >= 0x80;
     case SourceSyntax::acme:
         return u == '.' || u == '@' || u >= 0x80;
     default:
@@ -317,31 +326,34 @@ bool name_start_of(SourceSyntax syntax, unsigned char u)
     }
 }
 
-bool name_next_of(SourceSyntax syntax, unsigned char u)
+constexpr bool name_next_of(SourceSyntax syntax, unsigned u)
 {
-    if (is_digit(char(u)))
+    if (u >= '0' && u <= '9')
         return true;
     if (syntax == SourceSyntax::kavo)
         return name_start_of(syntax, u) || u == '$' || u == '%';
     if (syntax == SourceSyntax::acme)
-        return std::isalpha(u) || u == '_' || u >= 0x80;
+        return is_letter(u) || u == '_' || u >= 0x80;
     return name_start_of(syntax, u);
 }
 
+constexpr NameChars name_table(SourceSyntax syntax)
+{
+    NameChars table{};
+    for (unsigned c = 1; c < 256; ++c) {
+        table.start[c] = name_start_of(syntax, c);
+        table.next[c] = name_next_of(syntax, c);
+    }
+    return table;
+}
+
+// Built by the compiler, so that a look-up is one load.
+constexpr NameChars name_tables[4] = {name_table(SourceSyntax::kavo), name_table(SourceSyntax::ca65),
+                                      name_table(SourceSyntax::tass64), name_table(SourceSyntax::acme)};
+
 const NameChars& name_chars(SourceSyntax syntax)
 {
-    static NameChars tables[4];
-    static bool built = false;
-    if (!built) {
-        for (int s = 0; s < 4; ++s) {
-            for (int c = 0; c < 256; ++c) {
-                tables[s].start[c] = c != 0 && name_start_of(SourceSyntax(s), static_cast<unsigned char>(c));
-                tables[s].next[c] = c != 0 && name_next_of(SourceSyntax(s), static_cast<unsigned char>(c));
-            }
-        }
-        built = true;
-    }
-    return tables[static_cast<int>(syntax)];
+    return name_tables[static_cast<int>(syntax)];
 }
 
 } // namespace

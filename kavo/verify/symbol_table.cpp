@@ -1,20 +1,126 @@
-// Name keys and look-ups of the symbol table.
+// Name look-ups of the symbol table: one hash of the name, then the slots in turn.
 #include "kavo/verify/symbol_table.h"
 
-#include <cctype>
+namespace {
 
-std::string symbol_key(std::string_view name, bool ignore_case)
+// A name as the table keys it: in lower case where the dialect ignores case.
+struct Key {
+    std::string_view text;
+    std::string spill; // for a long name in lower case
+    char buffer[64];
+};
+
+void make_key(std::string_view name, bool ignore_case, Key* key)
 {
-    std::string key(name);
-    if (ignore_case) {
-        for (char& c : key)
-            c = char(std::tolower(static_cast<unsigned char>(c)));
+    if (!ignore_case) {
+        key->text = name;
+        return;
     }
-    return key;
+    char* out = key->buffer;
+    if (name.size() > sizeof key->buffer) {
+        key->spill.assign(name);
+        out = key->spill.data();
+    }
+    for (size_t i = 0; i < name.size(); ++i) {
+        char c = name[i];
+        out[i] = c >= 'A' && c <= 'Z' ? char(c + ('a' - 'A')) : c;
+    }
+    key->text = std::string_view(out, name.size());
+}
+
+uint32_t hash_of(std::string_view text)
+{
+    uint32_t hash = 2166136261u;
+    for (char c : text)
+        hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
+    return hash;
+}
+
+// The slot of key: the one that holds it, or the free one where it would go.
+size_t slot_of(const SymbolTable& table, std::string_view key, uint32_t hash)
+{
+    size_t mask = table.slots.size() - 1;
+    for (size_t i = hash & mask;; i = (i + 1) & mask) {
+        uint64_t slot = table.slots[i];
+        if (slot == 0)
+            return i;
+        if (uint32_t(slot >> 32) == hash && table.entries[uint32_t(slot) - 1].key == key)
+            return i;
+    }
+}
+
+void grow(SymbolTable& table)
+{
+    std::vector<uint64_t> slots(table.slots.size() * 2, 0);
+    size_t mask = slots.size() - 1;
+    for (uint64_t slot : table.slots) {
+        if (slot == 0)
+            continue;
+        size_t i = size_t(slot >> 32) & mask;
+        while (slots[i] != 0)
+            i = (i + 1) & mask;
+        slots[i] = slot;
+    }
+    table.slots.swap(slots);
+}
+
+} // namespace
+
+void reset_symbols(SymbolTable& table, size_t count)
+{
+    size_t size = 64;
+    while (size < count * 2)
+        size *= 2;
+    table.entries.clear();
+    table.slots.assign(size, 0);
+    table.pass = 0;
 }
 
 const Symbol* find_symbol(const SymbolTable& table, std::string_view name, bool ignore_case)
 {
-    auto place = ignore_case ? table.names.find(symbol_key(name, true)) : table.names.find(name);
-    return place == table.names.end() ? nullptr : &place->second;
+    if (table.slots.empty())
+        return nullptr;
+    Key key;
+    make_key(name, ignore_case, &key);
+    uint64_t slot = table.slots[slot_of(table, key.text, hash_of(key.text))];
+    if (slot == 0)
+        return nullptr;
+    const SymbolEntry& entry = table.entries[uint32_t(slot) - 1];
+    return entry.present ? &entry.symbol : nullptr;
+}
+
+Symbol& add_symbol(SymbolTable& table, std::string_view name, bool ignore_case)
+{
+    if (table.slots.empty() || (table.entries.size() + 1) * 2 > table.slots.size()) {
+        if (table.slots.empty())
+            table.slots.assign(64, 0);
+        else
+            grow(table);
+    }
+    Key key;
+    make_key(name, ignore_case, &key);
+    uint32_t hash = hash_of(key.text);
+    size_t i = slot_of(table, key.text, hash);
+    if (table.slots[i] == 0) {
+        table.entries.emplace_back();
+        table.entries.back().key.assign(key.text);
+        table.slots[i] = uint64_t(hash) << 32 | uint32_t(table.entries.size());
+    }
+    SymbolEntry& entry = table.entries[uint32_t(table.slots[i]) - 1];
+    if (!entry.present) {
+        entry.present = true;
+        entry.symbol = Symbol();
+    }
+    return entry.symbol;
+}
+
+void remove_symbol(SymbolTable& table, std::string_view name, bool ignore_case)
+{
+    if (table.slots.empty())
+        return;
+    Key key;
+    make_key(name, ignore_case, &key);
+    uint64_t slot = table.slots[slot_of(table, key.text, hash_of(key.text))];
+    if (slot != 0)
+        table.entries[uint32_t(slot) - 1].present = false;
 }

@@ -3,10 +3,10 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
+#include <deque>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <vector>
 
 // Where a line stands: the index of its file in the assembly's file list and its number from 1.
 struct SourcePlace {
@@ -22,18 +22,26 @@ struct Symbol {
     SourcePlace place;
 };
 
-// Hashes names given as strings or as views alike.
-struct NameHash {
-    using is_transparent = void;
-    size_t operator()(std::string_view name) const { return std::hash<std::string_view>()(name); }
+// One name of the table; an entry stays where it is while others are added.
+struct SymbolEntry {
+    std::string key; // the name, in lower case where the dialect ignores case
+    bool present = false; // false once removed; a later definition takes the entry again
+    Symbol symbol;
 };
 
+// Open addressing over the entries: each slot holds the hash of its name in the
+// high half and the entry's index plus one in the low half, 0 when free.
 struct SymbolTable {
-    std::unordered_map<std::string, Symbol, NameHash, std::equal_to<>> names;
+    std::deque<SymbolEntry> entries;
+    std::vector<uint64_t> slots;
     int pass = 0; // the pass under way, from 1
 };
 
-// The key of a name: itself, or in lower case where the dialect ignores case.
-std::string symbol_key(std::string_view name, bool ignore_case);
+// Empties the table and makes room for about count names.
+void reset_symbols(SymbolTable& table, size_t count);
 // The symbol of a name, nullptr when the table has none.
 const Symbol* find_symbol(const SymbolTable& table, std::string_view name, bool ignore_case);
+// The symbol of a name, added fresh when the table has none.
+Symbol& add_symbol(SymbolTable& table, std::string_view name, bool ignore_case);
+// Takes a name out of the table.
+void remove_symbol(SymbolTable& table, std::string_view name, bool ignore_case);

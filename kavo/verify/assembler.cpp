@@ -13,6 +13,7 @@
 
 #include "kavo/verify/expression.h"
 #include "kavo/verify/instruction_set.h"
+#include "kavo/verify/text_scan.h"
 
 namespace {
 
@@ -163,6 +164,7 @@ struct Assembler {
     std::string encoding_name;
     std::vector<std::string> errors;
     std::vector<std::string_view> items; // the list of the data line under way
+    std::vector<uint8_t> string_buffer;  // the bytes of the string under way
     std::vector<LineRecord> records;     // by line_sequence
     std::vector<uint8_t> line_bytes;     // the bytes of every recorded line
     bool line_clean = false;             // the line under way can be replayed
@@ -184,16 +186,6 @@ std::string lower(std::string_view view)
     return text;
 }
 
-std::string_view trim(std::string_view text)
-{
-    size_t first = 0, last = text.size();
-    while (first < last && (text[first] == ' ' || text[first] == '\t'))
-        ++first;
-    while (last > first && (text[last - 1] == ' ' || text[last - 1] == '\t'))
-        --last;
-    return text.substr(first, last - first);
-}
-
 // True when text equals the lower-case word, ignoring the case of text.
 bool same_word(std::string_view text, std::string_view word)
 {
@@ -204,12 +196,6 @@ bool same_word(std::string_view text, std::string_view word)
             return false;
     }
     return true;
-}
-
-void skip_blanks(std::string_view text, size_t& pos)
-{
-    while (pos < text.size() && (text[pos] == ' ' || text[pos] == '\t'))
-        ++pos;
 }
 
 void error(Assembler& as, const SourcePlace& place, const std::string& message)
@@ -329,7 +315,8 @@ bool split_items(std::string_view text, char escape, std::vector<std::string_vie
     return true;
 }
 
-void emit_byte(Assembler& as, int64_t value, const SourcePlace& place)
+// emit_byte for every case: no origin yet, the end of memory, the output position.
+void emit_byte_checked(Assembler& as, int64_t value, const SourcePlace& place)
 {
     if (!as.pc_known) {
         error(as, place, "no origin is set before the first byte");
@@ -358,6 +345,27 @@ void emit_byte(Assembler& as, int64_t value, const SourcePlace& place)
         }
     }
     ++as.pc;
+}
+
+// Places one byte at the current address and moves it on.
+inline void emit_byte(Assembler& as, int64_t value, const SourcePlace& place)
+{
+    if (as.pc_known && as.pc >= 0 && as.pc <= 0xFFFF) {
+        uint8_t byte = uint8_t(value & 0xFF);
+        if (!as.final_pass) {
+            as.line_bytes.push_back(byte);
+            ++as.pc;
+            return;
+        }
+        if (as.rules->output_form == OutputForm::stream) {
+            as.line_bytes.push_back(byte);
+            as.out->output.push_back(byte);
+            as.out->output_places.push_back(place);
+            ++as.pc;
+            return;
+        }
+    }
+    emit_byte_checked(as, value, place);
 }
 
 // Moves the address on without writing (64tass .fill without a value).
@@ -498,7 +506,7 @@ void assemble_data(Assembler& as, Directive directive, std::string_view operand,
             return;
         }
         if (!words && is_string_item(as, item)) {
-            std::vector<uint8_t> bytes;
+            std::vector<uint8_t>& bytes = as.string_buffer;
             if (!string_bytes(as, item, *map, place, &bytes))
                 return;
             for (uint8_t byte : bytes)
@@ -759,6 +767,10 @@ Directive find_directive(const SyntaxRules& rules, std::string_view word)
     for (size_t i = 0; i < word.size(); ++i)
         buffer[i] = char(std::tolower(static_cast<unsigned char>(word[i])));
     std::string_view name(buffer, word.size());
+    // Every directive but kavo's db, dw and include starts with a dot, and acme's with a bang.
+    if (rules.syntax != SourceSyntax::kavo &&
+        (name.empty() || name[0] != (rules.syntax == SourceSyntax::acme ? '!' : '.')))
+        return Directive::none;
     const DirectiveName* first = nullptr;
     size_t count = 0;
     switch (rules.syntax) {
@@ -1402,15 +1414,38 @@ const SpecialChars& special_chars(const SyntaxRules& rules)
     return tables[static_cast<int>(rules.syntax)];
 }
 
+// True when one of the eight bytes of word is c.
+constexpr bool has_byte(uint64_t word, char c)
+{
+    uint64_t x = word ^ (0x0101010101010101ull * static_cast<unsigned char>(c));
+    return ((x - 0x0101010101010101ull) & ~x & 0x8080808080808080ull) != 0;
+}
+
+// Moves i on by eight bytes at a time while none of them is one the statement splitter looks at.
+void skip_plain(std::string_view line, size_t& i, bool acme)
+{
+    while (i + 8 <= line.size()) {
+        uint64_t word;
+        std::memcpy(&word, line.data() + i, 8);
+        if (has_byte(word, ';') || has_byte(word, '"') || has_byte(word, '\''))
+            return;
+        if (acme && (has_byte(word, '/') || has_byte(word, ':') || has_byte(word, '{')))
+            return;
+        i += 8;
+    }
+}
+
 // Cuts the comment off a line and splits it into statements; false when a quote is left open.
 bool split_line(const SyntaxRules& rules, std::string_view line, std::vector<std::string_view>* statements)
 {
     statements->clear();
     const bool* special = special_chars(rules).special;
+    bool acme = rules.syntax == SourceSyntax::acme;
     size_t start = 0;
     size_t i = 0;
     size_t size = line.size();
     for (; i < size; ++i) {
+        skip_plain(line, i, acme);
         while (i < size && !special[static_cast<unsigned char>(line[i])])
             ++i;
         if (i >= size)
@@ -1461,6 +1496,14 @@ std::string first_word(std::string_view line, std::string_view* rest)
 
 void assemble_lines(Assembler& as, int file_index, size_t begin, size_t end);
 
+// True when the first word of a line starts with a dot, as ca65's .repeat and .endrepeat do.
+bool starts_with_dot(std::string_view line)
+{
+    size_t pos = 0;
+    skip_blanks(line, pos);
+    return pos < line.size() && line[pos] == '.';
+}
+
 // Places a line as the last pass did, when nothing it depends on has changed; false when it must be read.
 bool replay_line(Assembler& as, const LineRecord& record, const SourcePlace& place)
 {
@@ -1473,9 +1516,34 @@ bool replay_line(Assembler& as, const LineRecord& record, const SourcePlace& pla
         record.label->defined_pass = as.symbols.pass;
         record.label->place = place;
     }
-    for (uint32_t i = 0; i < record.byte_count; ++i)
+    uint32_t count = record.byte_count;
+    if (as.pc >= 0 && as.pc + count <= 0x10000) {
+        // No byte runs past the end of memory: emit_byte would record them again and nothing else.
+        if (as.final_pass) {
+            const uint8_t* bytes = as.line_bytes.data() + record.first_byte;
+            if (as.rules->output_form == OutputForm::stream) {
+                as.out->output.insert(as.out->output.end(), bytes, bytes + count);
+                for (uint32_t i = 0; i < count; ++i)
+                    as.out->output_places.push_back(place);
+            } else {
+                for (uint32_t i = 0; i < count; ++i) {
+                    int64_t position = as.pc + i + as.position_offset;
+                    if (position < 0 || position > 0xFFFF) {
+                        error(as, place, "the output position runs past $ffff");
+                    } else {
+                        as.position_bytes[size_t(position)] = bytes[i];
+                        as.position_written[size_t(position)] = 1;
+                        as.position_places[size_t(position)] = place;
+                    }
+                }
+            }
+        }
+        as.pc += count;
+        return true;
+    }
+    for (uint32_t i = 0; i < count; ++i)
         emit_byte(as, as.line_bytes[record.first_byte + i], place);
-    as.line_bytes.resize(as.line_bytes.size() - record.byte_count); // emit_byte recorded them again
+    as.line_bytes.resize(as.line_bytes.size() - count); // emit_byte recorded them again
     return true;
 }
 
@@ -1545,7 +1613,7 @@ void assemble_lines(Assembler& as, int file_index, size_t begin, size_t end)
         int64_t pc = as.pc;
         int64_t position_offset = as.position_offset;
         size_t first_byte = as.line_bytes.size();
-        if (as.rules->syntax == SourceSyntax::ca65) {
+        if (as.rules->syntax == SourceSyntax::ca65 && starts_with_dot(line)) {
             std::string_view rest;
             std::string word = first_word(line, &rest);
             if (word == ".repeat" || word == ".rep") {

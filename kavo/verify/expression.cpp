@@ -2,6 +2,8 @@
 // take the whole rest of the expression in the other dialects.
 #include "kavo/verify/expression.h"
 
+#include "kavo/verify/text_scan.h"
+
 #include <cctype>
 #include <cstring>
 
@@ -20,12 +22,6 @@ bool is_hex_digit(char c)
 int hex_value(char c)
 {
     return is_digit(c) ? c - '0' : std::tolower(static_cast<unsigned char>(c)) - 'a' + 10;
-}
-
-void skip_blanks(std::string_view text, size_t& pos)
-{
-    while (pos < text.size() && (text[pos] == ' ' || text[pos] == '\t'))
-        ++pos;
 }
 
 bool fail(ExpressionContext& context, std::string_view text, size_t pos, const char* what)
@@ -292,80 +288,21 @@ bool parse_loose(ExpressionContext& context, std::string_view text, size_t& pos,
 bool parse_expression(ExpressionContext& context, std::string_view text, size_t& pos, ExprValue* result)
 {
     *result = ExprValue();
+    // A name with no operator after it, the most common operand, read straight away:
+    // the descent would reach the same name and stop after it.
+    const SyntaxRules& rules = *context.rules;
+    if (pos < text.size() && is_name_start(rules, text[pos]) &&
+        !(text[pos] == '.' && rules.syntax == SourceSyntax::ca65)) {
+        size_t end = pos + 1;
+        while (end < text.size() && is_name_char(rules, text[end]))
+            ++end;
+        size_t after = end;
+        skip_blanks(text, after);
+        if (after >= text.size() ||
+            (text[after] != '+' && text[after] != '-' && text[after] != '*' && text[after] != '/'))
+            return parse_name(context, text, pos, result);
+    }
     return parse_loose(context, text, pos, result);
-}
-
-namespace {
-
-// Which characters start and continue names, per dialect.
-struct NameChars {
-    bool start[256];
-    bool next[256];
-};
-
-constexpr bool is_letter(unsigned u)
-{
-    return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z');
-}
-
-constexpr bool name_start_of(SourceSyntax syntax, unsigned u)
-{
-    if (is_letter(u) || u == '_')
-        return true;
-    switch (syntax) {
-    case SourceSyntax::kavo:
-        for (char c : std::string_view(".@?!&[]{}|~^`")) {
-            if (u == static_cast<unsigned char>(c))
-                return true;
-        }
-        return u >= 0x80;
-    case SourceSyntax::acme:
-        return u == '.' || u == '@' || u >= 0x80;
-    default:
-        return false;
-    }
-}
-
-constexpr bool name_next_of(SourceSyntax syntax, unsigned u)
-{
-    if (u >= '0' && u <= '9')
-        return true;
-    if (syntax == SourceSyntax::kavo)
-        return name_start_of(syntax, u) || u == '$' || u == '%';
-    if (syntax == SourceSyntax::acme)
-        return is_letter(u) || u == '_' || u >= 0x80;
-    return name_start_of(syntax, u);
-}
-
-constexpr NameChars name_table(SourceSyntax syntax)
-{
-    NameChars table{};
-    for (unsigned c = 1; c < 256; ++c) {
-        table.start[c] = name_start_of(syntax, c);
-        table.next[c] = name_next_of(syntax, c);
-    }
-    return table;
-}
-
-// Built by the compiler, so that a look-up is one load.
-constexpr NameChars name_tables[4] = {name_table(SourceSyntax::kavo), name_table(SourceSyntax::ca65),
-                                      name_table(SourceSyntax::tass64), name_table(SourceSyntax::acme)};
-
-const NameChars& name_chars(SourceSyntax syntax)
-{
-    return name_tables[static_cast<int>(syntax)];
-}
-
-} // namespace
-
-bool is_name_start(const SyntaxRules& rules, char c)
-{
-    return name_chars(rules.syntax).start[static_cast<unsigned char>(c)];
-}
-
-bool is_name_char(const SyntaxRules& rules, char c)
-{
-    return name_chars(rules.syntax).next[static_cast<unsigned char>(c)];
 }
 
 void identity_char_map(CharMap* map)

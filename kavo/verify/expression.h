@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "kavo/verify/name_chars.h"
 #include "kavo/verify/source_syntax.h"
 #include "kavo/verify/symbol_table.h"
 
@@ -39,9 +40,5 @@ struct ExpressionContext {
 // Reads an expression from text at pos, leaving pos at the first character that
 // cannot continue it; false with context.error set when it cannot be read.
 bool parse_expression(ExpressionContext& context, std::string_view text, size_t& pos, ExprValue* result);
-// True for a character that may start a name in the dialect.
-bool is_name_start(const SyntaxRules& rules, char c);
-// True for a character that may continue a name in the dialect.
-bool is_name_char(const SyntaxRules& rules, char c);
 // Fills map so that every character stands for itself.
 void identity_char_map(CharMap* map);

@@ -93,8 +93,10 @@ const MnemonicIndex& index_of(const OpcodeEntry* table)
 
 const MnemonicModes* find_mnemonic(std::string_view name, const OpcodeEntry* table)
 {
-    const MnemonicIndex& index = index_of(table ? table : opcode_table);
     int key = letters_key(name);
+    if (key < 0 && (name.size() < 2 || name.size() > 5))
+        return nullptr;
+    const MnemonicIndex& index = index_of(table ? table : opcode_table);
     int16_t slot = -1;
     if (key >= 0) {
         slot = index.by_letters[key];

@@ -33,7 +33,16 @@ uint32_t hash_of(std::string_view text)
     uint32_t hash = 2166136261u;
     for (char c : text)
         hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
+    // Names often differ in their last character only: mix it into the low bits that pick the slot.
+    hash ^= hash >> 15;
+    hash *= 0x2c1b3c6du;
+    hash ^= hash >> 12;
     return hash;
+}
+
+std::string_view key_of(const SymbolTable& table, const SymbolEntry& entry)
+{
+    return std::string_view(table.keys.data() + entry.key_start, entry.key_length);
 }
 
 // The slot of key: the one that holds it, or the free one where it would go.
@@ -44,7 +53,7 @@ size_t slot_of(const SymbolTable& table, std::string_view key, uint32_t hash)
         uint64_t slot = table.slots[i];
         if (slot == 0)
             return i;
-        if (uint32_t(slot >> 32) == hash && table.entries[uint32_t(slot) - 1].key == key)
+        if (uint32_t(slot >> 32) == hash && key_of(table, table.entries[uint32_t(slot) - 1]) == key)
             return i;
     }
 }
@@ -64,6 +73,15 @@ void grow(SymbolTable& table)
     table.slots.swap(slots);
 }
 
+// The entry of a key, nullptr when the table has none.
+const SymbolEntry* find_entry(const SymbolTable& table, std::string_view key)
+{
+    if (table.slots.empty())
+        return nullptr;
+    uint64_t slot = table.slots[slot_of(table, key, hash_of(key))];
+    return slot == 0 ? nullptr : &table.entries[uint32_t(slot) - 1];
+}
+
 } // namespace
 
 void reset_symbols(SymbolTable& table, size_t count)
@@ -72,21 +90,23 @@ void reset_symbols(SymbolTable& table, size_t count)
     while (size < count * 2)
         size *= 2;
     table.entries.clear();
+    table.keys.clear();
+    table.keys.reserve(count * 8);
     table.slots.assign(size, 0);
     table.pass = 0;
 }
 
 const Symbol* find_symbol(const SymbolTable& table, std::string_view name, bool ignore_case)
 {
-    if (table.slots.empty())
-        return nullptr;
-    Key key;
-    make_key(name, ignore_case, &key);
-    uint64_t slot = table.slots[slot_of(table, key.text, hash_of(key.text))];
-    if (slot == 0)
-        return nullptr;
-    const SymbolEntry& entry = table.entries[uint32_t(slot) - 1];
-    return entry.present ? &entry.symbol : nullptr;
+    const SymbolEntry* entry;
+    if (ignore_case) {
+        Key key;
+        make_key(name, true, &key);
+        entry = find_entry(table, key.text);
+    } else {
+        entry = find_entry(table, name);
+    }
+    return entry && entry->present ? &entry->symbol : nullptr;
 }
 
 Symbol& add_symbol(SymbolTable& table, std::string_view name, bool ignore_case)
@@ -102,8 +122,10 @@ Symbol& add_symbol(SymbolTable& table, std::string_view name, bool ignore_case)
     uint32_t hash = hash_of(key.text);
     size_t i = slot_of(table, key.text, hash);
     if (table.slots[i] == 0) {
-        table.entries.emplace_back();
-        table.entries.back().key.assign(key.text);
+        SymbolEntry& entry = table.entries.emplace_back();
+        entry.key_start = uint32_t(table.keys.size());
+        entry.key_length = uint32_t(key.text.size());
+        table.keys.append(key.text);
         table.slots[i] = uint64_t(hash) << 32 | uint32_t(table.entries.size());
     }
     SymbolEntry& entry = table.entries[uint32_t(table.slots[i]) - 1];

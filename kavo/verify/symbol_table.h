@@ -24,7 +24,8 @@ struct Symbol {
 
 // One name of the table; an entry stays where it is while others are added.
 struct SymbolEntry {
-    std::string key; // the name, in lower case where the dialect ignores case
+    uint32_t key_start = 0; // the name in SymbolTable::keys, in lower case where the dialect ignores case
+    uint32_t key_length = 0;
     bool present = false; // false once removed; a later definition takes the entry again
     Symbol symbol;
 };
@@ -33,6 +34,7 @@ struct SymbolEntry {
 // high half and the entry's index plus one in the low half, 0 when free.
 struct SymbolTable {
     std::deque<SymbolEntry> entries;
+    std::string keys; // the names of all entries one after the other
     std::vector<uint64_t> slots;
     int pass = 0; // the pass under way, from 1
 };

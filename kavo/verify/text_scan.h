@@ -1,0 +1,41 @@
+// Blanks and trimming for the line readers of the verifying assembler: runs of
+// spaces, which indent every line a disassembler writes, are passed eight at a time.
+#pragma once
+
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+
+// Moves pos past the spaces and tabs at it.
+inline void skip_blanks(std::string_view text, size_t& pos)
+{
+    constexpr uint64_t eight_spaces = 0x2020202020202020ull;
+    const char* data = text.data();
+    size_t size = text.size();
+    while (pos + 8 <= size) {
+        uint64_t word;
+        std::memcpy(&word, data + pos, 8);
+        uint64_t other = word ^ eight_spaces; // zero in every byte that is a space
+        if (other != 0) {
+            if constexpr (std::endian::native == std::endian::little)
+                pos += size_t(std::countr_zero(other) / 8); // to the first byte that is not a space
+            break;
+        }
+        pos += 8;
+    }
+    while (pos < size && (data[pos] == ' ' || data[pos] == '\t'))
+        ++pos;
+}
+
+// The text without the spaces and tabs at either end.
+inline std::string_view trim(std::string_view text)
+{
+    size_t first = 0;
+    skip_blanks(text, first);
+    size_t last = text.size();
+    while (last > first && (text[last - 1] == ' ' || text[last - 1] == '\t'))
+        --last;
+    return text.substr(first, last - first);
+}

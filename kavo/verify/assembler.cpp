@@ -36,8 +36,8 @@ struct SourceFile {
 // What a line did in the last pass that read it, so that a later pass can
 // place the same bytes without reading it again.
 struct LineRecord {
-    Symbol* label = nullptr; // the label it defines
-    int32_t pc = 0;          // where it started
+    uint32_t label = 0; // the entry of the label it defines plus one, 0 for none
+    int32_t pc = 0;     // where it started
     int32_t position_offset = 0;
     uint32_t first_byte = 0; // its bytes in Assembler::line_bytes
     uint16_t byte_count = 0;
@@ -168,7 +168,7 @@ struct Assembler {
     std::vector<LineRecord> records;     // by line_sequence
     std::vector<uint8_t> line_bytes;     // the bytes of every recorded line
     bool line_clean = false;             // the line under way can be replayed
-    Symbol* line_label = nullptr;        // the label the line under way defined
+    uint32_t line_label = 0;             // the label the line under way defined, as LineRecord::label
 
     // Kept from the pass that decides sizes: by line for the first four statements of a line, then by map.
     std::vector<uint8_t> first_decisions;
@@ -409,7 +409,8 @@ void define_symbol(Assembler& as, std::string_view name, const ExprValue& value,
             return;
         }
     }
-    Symbol& symbol = add_symbol(as.symbols, name, as.rules->names_ignore_case);
+    uint32_t index = add_symbol(as.symbols, name, as.rules->names_ignore_case);
+    Symbol& symbol = as.symbols.entries[index].symbol;
     if (symbol.defined_pass == as.symbols.pass) {
         error(as, place,
               "name " + std::string(name) + " defined twice, first at " + place_text(*as.out, symbol.place));
@@ -422,7 +423,7 @@ void define_symbol(Assembler& as, std::string_view name, const ExprValue& value,
     symbol.force_absolute = value.force_absolute;
     symbol.defined_pass = as.symbols.pass;
     symbol.place = place;
-    as.line_label = &symbol;
+    as.line_label = index + 1;
 }
 
 void define_label(Assembler& as, std::string_view name, const SourcePlace& place)
@@ -659,7 +660,7 @@ void assemble_include(Assembler& as, std::string_view operand, const SourcePlace
     as.file_ended = false;
     --as.include_depth;
     as.line_clean = false; // the included lines set it for themselves
-    as.line_label = nullptr;
+    as.line_label = 0;
 }
 
 void assemble_char_map_line(Assembler& as, std::string_view operand, const SourcePlace& place)
@@ -1511,10 +1512,11 @@ bool replay_line(Assembler& as, const LineRecord& record, const SourcePlace& pla
         record.position_offset != as.position_offset || !as.pc_known)
         return false;
     if (record.label) {
-        if (record.label->defined_pass == as.symbols.pass)
+        Symbol& label = as.symbols.entries[record.label - 1].symbol;
+        if (label.defined_pass == as.symbols.pass)
             return false; // defined twice: read it for the message
-        record.label->defined_pass = as.symbols.pass;
-        record.label->place = place;
+        label.defined_pass = as.symbols.pass;
+        label.place = place;
     }
     uint32_t count = record.byte_count;
     if (as.pc >= 0 && as.pc + count <= 0x10000) {
@@ -1584,7 +1586,7 @@ size_t assemble_repeat(Assembler& as, int file_index, size_t n, size_t end, std:
     }
     for (int64_t i = 0; i < count.value && !as.ended && !as.file_ended; ++i) {
         if (!key.empty()) {
-            Symbol& counter = add_symbol(as.symbols, key, ignore_case);
+            Symbol& counter = as.symbols.entries[add_symbol(as.symbols, key, ignore_case)].symbol;
             counter.value = i;
             counter.known = true;
             counter.defined_pass = as.symbols.pass;
@@ -1609,7 +1611,7 @@ void assemble_lines(Assembler& as, int file_index, size_t begin, size_t end)
             continue;
         std::string_view line = as.files[size_t(file_index)].line(n);
         as.line_clean = true;
-        as.line_label = nullptr;
+        as.line_label = 0;
         int64_t pc = as.pc;
         int64_t position_offset = as.position_offset;
         size_t first_byte = as.line_bytes.size();
@@ -1639,8 +1641,8 @@ void assemble_lines(Assembler& as, int file_index, size_t begin, size_t end)
             as.statement_index = i;
             assemble_statement(as, statement, i == 0, place);
         }
-        if (as.records.size() <= sequence)
-            as.records.resize(std::max<size_t>(sequence + 1, as.records.size() * 2));
+        while (as.records.size() <= sequence)
+            as.records.emplace_back();
         LineRecord& record = as.records[sequence];
         record.replayable = as.line_clean && statements.size() == 1 && !as.ended && !as.file_ended &&
                             as.line_bytes.size() - first_byte < 0x10000 && pc >= 0 && pc <= 0x10000 &&

@@ -1,6 +1,8 @@
 // Name look-ups of the symbol table: one hash of the name, then the slots in turn.
 #include "kavo/verify/symbol_table.h"
 
+#include <cstring>
+
 namespace {
 
 // A name as the table keys it: in lower case where the dialect ignores case.
@@ -40,9 +42,14 @@ uint32_t hash_of(std::string_view text)
     return hash;
 }
 
-std::string_view key_of(const SymbolTable& table, const SymbolEntry& entry)
+// True when the entry's name is key.
+bool has_key(const SymbolTable& table, const SymbolEntry& entry, std::string_view key)
 {
-    return std::string_view(table.keys.data() + entry.key_start, entry.key_length);
+    if (entry.key_length != key.size())
+        return false;
+    const char* text =
+        key.size() <= sizeof entry.short_key ? entry.short_key : table.keys.data() + entry.key_start;
+    return std::memcmp(text, key.data(), key.size()) == 0;
 }
 
 // The slot of key: the one that holds it, or the free one where it would go.
@@ -53,7 +60,7 @@ size_t slot_of(const SymbolTable& table, std::string_view key, uint32_t hash)
         uint64_t slot = table.slots[i];
         if (slot == 0)
             return i;
-        if (uint32_t(slot >> 32) == hash && key_of(table, table.entries[uint32_t(slot) - 1]) == key)
+        if (uint32_t(slot >> 32) == hash && has_key(table, table.entries[uint32_t(slot) - 1], key))
             return i;
     }
 }
@@ -91,7 +98,7 @@ void reset_symbols(SymbolTable& table, size_t count)
         size *= 2;
     table.entries.clear();
     table.keys.clear();
-    table.keys.reserve(count * 8);
+    table.entries.reserve(count * 2); // reserved, not touched: room for the names of included files too
     table.slots.assign(size, 0);
     table.pass = 0;
 }
@@ -109,7 +116,7 @@ const Symbol* find_symbol(const SymbolTable& table, std::string_view name, bool 
     return entry && entry->present ? &entry->symbol : nullptr;
 }
 
-Symbol& add_symbol(SymbolTable& table, std::string_view name, bool ignore_case)
+uint32_t add_symbol(SymbolTable& table, std::string_view name, bool ignore_case)
 {
     if (table.slots.empty() || (table.entries.size() + 1) * 2 > table.slots.size()) {
         if (table.slots.empty())
@@ -123,17 +130,22 @@ Symbol& add_symbol(SymbolTable& table, std::string_view name, bool ignore_case)
     size_t i = slot_of(table, key.text, hash);
     if (table.slots[i] == 0) {
         SymbolEntry& entry = table.entries.emplace_back();
-        entry.key_start = uint32_t(table.keys.size());
         entry.key_length = uint32_t(key.text.size());
-        table.keys.append(key.text);
+        if (key.text.size() <= sizeof entry.short_key) {
+            std::memcpy(entry.short_key, key.text.data(), key.text.size());
+        } else {
+            entry.key_start = uint32_t(table.keys.size());
+            table.keys.append(key.text);
+        }
         table.slots[i] = uint64_t(hash) << 32 | uint32_t(table.entries.size());
     }
-    SymbolEntry& entry = table.entries[uint32_t(table.slots[i]) - 1];
+    uint32_t index = uint32_t(table.slots[i]) - 1;
+    SymbolEntry& entry = table.entries[index];
     if (!entry.present) {
         entry.present = true;
         entry.symbol = Symbol();
     }
-    return entry.symbol;
+    return index;
 }
 
 void remove_symbol(SymbolTable& table, std::string_view name, bool ignore_case)

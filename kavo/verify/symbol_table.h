@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,8 +21,9 @@ struct Symbol {
     SourcePlace place;
 };
 
-// One name of the table; an entry stays where it is while others are added.
+// One name of the table, found again by its index while others are added.
 struct SymbolEntry {
+    char short_key[16];     // the name when it is no longer, else empty
     uint32_t key_start = 0; // the name in SymbolTable::keys, in lower case where the dialect ignores case
     uint32_t key_length = 0;
     bool present = false; // false once removed; a later definition takes the entry again
@@ -33,7 +33,7 @@ struct SymbolEntry {
 // Open addressing over the entries: each slot holds the hash of its name in the
 // high half and the entry's index plus one in the low half, 0 when free.
 struct SymbolTable {
-    std::deque<SymbolEntry> entries;
+    std::vector<SymbolEntry> entries;
     std::string keys; // the names of all entries one after the other
     std::vector<uint64_t> slots;
     int pass = 0; // the pass under way, from 1
@@ -41,9 +41,9 @@ struct SymbolTable {
 
 // Empties the table and makes room for about count names.
 void reset_symbols(SymbolTable& table, size_t count);
-// The symbol of a name, nullptr when the table has none.
+// The symbol of a name, nullptr when the table has none; it stays valid until a name is added.
 const Symbol* find_symbol(const SymbolTable& table, std::string_view name, bool ignore_case);
-// The symbol of a name, added fresh when the table has none.
-Symbol& add_symbol(SymbolTable& table, std::string_view name, bool ignore_case);
+// The index of a name's entry, the entry added fresh when the table has none.
+uint32_t add_symbol(SymbolTable& table, std::string_view name, bool ignore_case);
 // Takes a name out of the table.
 void remove_symbol(SymbolTable& table, std::string_view name, bool ignore_case);

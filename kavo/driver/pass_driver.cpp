@@ -207,8 +207,10 @@ int run_passes()
     } else if (analysis && write_control_file("default") != 0) {
         written = false;
     }
-    if (!written)
+    if (!written) {
+        report_verify_skipped();
         return exit_output_failed;
+    }
     if (settings.verify) {
         start_pass("Verifying.");
         return verify_source();

@@ -44,3 +44,9 @@ int verify_source()
     bool rebuilt = verify_rebuild(request, settings.program_path.c_str(), skipped_addresses(), stderr);
     return rebuilt ? 0 : exit_not_rebuilt;
 }
+
+void report_verify_skipped()
+{
+    if (settings.verify)
+        std::fprintf(stderr, "Verify: skipped, an output was not written\n");
+}

@@ -199,6 +199,35 @@ TEST_F(VerifyCli, CheckReadsTheSyntaxGiven)
     EXPECT_NE(as_kavo.err.find("demo.a:"), std::string::npos) << as_kavo.err;
 }
 
+TEST_F(VerifyCli, AnOutputNotWrittenSaysTheVerificationWasSkipped)
+{
+    // The source, the equates file or the ca65 linker configuration cannot be
+    // written: a directory stands in its place.
+    struct Case {
+        const char* blocked;
+        std::vector<std::string> arguments;
+    };
+    const Case cases[] = {
+        {"demo.a", {"--verify", "-ydemo.sym", "demo.prg"}},
+        {"demo.lb", {"-c", "--verify", "demo.prg"}},
+        {"demo.cfg", {"--syntax=ca65", "--verify", "-ydemo.sym", "demo.prg"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.blocked);
+        for (const char* output : {"demo.a", "demo.lb", "demo.cfg"})
+            fs::remove_all(dir.path / output);
+        fs::create_directory(dir.path / c.blocked);
+        RunResult result = kavo(c.arguments);
+        EXPECT_EQ(result.exit_code, 4) << result.err;
+        EXPECT_EQ(last_line(result.err), "Verify: skipped, an output was not written") << result.err;
+        EXPECT_EQ(result.err.find("Verifying."), std::string::npos) << result.err;
+    }
+    // Without --verify the failure is reported as before, with no word of verifying.
+    RunResult plain = kavo({"--syntax=ca65", "-ydemo.sym", "demo.prg"});
+    EXPECT_EQ(plain.exit_code, 4) << plain.err;
+    EXPECT_EQ(plain.err.find("Verify"), std::string::npos) << plain.err;
+}
+
 TEST_F(VerifyCli, CheckWithoutASourceFails)
 {
     RunResult result = kavo({"--check", "-ydemo.sym", "demo.prg"});

@@ -293,13 +293,25 @@ bool split_items(std::string_view text, char escape, std::vector<std::string_vie
     int depth = 0;
     for (size_t i = 0; i < text.size(); ++i) {
         char c = text[i];
-        if (quote) {
-            if (c == escape && i + 1 < text.size())
-                ++i;
-            else if (c == quote)
-                quote = 0;
-        } else if (c == '"' || c == '\'') {
+        if (c == '"' || c == '\'') {
+            // A string: on to its closing quote, past the escaped characters.
             quote = c;
+            size_t j = i + 1;
+            for (;;) {
+                while (j < text.size() && text[j] != quote && text[j] != escape)
+                    ++j;
+                if (j >= text.size())
+                    break;
+                if (text[j] == escape && j + 1 < text.size()) {
+                    j += 2;
+                } else if (text[j] == quote) {
+                    quote = 0;
+                    break;
+                } else {
+                    ++j;
+                }
+            }
+            i = j;
         } else if (c == '(') {
             ++depth;
         } else if (c == ')') {
@@ -958,8 +970,23 @@ int operand_force(Assembler& as, std::string_view& operand)
 void emit_instruction(Assembler& as, int opcode, AddressMode mode, const ExprValue& value,
                       const SourcePlace& place)
 {
-    emit_byte(as, opcode, place);
     int bytes = mode_operand_bytes(mode);
+    if (as.pc_known && as.pc >= 0 && as.pc + bytes <= 0xFFFF &&
+        (!as.final_pass || as.rules->output_form == OutputForm::stream)) {
+        // Every byte fits below the end of memory: what emit_byte does for each, at once.
+        uint8_t code[3] = {uint8_t(opcode), uint8_t(value.value & 0xFF), uint8_t((value.value >> 8) & 0xFF)};
+        for (int i = 0; i <= bytes; ++i)
+            as.line_bytes.push_back(code[i]);
+        if (as.final_pass) {
+            for (int i = 0; i <= bytes; ++i) {
+                as.out->output.push_back(code[i]);
+                as.out->output_places.push_back(place);
+            }
+        }
+        as.pc += 1 + bytes;
+        return;
+    }
+    emit_byte(as, opcode, place);
     if (bytes >= 1)
         emit_byte(as, value.value, place);
     if (bytes == 2)
@@ -1286,6 +1313,113 @@ void assemble_operation(Assembler& as, std::string_view word, std::string_view o
         return;
     }
     assemble_directive(as, directive, operand, place);
+}
+
+// The characters of the lines that assemble_common_line takes: letters, digits,
+// blanks and what plain operands are made of; ca65 and 64tass labels may end in a colon.
+struct CommonChars {
+    bool plain[256];
+    bool word[256]; // letters, digits and the underline, which every dialect takes in a name
+};
+
+constexpr CommonChars common_chars_of(SourceSyntax syntax)
+{
+    CommonChars table{};
+    for (unsigned c = 0; c < 256; ++c) {
+        bool word = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+        table.word[c] = word;
+        table.plain[c] = word;
+    }
+    for (char c : std::string_view(" \t$%,()#<>+-"))
+        table.plain[static_cast<unsigned char>(c)] = true;
+    if (syntax == SourceSyntax::ca65 || syntax == SourceSyntax::tass64)
+        table.plain[static_cast<unsigned char>(':')] = true;
+    return table;
+}
+
+constexpr CommonChars common_chars[4] = {
+    common_chars_of(SourceSyntax::kavo), common_chars_of(SourceSyntax::ca65),
+    common_chars_of(SourceSyntax::tass64), common_chars_of(SourceSyntax::acme)};
+
+bool is_blank(char c)
+{
+    return c == ' ' || c == '\t';
+}
+
+// The lines that make up most of a source, "[label] mnemonic [operand]", a blank
+// line, a label alone and "name = value", read as assemble_statement reads them
+// but without its general steps. False, with nothing done, for any other line:
+// such a line holds no character that splits statements or starts a comment, a
+// string or a directive, so it is one statement, and the steps below are those
+// that assemble_statement takes for it.
+bool assemble_common_line(Assembler& as, std::string_view line, const SourcePlace& place)
+{
+    const SyntaxRules& rules = *as.rules;
+    const CommonChars& chars = common_chars[static_cast<int>(rules.syntax)];
+    const char* text = line.data();
+    size_t size = line.size();
+    bool kavo = rules.syntax == SourceSyntax::kavo;
+    size_t pos = 0;
+    std::string_view label;
+    if (size > 0 && !is_blank(text[0])) {
+        while (pos < size && chars.word[static_cast<unsigned char>(text[pos])])
+            ++pos;
+        if (pos == 0)
+            return false;
+        label = std::string_view(text, pos);
+        bool colon = !kavo && pos < size && text[pos] == ':';
+        if (colon)
+            ++pos;
+        if (pos < size && !is_blank(text[pos]))
+            return false;
+        skip_blanks(line, pos);
+        bool equate = pos < size && text[pos] == '=';
+        // A word in column 0 that names an operation is not a label unless an
+        // equals sign follows; and ca65 wants the colon unless told otherwise.
+        if (!kavo && !equate &&
+            (is_operation(as, label) ||
+             (rules.syntax == SourceSyntax::ca65 && !colon && !as.labels_without_colons)))
+            return false;
+        if (equate) {
+            // name = value
+            if (colon)
+                return false;
+            std::string_view value_text(text + pos + 1, size - pos - 1);
+            for (char c : value_text) {
+                if (!chars.plain[static_cast<unsigned char>(c)])
+                    return false;
+            }
+            ExprValue value;
+            if (!whole_expression(as, trim(value_text), place, &value) && as.final_pass)
+                return true;
+            define_symbol(as, label, value, place);
+            return true;
+        }
+    } else {
+        skip_blanks(line, pos);
+    }
+    if (pos >= size) {
+        if (!label.empty())
+            define_label(as, label, place);
+        return true;
+    }
+    size_t word_start = pos;
+    while (pos < size && ((text[pos] | 0x20) >= 'a' && (text[pos] | 0x20) <= 'z'))
+        ++pos;
+    if (pos - word_start != 3 || (pos < size && !is_blank(text[pos])))
+        return false;
+    for (size_t i = pos; i < size; ++i) {
+        if (!chars.plain[static_cast<unsigned char>(text[i])])
+            return false;
+    }
+    std::string_view word(text + word_start, 3);
+    const MnemonicModes* modes = find_mnemonic(word, as.opcodes);
+    if (!modes)
+        return false;
+    if (!label.empty())
+        define_label(as, label, place);
+    assemble_instruction(as, *modes, word, 0, trim(std::string_view(text + pos, size - pos)), place);
+    return true;
 }
 
 void assemble_statement(Assembler& as, std::string_view text, bool column_0, const SourcePlace& place)
@@ -1627,9 +1761,15 @@ void assemble_lines(Assembler& as, int file_index, size_t begin, size_t end)
                 continue;
             }
         }
-        if (!split_line(*as.rules, line, &statements)) {
+        size_t statement_count = 1;
+        as.statement_index = 0;
+        if (assemble_common_line(as, line, place)) {
+            statements.clear();
+        } else if (!split_line(*as.rules, line, &statements)) {
             error(as, place, "a quote is not closed");
             continue;
+        } else {
+            statement_count = statements.size();
         }
         for (size_t i = 0; i < statements.size() && !as.ended && !as.file_ended; ++i) {
             std::string_view statement = statements[i];
@@ -1644,7 +1784,7 @@ void assemble_lines(Assembler& as, int file_index, size_t begin, size_t end)
         while (as.records.size() <= sequence)
             as.records.emplace_back();
         LineRecord& record = as.records[sequence];
-        record.replayable = as.line_clean && statements.size() == 1 && !as.ended && !as.file_ended &&
+        record.replayable = as.line_clean && statement_count == 1 && !as.ended && !as.file_ended &&
                             as.line_bytes.size() - first_byte < 0x10000 && pc >= 0 && pc <= 0x10000 &&
                             position_offset >= -0x10000 && position_offset <= 0x10000;
         record.pc = int32_t(pc);

@@ -73,9 +73,9 @@ void build_index(MnemonicIndex& index, const OpcodeEntry* table)
     }
 }
 
-const MnemonicIndex& index_of(const OpcodeEntry* table)
+// The index of table among indexes, built on first use.
+const MnemonicIndex& index_for(MnemonicIndex (&indexes)[4], const OpcodeEntry* table)
 {
-    static MnemonicIndex indexes[4];
     for (MnemonicIndex& index : indexes) {
         if (index.table == table)
             return index;
@@ -87,6 +87,17 @@ const MnemonicIndex& index_of(const OpcodeEntry* table)
     static MnemonicIndex spare;
     build_index(spare, table);
     return spare;
+}
+
+// The index of a table, the one asked for last found first.
+const MnemonicIndex& index_of(const OpcodeEntry* table)
+{
+    static MnemonicIndex indexes[4];
+    static const MnemonicIndex* last = nullptr;
+    if (last && last->table == table)
+        return *last;
+    last = &index_for(indexes, table);
+    return *last;
 }
 
 } // namespace
@@ -106,23 +117,4 @@ const MnemonicModes* find_mnemonic(std::string_view name, const OpcodeEntry* tab
             slot = place->second;
     }
     return slot < 0 ? nullptr : &index.modes[slot];
-}
-
-int mode_operand_bytes(AddressMode mode)
-{
-    switch (mode) {
-    case AddressMode::illegal:
-    case AddressMode::implied:
-    case AddressMode::accumulator:
-        return 0;
-    case AddressMode::absolute:
-    case AddressMode::absolute_x:
-    case AddressMode::absolute_y:
-    case AddressMode::indirect:
-    case AddressMode::absolute_indirect_x:
-    case AddressMode::zero_page_relative:
-        return 2;
-    default:
-        return 1;
-    }
 }

@@ -18,4 +18,21 @@ struct MnemonicModes {
 // nullptr), in any letter case; nullptr when it is not one.
 const MnemonicModes* find_mnemonic(std::string_view name, const OpcodeEntry* table = nullptr);
 // The number of operand bytes of a mode.
-int mode_operand_bytes(AddressMode mode);
+inline int mode_operand_bytes(AddressMode mode)
+{
+    switch (mode) {
+    case AddressMode::illegal:
+    case AddressMode::implied:
+    case AddressMode::accumulator:
+        return 0;
+    case AddressMode::absolute:
+    case AddressMode::absolute_x:
+    case AddressMode::absolute_y:
+    case AddressMode::indirect:
+    case AddressMode::absolute_indirect_x:
+    case AddressMode::zero_page_relative:
+        return 2;
+    default:
+        return 1;
+    }
+}

@@ -1,6 +1,8 @@
 // The program file read back, the source assembled, the comparison reported.
 #include "kavo/verify/rebuild_check.h"
 
+#include <utility>
+
 #include "kavo/verify/comparison.h"
 
 namespace {
@@ -21,8 +23,8 @@ bool read_program_file(const char* path, std::vector<uint8_t>* bytes)
 
 } // namespace
 
-bool verify_rebuild(const AssemblyRequest& request, const char* program_path,
-                    const std::vector<uint8_t>& skipped, FILE* out)
+bool verify_rebuild(const AssemblyRequest& request, const char* program_path, std::vector<uint8_t> skipped,
+                    FILE* out)
 {
     ProgramBytes program;
     if (request.raw_program_address >= 0) // a raw file compares as one with its load address
@@ -32,7 +34,7 @@ bool verify_rebuild(const AssemblyRequest& request, const char* program_path,
         return false;
     }
     program.object_form = request.object_form;
-    program.skipped = skipped;
+    program.skipped = std::move(skipped);
     Assembly assembly;
     assemble_source(request, &assembly);
     Comparison comparison = compare_with_program(assembly, request.syntax, program);

@@ -14,5 +14,5 @@ constexpr int exit_not_rebuilt = 5;
 // Assembles the source of request and compares it with the program file, whose
 // addresses flagged in skipped (65536 flags) are counted apart; the messages go
 // to out. True when the source rebuilds the program.
-bool verify_rebuild(const AssemblyRequest& request, const char* program_path,
-                    const std::vector<uint8_t>& skipped, FILE* out);
+bool verify_rebuild(const AssemblyRequest& request, const char* program_path, std::vector<uint8_t> skipped,
+                    FILE* out);

@@ -24,25 +24,35 @@ constexpr size_t max_errors = 100;
 struct SourceFile {
     std::string path;
     std::string text;
-    std::vector<std::pair<uint32_t, uint32_t>> lines; // start and length of each line in text
+    std::vector<uint32_t> starts; // where each line starts in text, and one past the end of the last line end
+
+    // The number of lines.
+    size_t line_count() const { return starts.empty() ? 0 : starts.size() - 1; }
 
     // Line n, counted from 0, without its line end.
     std::string_view line(size_t n) const
     {
-        return std::string_view(text).substr(lines[n].first, lines[n].second);
+        size_t start = starts[n];
+        size_t end = starts[n + 1] - 1; // at the line feed, or the end of the text
+        if (end > start && text[end - 1] == '\r')
+            --end;
+        return std::string_view(text.data() + start, end - start);
     }
 };
 
 // What a line did in the last pass that read it, so that a later pass can
 // place the same bytes without reading it again.
 struct LineRecord {
-    uint32_t label = 0; // the entry of the label it defines plus one, 0 for none
-    int32_t pc = 0;     // where it started
-    int32_t position_offset = 0;
-    uint32_t first_byte = 0; // its bytes in Assembler::line_bytes
-    uint16_t byte_count = 0;
-    bool replayable = false; // one statement, every value known, no error, no change of state
+    uint32_t label = 0;        // the entry of the label it defines plus one, 0 for none
+    uint32_t first_byte = 0;   // its bytes in Assembler::line_bytes
+    uint32_t pc_and_count = 0; // where it started (bits 0-16) and its byte count (bits 17-30)
+    // Bit 31 of pc_and_count: replayable, that is one statement, every value known, no
+    // error, no change of state, no output position apart from the address.
 };
+
+constexpr uint32_t record_pc_bits = 17;
+constexpr uint32_t record_max_count = (1u << 14) - 1;
+constexpr uint32_t record_replayable = 1u << 31;
 
 // A name that a dialect gives an instruction of kavo's tables differently.
 struct MnemonicAlias {
@@ -140,6 +150,7 @@ struct Assembler {
     const SyntaxRules* rules = nullptr;
     Assembly* out = nullptr;
     const OpcodeEntry* opcodes = nullptr; // the instruction table of the processor chosen
+    bool record_places = true;            // AssemblyRequest::record_places
     std::deque<SourceFile> files;         // stays in place while an include adds one
     SymbolTable symbols;
     bool final_pass = false;
@@ -170,7 +181,7 @@ struct Assembler {
     bool line_clean = false;             // the line under way can be replayed
     uint32_t line_label = 0;             // the label the line under way defined, as LineRecord::label
 
-    // Kept from the pass that decides sizes: by line for the first four statements of a line, then by map.
+    // Kept from the pass that decides sizes: by line for the first statement of a line, then by map.
     std::vector<uint8_t> first_decisions;
     std::unordered_map<uint64_t, uint8_t> decisions;
     std::vector<uint8_t> position_bytes;
@@ -344,7 +355,8 @@ void emit_byte_checked(Assembler& as, int64_t value, const SourcePlace& place)
     if (as.final_pass) {
         if (as.rules->output_form == OutputForm::stream) {
             as.out->output.push_back(byte);
-            as.out->output_places.push_back(place);
+            if (as.record_places)
+                as.out->output_places.push_back(place);
         } else {
             int64_t position = as.pc + as.position_offset;
             if (position < 0 || position > 0xFFFF) {
@@ -352,7 +364,8 @@ void emit_byte_checked(Assembler& as, int64_t value, const SourcePlace& place)
             } else {
                 as.position_bytes[size_t(position)] = byte;
                 as.position_written[size_t(position)] = 1;
-                as.position_places[size_t(position)] = place;
+                if (as.record_places)
+                    as.position_places[size_t(position)] = place;
             }
         }
     }
@@ -372,7 +385,8 @@ inline void emit_byte(Assembler& as, int64_t value, const SourcePlace& place)
         if (as.rules->output_form == OutputForm::stream) {
             as.line_bytes.push_back(byte);
             as.out->output.push_back(byte);
-            as.out->output_places.push_back(place);
+            if (as.record_places)
+                as.out->output_places.push_back(place);
             ++as.pc;
             return;
         }
@@ -623,19 +637,16 @@ int load_file(Assembler& as, const std::string& path)
     SourceFile& file = as.files.back();
     file.path = path;
     file.text = std::move(text);
-    file.lines.reserve(file.text.size() / 24);
     const std::string& all = file.text;
+    file.starts.reserve(all.size() / 16 + 2);
     size_t start = 0;
     while (start < all.size()) {
-        size_t end = all.find('\n', start);
-        if (end == std::string::npos)
-            end = all.size();
-        size_t length = end - start;
-        if (length > 0 && all[end - 1] == '\r')
-            --length;
-        file.lines.emplace_back(uint32_t(start), uint32_t(length));
+        file.starts.push_back(uint32_t(start));
+        const void* feed = std::memchr(all.data() + start, '\n', all.size() - start);
+        size_t end = feed ? size_t(static_cast<const char*>(feed) - all.data()) : all.size();
         start = end + 1;
     }
+    file.starts.push_back(uint32_t(start));
     as.out->files.push_back(path);
     return int(as.files.size() - 1);
 }
@@ -978,9 +989,11 @@ void emit_instruction(Assembler& as, int opcode, AddressMode mode, const ExprVal
         for (int i = 0; i <= bytes; ++i)
             as.line_bytes.push_back(code[i]);
         if (as.final_pass) {
-            for (int i = 0; i <= bytes; ++i) {
+            for (int i = 0; i <= bytes; ++i)
                 as.out->output.push_back(code[i]);
-                as.out->output_places.push_back(place);
+            if (as.record_places) {
+                for (int i = 0; i <= bytes; ++i)
+                    as.out->output_places.push_back(place);
             }
         }
         as.pc += 1 + bytes;
@@ -997,8 +1010,8 @@ void emit_instruction(Assembler& as, int opcode, AddressMode mode, const ExprVal
 bool choose_zero_page(Assembler& as, const ExprValue& value, const SourcePlace& place)
 {
     uint8_t* slot;
-    if (as.statement_index < 4) {
-        size_t index = size_t(as.line_sequence * 4 + as.statement_index);
+    if (as.statement_index == 0) {
+        size_t index = size_t(as.line_sequence);
         if (as.first_decisions.size() <= index)
             as.first_decisions.resize(index + 1024, undecided);
         slot = &as.first_decisions[index];
@@ -1642,8 +1655,9 @@ bool starts_with_dot(std::string_view line)
 // Places a line as the last pass did, when nothing it depends on has changed; false when it must be read.
 bool replay_line(Assembler& as, const LineRecord& record, const SourcePlace& place)
 {
-    if (!record.replayable || as.labels_changed || record.pc != as.pc ||
-        record.position_offset != as.position_offset || !as.pc_known)
+    if (!(record.pc_and_count & record_replayable) || as.labels_changed ||
+        (record.pc_and_count & ((1u << record_pc_bits) - 1)) != as.pc || as.position_offset != 0 ||
+        !as.pc_known)
         return false;
     if (record.label) {
         Symbol& label = as.symbols.entries[record.label - 1].symbol;
@@ -1652,15 +1666,17 @@ bool replay_line(Assembler& as, const LineRecord& record, const SourcePlace& pla
         label.defined_pass = as.symbols.pass;
         label.place = place;
     }
-    uint32_t count = record.byte_count;
+    uint32_t count = (record.pc_and_count >> record_pc_bits) & record_max_count;
     if (as.pc >= 0 && as.pc + count <= 0x10000) {
         // No byte runs past the end of memory: emit_byte would record them again and nothing else.
         if (as.final_pass) {
             const uint8_t* bytes = as.line_bytes.data() + record.first_byte;
             if (as.rules->output_form == OutputForm::stream) {
                 as.out->output.insert(as.out->output.end(), bytes, bytes + count);
-                for (uint32_t i = 0; i < count; ++i)
-                    as.out->output_places.push_back(place);
+                if (as.record_places) {
+                    for (uint32_t i = 0; i < count; ++i)
+                        as.out->output_places.push_back(place);
+                }
             } else {
                 for (uint32_t i = 0; i < count; ++i) {
                     int64_t position = as.pc + i + as.position_offset;
@@ -1669,7 +1685,8 @@ bool replay_line(Assembler& as, const LineRecord& record, const SourcePlace& pla
                     } else {
                         as.position_bytes[size_t(position)] = bytes[i];
                         as.position_written[size_t(position)] = 1;
-                        as.position_places[size_t(position)] = place;
+                        if (as.record_places)
+                            as.position_places[size_t(position)] = place;
                     }
                 }
             }
@@ -1784,20 +1801,19 @@ void assemble_lines(Assembler& as, int file_index, size_t begin, size_t end)
         while (as.records.size() <= sequence)
             as.records.emplace_back();
         LineRecord& record = as.records[sequence];
-        record.replayable = as.line_clean && statement_count == 1 && !as.ended && !as.file_ended &&
-                            as.line_bytes.size() - first_byte < 0x10000 && pc >= 0 && pc <= 0x10000 &&
-                            position_offset >= -0x10000 && position_offset <= 0x10000;
-        record.pc = int32_t(pc);
-        record.position_offset = int32_t(position_offset);
+        size_t byte_count = as.line_bytes.size() - first_byte;
+        bool replayable = as.line_clean && statement_count == 1 && !as.ended && !as.file_ended &&
+                          byte_count <= record_max_count && pc >= 0 && pc <= 0x10000 && position_offset == 0;
+        record.pc_and_count =
+            replayable ? uint32_t(pc) | uint32_t(byte_count) << record_pc_bits | record_replayable : 0;
         record.first_byte = uint32_t(first_byte);
-        record.byte_count = uint16_t(as.line_bytes.size() - first_byte);
         record.label = as.line_label;
     }
 }
 
 void assemble_file(Assembler& as, int file_index)
 {
-    assemble_lines(as, file_index, 0, as.files[size_t(file_index)].lines.size());
+    assemble_lines(as, file_index, 0, as.files[size_t(file_index)].line_count());
 }
 
 void start_pass(Assembler& as)
@@ -1829,11 +1845,13 @@ void start_pass(Assembler& as)
     out.output.clear();
     out.output_places.clear();
     out.output.reserve(0x10002);
-    out.output_places.reserve(0x10002);
+    if (as.record_places)
+        out.output_places.reserve(0x10002);
     if (as.rules->output_form == OutputForm::address_image) {
         as.position_bytes.assign(0x10000, 0);
         as.position_written.assign(0x10000, 0);
-        as.position_places.assign(0x10000, SourcePlace());
+        if (as.record_places)
+            as.position_places.assign(0x10000, SourcePlace());
     }
 }
 
@@ -1855,13 +1873,16 @@ void finish_address_image(Assembler& as)
     if (!as.request->object_form) {
         out.output.push_back(uint8_t(lowest & 0xFF));
         out.output.push_back(uint8_t(lowest >> 8));
-        out.output_places.push_back(SourcePlace());
-        out.output_places.push_back(SourcePlace());
+        if (as.record_places) {
+            out.output_places.push_back(SourcePlace());
+            out.output_places.push_back(SourcePlace());
+        }
     }
-    for (int a = lowest; a <= highest; ++a) {
-        out.output.push_back(as.position_bytes[size_t(a)]);
-        out.output_places.push_back(as.position_places[size_t(a)]);
-    }
+    out.output.insert(out.output.end(), as.position_bytes.begin() + lowest,
+                      as.position_bytes.begin() + highest + 1);
+    if (as.record_places)
+        out.output_places.insert(out.output_places.end(), as.position_places.begin() + lowest,
+                                 as.position_places.begin() + highest + 1);
 }
 
 } // namespace
@@ -1873,21 +1894,22 @@ bool assemble_source(const AssemblyRequest& request, Assembly* assembly)
     as.request = &request;
     as.rules = &syntax_rules(request.syntax);
     as.out = assembly;
+    as.record_places = request.record_places;
     if (load_file(as, request.source_path) < 0) {
         assembly->errors.push_back(request.source_path + ": cannot open the source");
         return false;
     }
-    as.records.reserve(as.files[0].lines.size() + 1024);
+    as.records.reserve(as.files[0].line_count() + 1024);
     as.line_bytes.reserve(0x10000);
     petscii_char_map(&as.pet_chars);
     identity_char_map(&as.raw_chars);
-    reset_symbols(as.symbols, as.files[0].lines.size() / 4 + 64);
+    reset_symbols(as.symbols, as.files[0].line_count() / 4 + 64);
     bool settled = false;
     for (int pass = 1; pass <= max_passes; ++pass) {
         start_pass(as);
         assemble_file(as, 0);
         if (!as.ended && as.include_depth == 0 && !as.pseudo_pc_stack.empty() && as.final_pass)
-            error(as, SourcePlace{0, uint32_t(as.files[0].lines.size())},
+            error(as, SourcePlace{0, uint32_t(as.files[0].line_count())},
                   "a pseudo-address block is not closed");
         if (as.final_pass && !as.labels_changed) {
             settled = true;

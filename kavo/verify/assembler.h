@@ -19,13 +19,15 @@ struct AssemblyRequest {
     bool petscii_text = false;            // kavo syntax: its text was converted from PETSCII and maps back
     const OpcodeEntry* opcodes = nullptr; // the processor's instruction table; nullptr: the documented 6502
     int raw_program_address = -1;         // the program file is raw bytes at this address (--load); -1: not
+    bool record_places = true;            // fill Assembly::output_places; without, it stays empty
 };
 
 struct Assembly {
-    std::vector<std::string> files;         // every file read, as named in messages
-    std::vector<uint8_t> output;            // the output file as the dialect's assembler writes it
-    std::vector<SourcePlace> output_places; // the line of each output byte (file -1: the load address)
-    std::vector<std::string> errors;        // "file:line: message", in line order
+    std::vector<std::string> files; // every file read, as named in messages
+    std::vector<uint8_t> output;    // the output file as the dialect's assembler writes it
+    std::vector<SourcePlace>
+        output_places;               // the line of each output byte (file -1: the load address), if asked for
+    std::vector<std::string> errors; // "file:line: message", in line order
 };
 
 // Assembles the request into *assembly; false when there were errors.

@@ -15,6 +15,12 @@ void note_difference(Comparison* result, uint32_t address, const SourcePlace& pl
     result->program_byte = program;
 }
 
+// The line of output byte offset, none when the assembly kept no places.
+SourcePlace place_of(const Assembly& assembly, size_t offset)
+{
+    return offset < assembly.output_places.size() ? assembly.output_places[offset] : SourcePlace();
+}
+
 bool is_skipped(const ProgramBytes& program, uint32_t address)
 {
     return address < program.skipped.size() && program.skipped[address];
@@ -42,12 +48,11 @@ void compare_stream(const Assembly& assembly, const ProgramBytes& program, uint3
         if (got == expected)
             ++result->identical;
         else
-            note_difference(result, address, assembly.output_places[offset], got, expected);
+            note_difference(result, address, place_of(assembly, offset), got, expected);
         ++offset;
     }
     for (; offset < assembly.output.size(); ++offset)
-        note_difference(result, last_address + 1, assembly.output_places[offset], assembly.output[offset],
-                        -1);
+        note_difference(result, last_address + 1, place_of(assembly, offset), assembly.output[offset], -1);
 }
 
 // The sources that write the whole file: header, then one byte per address.
@@ -73,10 +78,10 @@ void compare_file(const Assembly& assembly, const ProgramBytes& program, uint32_
         if (out[offset] == expected)
             ++result->identical;
         else
-            note_difference(result, address, assembly.output_places[offset], out[offset], expected);
+            note_difference(result, address, place_of(assembly, offset), out[offset], expected);
     }
     for (size_t offset = 2 + size_t(length); offset < out.size(); ++offset)
-        note_difference(result, uint32_t(base + offset - 2), assembly.output_places[offset], out[offset], -1);
+        note_difference(result, uint32_t(base + offset - 2), place_of(assembly, offset), out[offset], -1);
 }
 
 } // namespace

@@ -35,8 +35,17 @@ bool verify_rebuild(const AssemblyRequest& request, const char* program_path, st
     }
     program.object_form = request.object_form;
     program.skipped = std::move(skipped);
+    // The lines that made the bytes matter only for a difference: a first
+    // assembly without them, and a second one that keeps them when it is needed.
+    AssemblyRequest without_places = request;
+    without_places.record_places = false;
     Assembly assembly;
-    assemble_source(request, &assembly);
+    assemble_source(without_places, &assembly);
     Comparison comparison = compare_with_program(assembly, request.syntax, program);
+    if (assembly.errors.empty() && comparison.found_difference) {
+        assembly = Assembly();
+        assemble_source(request, &assembly);
+        comparison = compare_with_program(assembly, request.syntax, program);
+    }
     return report_comparison(out, assembly, comparison);
 }

@@ -394,6 +394,25 @@ inline void emit_byte(Assembler& as, int64_t value, const SourcePlace& place)
     emit_byte_checked(as, value, place);
 }
 
+// Places count bytes one after the other, as emit_byte places each.
+void emit_bytes(Assembler& as, const uint8_t* bytes, size_t count, const SourcePlace& place)
+{
+    if (as.pc_known && as.pc >= 0 && as.pc + int64_t(count) <= 0x10000 &&
+        (!as.final_pass || as.rules->output_form == OutputForm::stream)) {
+        // No byte runs past the end of memory and none goes to an output position of its own.
+        as.line_bytes.insert(as.line_bytes.end(), bytes, bytes + count);
+        if (as.final_pass) {
+            as.out->output.insert(as.out->output.end(), bytes, bytes + count);
+            if (as.record_places)
+                as.out->output_places.insert(as.out->output_places.end(), count, place);
+        }
+        as.pc += int64_t(count);
+        return;
+    }
+    for (size_t i = 0; i < count; ++i)
+        emit_byte(as, bytes[i], place);
+}
+
 // Moves the address on without writing (64tass .fill without a value).
 void skip_bytes(Assembler& as, int64_t count)
 {
@@ -471,6 +490,28 @@ bool string_bytes(Assembler& as, std::string_view item, const CharMap& map, cons
     char quote = item[0];
     bytes->clear();
     size_t i = 1;
+    bool plain_syntax = as.rules->syntax != SourceSyntax::acme && as.rules->syntax != SourceSyntax::tass64;
+    if (plain_syntax) {
+        // No escapes and no doubled quotes: every character up to the closing quote stands for itself.
+        size_t close = item.find(quote, 1);
+        size_t stop = close == std::string_view::npos ? item.size() : close;
+        bytes->resize(stop - 1);
+        uint8_t* out = bytes->data();
+        for (; i < stop; ++i) {
+            unsigned char c = static_cast<unsigned char>(item[i]);
+            if (!map.defined[c]) {
+                bytes->resize(i - 1);
+                error(as, place, std::string("character '") + char(c) + "' is not in the encoding");
+                return false;
+            }
+            out[i - 1] = map.code[c];
+        }
+        if (i + 1 != item.size()) {
+            error(as, place, "cannot read the string " + std::string(item));
+            return false;
+        }
+        return true;
+    }
     for (; i < item.size(); ++i) {
         unsigned char c = static_cast<unsigned char>(item[i]);
         if (c == '\\' && as.rules->syntax == SourceSyntax::acme && i + 1 < item.size()) {
@@ -536,8 +577,7 @@ void assemble_data(Assembler& as, Directive directive, std::string_view operand,
             std::vector<uint8_t>& bytes = as.string_buffer;
             if (!string_bytes(as, item, *map, place, &bytes))
                 return;
-            for (uint8_t byte : bytes)
-                emit_byte(as, byte, place);
+            emit_bytes(as, bytes.data(), bytes.size(), place);
             continue;
         }
         ExprValue value;
@@ -1603,9 +1643,15 @@ bool split_line(const SyntaxRules& rules, std::string_view line, std::vector<std
             break;
         if (c == '"' || (c == '\'' && rules.syntax == SourceSyntax::tass64)) {
             // A string: up to its closing quote, past acme's backslash escapes.
-            for (++i; i < size && line[i] != c; ++i) {
-                if (line[i] == '\\' && rules.syntax == SourceSyntax::acme)
-                    ++i;
+            if (acme) {
+                for (++i; i < size && line[i] != c; ++i) {
+                    if (line[i] == '\\')
+                        ++i;
+                }
+            } else {
+                const void* close =
+                    i + 1 < size ? std::memchr(line.data() + i + 1, c, size - i - 1) : nullptr;
+                i = close ? size_t(static_cast<const char*>(close) - line.data()) : size;
             }
             if (i >= size)
                 return false;

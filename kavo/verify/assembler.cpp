@@ -394,15 +394,28 @@ inline void emit_byte(Assembler& as, int64_t value, const SourcePlace& place)
     emit_byte_checked(as, value, place);
 }
 
+// Appends count bytes to a vector: one by one for the few of an instruction, else in one copy.
+void append_bytes(std::vector<uint8_t>& to, const uint8_t* bytes, size_t count)
+{
+    if (count <= 4) {
+        for (size_t i = 0; i < count; ++i)
+            to.push_back(bytes[i]);
+        return;
+    }
+    size_t size = to.size();
+    to.resize(size + count);
+    std::memcpy(to.data() + size, bytes, count);
+}
+
 // Places count bytes one after the other, as emit_byte places each.
 void emit_bytes(Assembler& as, const uint8_t* bytes, size_t count, const SourcePlace& place)
 {
     if (as.pc_known && as.pc >= 0 && as.pc + int64_t(count) <= 0x10000 &&
         (!as.final_pass || as.rules->output_form == OutputForm::stream)) {
         // No byte runs past the end of memory and none goes to an output position of its own.
-        as.line_bytes.insert(as.line_bytes.end(), bytes, bytes + count);
+        append_bytes(as.line_bytes, bytes, count);
         if (as.final_pass) {
-            as.out->output.insert(as.out->output.end(), bytes, bytes + count);
+            append_bytes(as.out->output, bytes, count);
             if (as.record_places)
                 as.out->output_places.insert(as.out->output_places.end(), count, place);
         }
@@ -1718,7 +1731,7 @@ bool replay_line(Assembler& as, const LineRecord& record, const SourcePlace& pla
         if (as.final_pass) {
             const uint8_t* bytes = as.line_bytes.data() + record.first_byte;
             if (as.rules->output_form == OutputForm::stream) {
-                as.out->output.insert(as.out->output.end(), bytes, bytes + count);
+                append_bytes(as.out->output, bytes, count);
                 if (as.record_places) {
                     for (uint32_t i = 0; i < count; ++i)
                         as.out->output_places.push_back(place);

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <deque>
 #include <iterator>
+#include <memory>
 #include <unordered_map>
 
 #include "kavo/verify/expression.h"
@@ -23,7 +24,8 @@ constexpr size_t max_errors = 100;
 
 struct SourceFile {
     std::string path;
-    std::string text;
+    std::unique_ptr<char[]> bytes; // the text of the file
+    size_t size = 0;
     std::vector<uint32_t> starts; // where each line starts in text, and one past the end of the last line end
 
     // The number of lines.
@@ -34,9 +36,9 @@ struct SourceFile {
     {
         size_t start = starts[n];
         size_t end = starts[n + 1] - 1; // at the line feed, or the end of the text
-        if (end > start && text[end - 1] == '\r')
+        if (end > start && bytes[end - 1] == '\r')
             --end;
-        return std::string_view(text.data() + start, end - start);
+        return std::string_view(bytes.get() + start, end - start);
     }
 };
 
@@ -651,29 +653,49 @@ bool quoted_name(std::string_view operand, std::string* name)
 void assemble_file(Assembler& as, int file_index);
 
 // The whole content of a file; false when it cannot be opened or read.
-bool read_whole_file(const std::string& path, std::string* text)
+bool read_whole_file(const std::string& path, std::unique_ptr<char[]>* bytes, size_t* size)
 {
     FILE* in = std::fopen(path.c_str(), "rb");
     if (!in)
         return false;
-    // Read at once when the size is known; a file that is not seekable is read in pieces.
+    // Read at once into a buffer of the file's size, left as it is until the read fills
+    // it; a file that is not seekable, or grows, is read on in pieces.
+    size_t capacity = 0;
     if (std::fseek(in, 0, SEEK_END) == 0) {
-        long size = std::ftell(in);
+        long length = std::ftell(in);
         if (std::fseek(in, 0, SEEK_SET) != 0) {
             std::fclose(in);
             return false;
         }
-        if (size > 0) {
-            text->resize(size_t(size));
-            text->resize(std::fread(text->data(), 1, size_t(size), in));
-        }
+        if (length > 0)
+            capacity = size_t(length);
     }
-    char buffer[65536];
-    size_t count;
-    while ((count = std::fread(buffer, 1, sizeof buffer, in)) > 0)
-        text->append(buffer, count);
+    std::unique_ptr<char[]> buffer(new char[capacity ? capacity : 1]);
+    size_t used = 0;
+    for (;;) {
+        if (used < capacity) {
+            size_t count = std::fread(buffer.get() + used, 1, capacity - used, in);
+            if (count == 0)
+                break;
+            used += count;
+            continue;
+        }
+        char piece[65536];
+        size_t count = std::fread(piece, 1, sizeof piece, in);
+        if (count == 0)
+            break;
+        size_t grown = std::max(capacity * 2, used + count);
+        std::unique_ptr<char[]> larger(new char[grown]);
+        std::memcpy(larger.get(), buffer.get(), used);
+        std::memcpy(larger.get() + used, piece, count);
+        buffer = std::move(larger);
+        capacity = grown;
+        used += count;
+    }
     bool read = !std::ferror(in);
     std::fclose(in);
+    *bytes = std::move(buffer);
+    *size = used;
     return read;
 }
 
@@ -683,14 +705,16 @@ int load_file(Assembler& as, const std::string& path)
         if (as.files[i].path == path)
             return int(i);
     }
-    std::string text;
-    if (!read_whole_file(path, &text))
+    std::unique_ptr<char[]> bytes;
+    size_t size = 0;
+    if (!read_whole_file(path, &bytes, &size))
         return -1;
     as.files.emplace_back();
     SourceFile& file = as.files.back();
     file.path = path;
-    file.text = std::move(text);
-    const std::string& all = file.text;
+    file.bytes = std::move(bytes);
+    file.size = size;
+    std::string_view all(file.bytes.get(), size);
     file.starts.reserve(all.size() / 16 + 2);
     size_t start = 0;
     while (start < all.size()) {

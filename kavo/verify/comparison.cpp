@@ -21,9 +21,9 @@ SourcePlace place_of(const Assembly& assembly, size_t offset)
     return offset < assembly.output_places.size() ? assembly.output_places[offset] : SourcePlace();
 }
 
-bool is_skipped(const ProgramBytes& program, uint32_t address)
+inline bool is_skipped(const ProgramBytes& program, uint32_t address)
 {
-    return address < program.skipped.size() && program.skipped[address];
+    return address < program.skipped.size() && program.skipped.data()[address];
 }
 
 // The sources that have no origin: their bytes follow each other over the ranges they hold.
@@ -32,19 +32,22 @@ void compare_stream(const Assembly& assembly, const ProgramBytes& program, uint3
 {
     size_t offset = 0;
     uint32_t last_address = base;
+    const uint8_t* bytes = program.file.data() + 2;
+    const uint8_t* output = assembly.output.data();
+    size_t output_size = assembly.output.size();
     for (uint32_t i = 0; i < length; ++i) {
         uint32_t address = base + i;
         if (is_skipped(program, address)) {
             ++result->skipped;
             continue;
         }
-        int expected = program.file[2 + i];
+        int expected = bytes[i];
         last_address = address;
-        if (offset >= assembly.output.size()) {
+        if (offset >= output_size) {
             note_difference(result, address, SourcePlace(), -1, expected);
             continue;
         }
-        int got = assembly.output[offset];
+        int got = output[offset];
         if (got == expected)
             ++result->identical;
         else
@@ -63,6 +66,7 @@ void compare_file(const Assembly& assembly, const ProgramBytes& program, uint32_
     if (out.size() >= 2)
         result->source_header = out[0] | out[1] << 8;
     result->header_differs = result->source_header != result->program_header;
+    const uint8_t* bytes = program.file.data();
     for (uint32_t i = 0; i < length; ++i) {
         uint32_t address = base + i;
         size_t offset = 2 + size_t(i);
@@ -70,7 +74,7 @@ void compare_file(const Assembly& assembly, const ProgramBytes& program, uint32_
             ++result->skipped;
             continue;
         }
-        int expected = program.file[offset];
+        int expected = bytes[offset];
         if (offset >= out.size()) {
             note_difference(result, address, SourcePlace(), -1, expected);
             continue;

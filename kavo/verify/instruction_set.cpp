@@ -24,14 +24,12 @@ int letters_key(std::string_view name)
 {
     if (name.size() != 3)
         return -1;
-    int key = 0;
-    for (char c : name) {
-        int letter = (c | 0x20) - 'a';
-        if (letter < 0 || letter >= 26)
-            return -1;
-        key = key * 26 + letter;
-    }
-    return key;
+    unsigned first = (static_cast<unsigned char>(name[0]) | 0x20u) - 'a';
+    unsigned second = (static_cast<unsigned char>(name[1]) | 0x20u) - 'a';
+    unsigned third = (static_cast<unsigned char>(name[2]) | 0x20u) - 'a';
+    if (first >= 26 || second >= 26 || third >= 26)
+        return -1;
+    return int((first * 26 + second) * 26 + third);
 }
 
 std::string lower_name(std::string_view name)

@@ -83,6 +83,9 @@ uint16_t reach_from[65536];
 // strict decoding that meets one faults at once, since what a line meets only
 // ever gets more claimed.
 AddressBitmap dead_ends;
+// Addresses that reached code reads or writes without an index: the base of an
+// indexed access may lie before the data it reaches, even on code.
+AddressBitmap exact_refs;
 uint8_t reach_how[65536];
 
 std::vector<Work> strong_work;
@@ -587,6 +590,8 @@ void note_data_reference(uint32_t p)
         set(data_refs, a);
         data_ref_from[a] = uint16_t(p);
     }
+    if (in_program(a) && entry.mode == AddressMode::absolute)
+        set(exact_refs, a);
 }
 
 // Register of an immediate load: 'a', 'x', 'y' or 0.
@@ -777,7 +782,7 @@ bool search_round()
     // Unreached bytes right behind reached code that ends its flow, or right
     // behind a table the flow uses: a routine nobody calls directly.
     for (uint32_t p = prog_load + 1; p < prog_end; ++p) {
-        if (trace_class[p] != tc_unknown || test(data_refs, uint16_t(p)))
+        if (trace_class[p] != tc_unknown || test(exact_refs, uint16_t(p)))
             continue;
         int32_t last = -1;
         if (trace_class[p - 1] == tc_data) {
@@ -1144,6 +1149,7 @@ void reset_flow_trace()
     std::memset(data_ref_from, 0, sizeof data_ref_from);
     fill(data_refs, 0);
     fill(dead_ends, 0);
+    fill(exact_refs, 0);
     fill(flow_entries, 0);
     strong_work.clear();
     weak_work.clear();

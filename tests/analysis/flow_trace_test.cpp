@@ -222,6 +222,13 @@ const FragmentCase fragment_cases[] = {
      "$1001,s0   ; text, zero-terminated\n"
      "$100f,end  ; end of the program\n",
      ""},
+    // ldy #4 / lda two,y / rts / two: inx / rts / bytes: the table lies 4 bytes behind the
+    // base of the indexed load, which is a routine nobody calls.
+    {"routine_under_an_indexed_base", 0x1000, "a004b9061060e860ffff010203", 0x1000,
+     "$1000,c    ; start address\n"
+     "$1008,b$   ; bytes, not reached\n"
+     "$100d,end  ; end of the program\n",
+     ""},
     // A JSR to a routine that never returns: what follows it is data.
     // jsr drop / 2 bytes / drop: pla / pla / jmp out / a byte / out: rts
     {"call_that_does_not_return", 0x1000, "200510ff0268684c0b10ff60", 0x1000,

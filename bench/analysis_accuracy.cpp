@@ -53,6 +53,10 @@ const Build builds[] = {
     {"events.c", "c16", ""},
     {"strings.c", "vic20", "-O -C vic20-32k.cfg"},
     {"lists.c", "c16", "-Or"},
+    {"misc.c", "c64", "-O"},
+    {"misc.c", "c128", "-Oirs"},
+    {"misc.c", "pet", "-Os"},
+    {"misc.c", "plus4", ""},
     {"dispatch.s", "c64", "-C c64-asm.cfg"},
     {"rom.s", "none", "-C @rom.cfg"},
 };

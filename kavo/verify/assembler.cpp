@@ -195,7 +195,7 @@ std::string lower(std::string_view view)
 {
     std::string text(view);
     for (char& c : text)
-        c = char(std::tolower(static_cast<unsigned char>(c)));
+        c = ascii_lower(c);
     return text;
 }
 
@@ -205,7 +205,7 @@ bool same_word(std::string_view text, std::string_view word)
     if (text.size() != word.size())
         return false;
     for (size_t i = 0; i < text.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(text[i])) != word[i])
+        if (ascii_lower(text[i]) != word[i])
             return false;
     }
     return true;
@@ -866,7 +866,7 @@ Directive find_directive(const SyntaxRules& rules, std::string_view word)
     if (word.size() >= sizeof buffer)
         return Directive::none;
     for (size_t i = 0; i < word.size(); ++i)
-        buffer[i] = char(std::tolower(static_cast<unsigned char>(word[i])));
+        buffer[i] = ascii_lower(word[i]);
     std::string_view name(buffer, word.size());
     // Every directive but kavo's db, dw and include starts with a dot, and acme's with a bang.
     if (rules.syntax != SourceSyntax::kavo &&
@@ -1045,7 +1045,7 @@ int operand_force(Assembler& as, std::string_view& operand)
             }
         }
     } else if (as.rules->syntax == SourceSyntax::tass64 && operand.size() >= 2 && operand[0] == '@') {
-        char size = char(std::tolower(static_cast<unsigned char>(operand[1])));
+        char size = ascii_lower(operand[1]);
         if ((size == 'b' || size == 'w') &&
             (operand.size() == 2 || !std::isalnum(static_cast<unsigned char>(operand[2])))) {
             operand = trim(operand.substr(2));
@@ -1200,7 +1200,7 @@ void assemble_instruction(Assembler& as, const MnemonicModes& modes, std::string
         size_t squeezed_length = 0;
         for (char c : read ? operand.substr(pos) : std::string_view()) {
             if (c != ' ' && c != '\t' && squeezed_length < sizeof squeezed_text)
-                squeezed_text[squeezed_length++] = char(std::tolower(static_cast<unsigned char>(c)));
+                squeezed_text[squeezed_length++] = ascii_lower(c);
         }
         std::string_view squeezed(squeezed_text, squeezed_length);
         AddressMode mode = AddressMode::implied;
@@ -1246,7 +1246,7 @@ void assemble_instruction(Assembler& as, const MnemonicModes& modes, std::string
         ++pos;
         skip_blanks(operand, pos);
         if (pos < operand.size())
-            index = char(std::tolower(static_cast<unsigned char>(operand[pos++])));
+            index = ascii_lower(operand[pos++]);
         skip_blanks(operand, pos);
         if ((index != 'x' && index != 'y') || pos < operand.size()) {
             error(as, place, "cannot read the index in '" + std::string(operand) + "'");

@@ -8,6 +8,12 @@
 #include <cstring>
 #include <string_view>
 
+// A letter in lower case, any other character as it is: what tolower does in the C locale kavo runs in.
+inline char ascii_lower(char c)
+{
+    return c >= 'A' && c <= 'Z' ? char(c + ('a' - 'A')) : c;
+}
+
 // Moves pos past the spaces and tabs at it.
 inline void skip_blanks(std::string_view text, size_t& pos)
 {

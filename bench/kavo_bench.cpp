@@ -356,6 +356,8 @@ int main()
     // kavo without arguments only writes its usage text: the cost of starting
     // the process at all, the floor under the 16-byte program's time.
     Command startup{"kavo (usage)", {KAVO_BINARY}, {}};
+    // The same for da65: its version line only.
+    Command da65_startup{"da65 (version)", {"da65", "--version"}, {}};
     for (int round = 0; round < rounds; ++round) {
         for (Input& input : inputs)
             for (int r = 0; r < input.repeats; ++r)
@@ -365,8 +367,10 @@ int main()
             for (Command& floor : input.floors)
                 if (!floor.argv.empty())
                     floor.samples.push_back(run_sample(floor.argv, dir));
-        for (int r = 0; r < tiny_repeats; ++r)
+        for (int r = 0; r < tiny_repeats; ++r) {
             startup.samples.push_back(run_sample(startup.argv, dir));
+            da65_startup.samples.push_back(run_sample(da65_startup.argv, dir));
+        }
     }
 
     bool da65_ran = true;
@@ -436,6 +440,9 @@ int main()
 
     std::printf("\nStarting kavo only (usage text, no files): %.2f ms, %.3f ms of CPU\n", startup.wall(),
                 startup.cpu());
+    if (da65_ran)
+        std::printf("Starting da65 only (--version, no files): %.2f ms, %.3f ms of CPU\n",
+                    da65_startup.wall(), da65_startup.cpu());
 
     // What is left to kavo's own work: the floor is a process started as kavo
     // is that writes the same output files the same way and does nothing else.

@@ -51,6 +51,7 @@ int write_control_file(const char* name, const std::vector<std::string>& option_
     // to four characters, after "; ".
     char chunk[4096];
     size_t used = 0;
+    bool any_comments = !comments.empty(); // kept in a register: stores into chunk may alias the vector
     for (uint32_t i = 0; i < range_count; ++i) {
         const RangeEntry& range = range_table[i];
         if (sizeof chunk - used < 6 + sizeof range.keyword + 1) {
@@ -66,7 +67,7 @@ int write_control_file(const char* name, const std::vector<std::string>& option_
             line[6 + length] = range.keyword[length];
             ++length;
         }
-        if (i < comments.size() && !comments[i].empty()) {
+        if (any_comments && i < comments.size() && !comments[i].empty()) {
             used += 6 + length;
             for (; length < 4; ++length)
                 chunk[used++] = ' ';

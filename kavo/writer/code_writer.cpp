@@ -424,7 +424,7 @@ void write_code_range(FILE* out, uint16_t start, uint16_t end_address)
             write_cut_instruction(out, pc, end);
             break;
         }
-        append_label_field(line, take_label(at));
+        append_label(line, at);
         uint16_t value = 0;
         bool flow_ends = false;
         if (entry.note == OpcodeNote::alternative) {

@@ -109,7 +109,7 @@ const TextByte* text_byte_table(bool convert_petscii, bool strict, RangeType typ
 // Starts a line: the label field of a and the directive with its blank.
 void start_line(LineBuffer& line, uint16_t a, const char* directive)
 {
-    append_label_field(line, take_label(a));
+    append_label(line, a);
     append_text(line, directive);
     append_char(line, ' ');
 }
@@ -276,7 +276,7 @@ uint32_t write_text_range(FILE* out, uint16_t start, uint16_t end, RangeType typ
                 append_char(line, '"');
             if (state != TextState::line_start)
                 end_line(out, line, uint16_t(line_start), a - line_start);
-            append_label_field(line, take_label(address));
+            append_label(line, address);
             state = TextState::line_start;
             counter = 12;
             labelled = true;

@@ -70,6 +70,26 @@ const char* take_label(uint16_t a)
     return marked;
 }
 
+void append_label(LineBuffer& line, uint16_t a)
+{
+    if (test(label_map, a) && *current_syntax().label_suffix == '\0' &&
+        line_room(line) > size_t(label_field_width) && !find_label(a)) {
+        // A generated name: no expression, no mark; made straight in a field of blanks.
+        set(placed_map, a);
+        clear(label_map, a);
+        char* field = line.text + line.length;
+        std::memset(field, ' ', size_t(label_field_width) + 1);
+        field[0] = 'z';
+        if (a < 0x100)
+            std::memcpy(field + 1, &hex_digit_pairs[2 * a], 2);
+        else
+            put_hex_word(field + 1, a);
+        line.length += size_t(label_field_width) + 1;
+        return;
+    }
+    append_label_field(line, take_label(a));
+}
+
 bool is_placed(uint16_t a)
 {
     return test(placed_map, a) != 0;

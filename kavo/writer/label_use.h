@@ -14,6 +14,8 @@ const char* take_label(uint16_t a);
 bool is_placed(uint16_t a);
 // The name of x for an operand, remembered as used.
 const char* operand_name(uint16_t x);
+// Appends the label field of a to the line, as append_label_field(line, take_label(a)) does.
+void append_label(LineBuffer& line, uint16_t a);
 // Appends the name of operand address x, as operand_name gives it, to the line and notes x as used.
 void append_operand_name(LineBuffer& line, uint16_t x);
 // Writes a definition for every base name of a used name+offset (SCREEN of

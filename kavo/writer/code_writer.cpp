@@ -242,18 +242,6 @@ void append_mnemonic(LineBuffer& line, const SyntaxForms& forms, const OpcodeTex
     append_char(line, ' ');
 }
 
-// Appends an address half "<name" or ">name"; an expression gets brackets where the syntax needs them.
-void append_half(LineBuffer& line, char kind, const char* name)
-{
-    append_char(line, kind);
-    bool bracket = current_syntax().bracket_halves && (std::strchr(name, '+') || std::strchr(name, '-'));
-    if (bracket)
-        append_char(line, '(');
-    append_text(line, name);
-    if (bracket)
-        append_char(line, ')');
-}
-
 // Appends the operand template filled with a name at its "%s", as the template itself would print it.
 void append_operand(LineBuffer& line, const char* format, const char* name)
 {
@@ -319,11 +307,6 @@ const char* illegal_opcode_text(uint8_t byte)
     return illegal_text;
 }
 
-void append_address_half(LineBuffer& line, char kind, const char* name)
-{
-    append_half(line, kind, name);
-}
-
 bool write_immediate_half(LineBuffer& line, uint8_t op, uint16_t pc, uint16_t end)
 {
     const char* mnemonic = syntax_mnemonic(current_syntax(), op, cpu_opcode(op));
@@ -351,7 +334,7 @@ bool write_immediate_half(LineBuffer& line, uint8_t op, uint16_t pc, uint16_t en
         }
         append_text(line, mnemonic);
         append_text(line, " #");
-        append_half(line, half_kind, operand_name(half_value));
+        append_address_half(line, half_kind, operand_name(half_value));
         pending_half = !single;
         return true;
     }
@@ -362,7 +345,7 @@ bool write_immediate_half(LineBuffer& line, uint8_t op, uint16_t pc, uint16_t en
     append_text(line, mnemonic);
     append_text(line, " #");
     if (operand == half_of(half_value, half_kind)) {
-        append_half(line, half_kind, operand_name(half_value));
+        append_address_half(line, half_kind, operand_name(half_value));
     } else {
         append_char(line, '$');
         append_hex_byte(line, operand);

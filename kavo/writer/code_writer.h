@@ -11,8 +11,6 @@
 void write_code_range(FILE* out, uint16_t start, uint16_t end);
 // Appends the rest of an lda/ldx/ldy immediate line at pc as an address half; false when not one.
 bool write_immediate_half(LineBuffer& line, uint8_t op, uint16_t pc, uint16_t end);
-// Appends "<name" or ">name" in the notation of the syntax ("<(name-1)" where needed).
-void append_address_half(LineBuffer& line, char kind, const char* name);
 // Writes the inline parameter at addr behind a call of target, at most up to last (the end
 // of the code range); returns the number of bytes it wrote.
 uint32_t write_inline_params(FILE* out, uint16_t addr, uint16_t target, uint16_t last = 0xFFFF);

@@ -6,7 +6,6 @@
 #include "kavo/model/tables.h"
 #include "kavo/symbols/label_naming.h"
 #include "kavo/writer/label_use.h"
-#include "kavo/writer/code_writer.h"
 #include "kavo/writer/line_buffer.h"
 #include "kavo/writer/listing.h"
 #include "kavo/writer/syntax.h"

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <strings.h>
 
+#include "kavo/writer/line_buffer.h"
+
 namespace {
 
 const char* const no_lines[] = {nullptr};
@@ -224,4 +226,15 @@ bool is_reserved_name(const char* name, unsigned length)
         if (std::strlen(reserved) == length && strncasecmp(reserved, name, length) == 0)
             return true;
     return false;
+}
+
+void append_address_half(LineBuffer& line, char kind, const char* name)
+{
+    append_char(line, kind);
+    bool bracket = current_syntax().bracket_halves && (std::strchr(name, '+') || std::strchr(name, '-'));
+    if (bracket)
+        append_char(line, '(');
+    append_text(line, name);
+    if (bracket)
+        append_char(line, ')');
 }

@@ -8,6 +8,8 @@
 #include "kavo/model/cpu.h"
 #include "kavo/model/settings.h"
 
+struct LineBuffer;
+
 // An instruction that an assembler knows by another name than kavo's.
 struct MnemonicName {
     CpuType cpu;
@@ -66,3 +68,5 @@ bool lookup_syntax(const char* name, Syntax& syntax);
 // family or a register name, which the assemblers of the other syntaxes take
 // as their own.
 bool is_reserved_name(const char* name, unsigned length);
+// Appends an address half "<name" or ">name"; an expression gets brackets where the syntax needs them.
+void append_address_half(LineBuffer& line, char kind, const char* name);

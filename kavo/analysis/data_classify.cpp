@@ -1,6 +1,7 @@
 // The bytes no flow reached: address tables whose words point at code or at
 // labels, texts by their terminators, and plain bytes for the rest.
 #include <cstdio>
+#include <cstring>
 
 #include "kavo/analysis/trace_map.h"
 
@@ -18,11 +19,16 @@ constexpr uint32_t min_first_string = 3;
 uint32_t gap_last;
 // Per address of the gap, the lengths of the runs from it, within the gap: of
 // text bytes, of text bytes below $80, of shifted letters and shifted blanks.
-uint32_t text_length[65536];
-uint32_t plain_length[65536];
-uint32_t shifted_length[65536];
+// A gap never holds 65536 bytes (a program of the whole address space has its
+// vectors claimed), so 16 bits hold every length and count.
+uint16_t text_length[65536];
+uint16_t plain_length[65536];
+uint16_t shifted_length[65536];
 // Letters and blanks in the gap before each address.
-uint32_t letters_before[65537];
+uint16_t letters_before[65537];
+// Addresses of the gap where a zero-terminated text may begin: not inside a
+// text, and the run of text bytes from there ends at a zero within the gap.
+AddressBitmap string_starts;
 
 // Printable ASCII, CR, LF, the shifted letters and the PETSCII signs behind them
 // (cc65 writes a '|' as $dd).
@@ -54,7 +60,7 @@ bool points_at_data(uint32_t v, uint32_t first)
 {
     if (test(data_refs, uint16_t(v)))
         return true;
-    if (v < first || v > gap_last || trace_class[uint16_t(v)] != tc_unknown)
+    if (v < first || v > gap_last || trace_class[uint16_t(v)] != tc_unknown || !test(string_starts, uint16_t(v)))
         return false;
     // The start of a text, not a letter in its middle.
     if (v > first && memory[v - 1] != 0 && is_text_byte(memory[v - 1]))
@@ -92,7 +98,8 @@ bool is_letter(uint8_t v)
     return v == ' ' || (v >= 'A' && v <= 'Z') || (v >= 'a' && v <= 'z') || is_shifted(v);
 }
 
-// Fills the run lengths for the gap first..last, from its end, and the letter counts from its start.
+// Fills the run lengths for the gap first..last, from its end, and the letter
+// counts and string_starts from its start.
 void measure_text_runs(uint32_t first, uint32_t last)
 {
     uint32_t text = 0;
@@ -103,13 +110,20 @@ void measure_text_runs(uint32_t first, uint32_t last)
         text = is_text_byte(v) ? text + 1 : 0;
         plain = v < 0x80 && is_text_byte(v) ? plain + 1 : 0;
         shifted = is_shifted(v) || v == 0xA0 ? shifted + 1 : 0;
-        text_length[a] = text;
-        plain_length[a] = plain;
-        shifted_length[a] = shifted;
+        text_length[a] = uint16_t(text);
+        plain_length[a] = uint16_t(plain);
+        shifted_length[a] = uint16_t(shifted);
     }
+    for (uint32_t w = first >> 4; w <= last >> 4; ++w)
+        string_starts.words[w] = 0;
     letters_before[first] = 0;
-    for (uint32_t a = first; a <= last; ++a)
-        letters_before[a + 1] = letters_before[a] + (is_letter(memory[a]) ? 1 : 0);
+    for (uint32_t a = first; a <= last; ++a) {
+        letters_before[a + 1] = uint16_t(letters_before[a] + (is_letter(memory[a]) ? 1 : 0));
+        uint32_t n = text_length[a];
+        bool inside = a > first && memory[a - 1] != 0 && is_text_byte(memory[a - 1]);
+        if (!inside && n >= min_first_string && a + n <= last && memory[a + n] == 0)
+            set(string_starts, uint16_t(a));
+    }
 }
 
 // True when most of the n bytes from a are letters and blanks.
@@ -170,8 +184,8 @@ uint32_t marked_strings(uint32_t a, bool last_high)
 void add_piece(std::vector<DataPiece>& out, uint32_t start, uint32_t end, const char* keyword,
                std::string comment)
 {
-    if (!out.empty() && out.back().end + 1 == start && std::string(keyword) == "b$" &&
-        std::string(out.back().keyword) == "b$" && comment.empty()) {
+    if (!out.empty() && out.back().end + 1 == start && std::strcmp(keyword, "b$") == 0 &&
+        std::strcmp(out.back().keyword, "b$") == 0 && comment.empty()) {
         out.back().end = end;
         return;
     }
@@ -198,6 +212,30 @@ std::string bytes_comment(uint32_t a)
     return text;
 }
 
+// False where none of the tables and texts of classify_gap can begin at a: the
+// first word points nowhere a table may point, and no run of text from a ends
+// as a string must. Lets the bytes between tables and texts pass quickly.
+bool may_start_piece(uint32_t a, uint32_t first)
+{
+    if (a < gap_last) {
+        uint16_t w = word_at(a);
+        if (points_at_code(w) || points_at_code(uint16_t(w + 1)) || test(data_refs, w) ||
+            (w >= first && w <= gap_last && test(string_starts, w)))
+            return true;
+    }
+    uint32_t n = text_length[a];
+    if (n >= min_first_string && a + n <= gap_last && memory[a + n] == 0)
+        return true;
+    n = plain_length[a];
+    if (n + 1 >= min_first_string && a + n <= gap_last && memory[a + n] >= 0x80)
+        return true;
+    n = shifted_length[a];
+    if (n + 1 >= min_first_string && a + n <= gap_last)
+        return true;
+    n = text_length[a];
+    return n >= min_plain_text && mostly_letters(a, n);
+}
+
 } // namespace
 
 void classify_gap(uint32_t first, uint32_t last, std::vector<DataPiece>& out)
@@ -214,6 +252,15 @@ void classify_gap(uint32_t first, uint32_t last, std::vector<DataPiece>& out)
         in_bytes = false;
     };
     while (a <= last) {
+        if (!may_start_piece(a, first)) {
+            if (!in_bytes || test(data_refs, uint16_t(a))) {
+                close_bytes(a - 1);
+                in_bytes = true;
+                bytes_start = a;
+            }
+            ++a;
+            continue;
+        }
         uint32_t code_entries = 0;
         uint32_t n = table_words(a, 0, code_entries, first);
         if ((n >= min_code_table && code_entries > 0) || n >= min_label_table) {

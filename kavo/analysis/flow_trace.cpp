@@ -118,6 +118,9 @@ constexpr uint32_t min_unreached_routine = 2;
 std::vector<std::string> range_comments;
 std::vector<std::string> option_lines;
 
+// Set while the per-address tables may hold something of a trace; static storage starts clear.
+bool tables_used = false;
+
 bool in_program(uint32_t a)
 {
     return a >= prog_load && a < prog_end;
@@ -204,6 +207,17 @@ bool looks_like_text(uint32_t a)
     if (n >= text_run_open)
         return true;
     return n >= text_run_terminated && in_program(a + n) && memory[a + n] == 0;
+}
+
+// True when the eight addresses from a on are all unclaimed and in the
+// program: the scans of the reached code step over them at once.
+bool eight_unknown(uint32_t a)
+{
+    if (a + 8 > prog_end)
+        return false;
+    uint64_t v;
+    std::memcpy(&v, trace_class + a, sizeof v);
+    return v == 0;
 }
 
 // Whether the subroutine at target needs its calls emulated.
@@ -731,10 +745,16 @@ bool search_round()
 {
     bool found = false;
     for (uint32_t p = prog_load; p < prog_end; ++p) {
-        if (trace_class[p] == tc_opcode)
+        if (eight_unknown(p))
+            p += 7;
+        else if (trace_class[p] == tc_opcode)
             note_data_reference(p);
     }
     for (uint32_t p = prog_load; p < prog_end; ++p) {
+        if (eight_unknown(p)) {
+            p += 7;
+            continue;
+        }
         if (trace_class[p] != tc_opcode)
             continue;
         uint8_t op = memory[p];
@@ -751,6 +771,10 @@ bool search_round()
             found |= speculate(uint16_t(p + 3), uint16_t(p), how_jump_run);
     }
     for (uint32_t p = prog_load; p < prog_end; ++p) {
+        if (eight_unknown(p)) {
+            p += 7;
+            continue;
+        }
         if (trace_class[p] != tc_opcode)
             continue;
         uint16_t from = 0;
@@ -771,6 +795,10 @@ bool search_round()
     }
     // Runs of JMP instructions to reached code: an entry table nobody jumps into.
     for (uint32_t p = prog_load; p + 5 < prog_end; ++p) {
+        const void* jmp = std::memchr(memory + p, op_jmp_absolute, prog_end - 5 - p);
+        if (!jmp)
+            break;
+        p = uint32_t(static_cast<const uint8_t*>(jmp) - memory);
         if (trace_class[p] != tc_unknown || memory[p] != op_jmp_absolute || memory[p + 3] != op_jmp_absolute)
             continue;
         uint16_t first = word_at(p + 1);
@@ -782,6 +810,11 @@ bool search_round()
     // Unreached bytes right behind reached code that ends its flow, or right
     // behind a table the flow uses: a routine nobody calls directly.
     for (uint32_t p = prog_load + 1; p < prog_end; ++p) {
+        // Each address here needs a claimed one before it.
+        if (eight_unknown(p - 1)) {
+            p += 7;
+            continue;
+        }
         if (trace_class[p] != tc_unknown || test(exact_refs, uint16_t(p)))
             continue;
         int32_t last = -1;
@@ -1142,15 +1175,19 @@ void build_trace_ranges()
 
 void reset_flow_trace()
 {
-    std::memset(trace_class, 0, sizeof trace_class);
-    std::memset(reach_from, 0, sizeof reach_from);
-    std::memset(reach_how, 0, sizeof reach_how);
-    std::memset(return_reader, 0, sizeof return_reader);
-    std::memset(data_ref_from, 0, sizeof data_ref_from);
-    fill(data_refs, 0);
-    fill(dead_ends, 0);
-    fill(exact_refs, 0);
-    fill(flow_entries, 0);
+    // Clearing untouched tables would only make the system hand out their pages.
+    if (tables_used) {
+        std::memset(trace_class, 0, sizeof trace_class);
+        std::memset(reach_from, 0, sizeof reach_from);
+        std::memset(reach_how, 0, sizeof reach_how);
+        std::memset(return_reader, 0, sizeof return_reader);
+        std::memset(data_ref_from, 0, sizeof data_ref_from);
+        fill(data_refs, 0);
+        fill(dead_ends, 0);
+        fill(exact_refs, 0);
+        fill(flow_entries, 0);
+    }
+    tables_used = false;
     strong_work.clear();
     weak_work.clear();
     inline_sites.clear();
@@ -1164,6 +1201,7 @@ void reset_flow_trace()
 int trace_flow(uint16_t load, uint32_t end, uint16_t start)
 {
     reset_flow_trace();
+    tables_used = true;
     prog_load = load;
     prog_end = end;
     int result = 0;

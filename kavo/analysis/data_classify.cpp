@@ -32,12 +32,12 @@ AddressBitmap string_starts;
 
 // Printable ASCII, CR, LF, the shifted letters and the PETSCII signs behind them
 // (cc65 writes a '|' as $dd).
-bool is_text_byte(uint8_t v)
+constexpr bool is_text_byte(uint8_t v)
 {
     return (v >= 0x20 && v < 0x7F) || v == 0x0D || v == 0x0A || (v >= 0xC1 && v <= 0xDF);
 }
 
-bool is_shifted(uint8_t v)
+constexpr bool is_shifted(uint8_t v)
 {
     return v >= 0xC1 && v <= 0xDA;
 }
@@ -60,7 +60,8 @@ bool points_at_data(uint32_t v, uint32_t first)
 {
     if (test(data_refs, uint16_t(v)))
         return true;
-    if (v < first || v > gap_last || trace_class[uint16_t(v)] != tc_unknown || !test(string_starts, uint16_t(v)))
+    if (v < first || v > gap_last || trace_class[uint16_t(v)] != tc_unknown ||
+        !test(string_starts, uint16_t(v)))
         return false;
     // The start of a text, not a letter in its middle.
     if (v > first && memory[v - 1] != 0 && is_text_byte(memory[v - 1]))
@@ -93,10 +94,35 @@ uint32_t text_run(uint32_t a)
     return a <= gap_last ? text_length[a] : 0;
 }
 
-bool is_letter(uint8_t v)
+constexpr bool is_letter(uint8_t v)
 {
     return v == ' ' || (v >= 'A' && v <= 'Z') || (v >= 'a' && v <= 'z') || is_shifted(v);
 }
+
+// What a byte value counts as in the runs of measure_text_runs, one bit each.
+enum ByteKind : uint8_t {
+    kind_text = 1,    // is_text_byte
+    kind_plain = 2,   // a text byte below $80
+    kind_shifted = 4, // a shifted letter or a shifted blank
+    kind_letter = 8,  // is_letter
+};
+
+struct ByteKinds {
+    uint8_t of[256];
+};
+
+constexpr ByteKinds make_byte_kinds()
+{
+    ByteKinds k{};
+    for (unsigned v = 0; v < 256; ++v) {
+        uint8_t b = uint8_t(v);
+        k.of[v] = uint8_t((is_text_byte(b) ? kind_text : 0) | (b < 0x80 && is_text_byte(b) ? kind_plain : 0) |
+                          (is_shifted(b) || b == 0xA0 ? kind_shifted : 0) | (is_letter(b) ? kind_letter : 0));
+    }
+    return k;
+}
+
+constexpr ByteKinds byte_kinds = make_byte_kinds();
 
 // Fills the run lengths for the gap first..last, from its end, and the letter
 // counts and string_starts from its start.
@@ -106,10 +132,10 @@ void measure_text_runs(uint32_t first, uint32_t last)
     uint32_t plain = 0;
     uint32_t shifted = 0;
     for (uint32_t a = last + 1; a-- > first;) {
-        uint8_t v = memory[a];
-        text = is_text_byte(v) ? text + 1 : 0;
-        plain = v < 0x80 && is_text_byte(v) ? plain + 1 : 0;
-        shifted = is_shifted(v) || v == 0xA0 ? shifted + 1 : 0;
+        uint8_t kind = byte_kinds.of[memory[a]];
+        text = kind & kind_text ? text + 1 : 0;
+        plain = kind & kind_plain ? plain + 1 : 0;
+        shifted = kind & kind_shifted ? shifted + 1 : 0;
         text_length[a] = uint16_t(text);
         plain_length[a] = uint16_t(plain);
         shifted_length[a] = uint16_t(shifted);
@@ -118,9 +144,10 @@ void measure_text_runs(uint32_t first, uint32_t last)
         string_starts.words[w] = 0;
     letters_before[first] = 0;
     for (uint32_t a = first; a <= last; ++a) {
-        letters_before[a + 1] = uint16_t(letters_before[a] + (is_letter(memory[a]) ? 1 : 0));
+        letters_before[a + 1] =
+            uint16_t(letters_before[a] + ((byte_kinds.of[memory[a]] & kind_letter) ? 1 : 0));
         uint32_t n = text_length[a];
-        bool inside = a > first && memory[a - 1] != 0 && is_text_byte(memory[a - 1]);
+        bool inside = a > first && (byte_kinds.of[memory[a - 1]] & kind_text) && memory[a - 1] != 0;
         if (!inside && n >= min_first_string && a + n <= last && memory[a + n] == 0)
             set(string_starts, uint16_t(a));
     }

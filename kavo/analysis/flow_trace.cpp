@@ -87,6 +87,9 @@ AddressBitmap dead_ends;
 // indexed access may lie before the data it reaches, even on code.
 AddressBitmap exact_refs;
 uint8_t reach_how[65536];
+// The addresses whose class is tc_opcode, kept with trace_class so that the
+// scans of the reached code go from instruction to instruction.
+AddressBitmap opcode_starts;
 
 std::vector<Work> strong_work;
 std::vector<Work> weak_work;
@@ -136,11 +139,33 @@ uint32_t length_of(uint8_t op)
     return cpu_opcode(op).operand_bytes + 1u;
 }
 
+// Gives address a the class c; every change of trace_class goes through here.
+void put_class(uint32_t a, TraceClass c)
+{
+    trace_class[a] = c;
+    if (c == tc_opcode)
+        set(opcode_starts, uint16_t(a));
+    else
+        clear(opcode_starts, uint16_t(a));
+}
+
 void set_class(uint32_t a, TraceClass c)
 {
     if (speculating)
         undo_log.push_back(uint16_t(a));
-    trace_class[a] = c;
+    put_class(a, c);
+}
+
+// The first reached instruction at or after p, or prog_end.
+uint32_t next_opcode(uint32_t p)
+{
+    while (p < prog_end) {
+        unsigned bits = opcode_starts.words[p >> 4] >> (p & 15);
+        if (bits)
+            return std::min(p + uint32_t(__builtin_ctz(bits)), prog_end);
+        p = (p | 15) + 1;
+    }
+    return prog_end;
 }
 
 // The start of the reached instruction whose operand holds a, or -1.
@@ -439,7 +464,7 @@ bool speculate(uint16_t target, uint16_t from, How how)
     if (!speculation_failed && enough && trace_class[target] == tc_opcode)
         return true;
     for (uint16_t a : undo_log) {
-        trace_class[a] = tc_unknown;
+        put_class(a, tc_unknown);
         reach_how[a] = how_none;
     }
     inline_sites.resize(inline_mark);
@@ -465,14 +490,14 @@ bool claim_bytes(uint32_t a, uint32_t n)
         if (!in_program(a + k) || trace_class[a + k] != tc_unknown)
             return false;
     for (uint32_t k = 0; k < n; ++k)
-        trace_class[a + k] = tc_data;
+        put_class(a + k, tc_data);
     return true;
 }
 
 void release_bytes(uint32_t a, uint32_t n)
 {
     for (uint32_t k = 0; k < n; ++k)
-        trace_class[a + k] = tc_unknown;
+        put_class(a + k, tc_unknown);
 }
 
 // True when entry k of a table may follow: its bytes are not a label of their own.
@@ -744,19 +769,9 @@ bool joins_reached_code(uint32_t a)
 bool search_round()
 {
     bool found = false;
-    for (uint32_t p = prog_load; p < prog_end; ++p) {
-        if (eight_unknown(p))
-            p += 7;
-        else if (trace_class[p] == tc_opcode)
-            note_data_reference(p);
-    }
-    for (uint32_t p = prog_load; p < prog_end; ++p) {
-        if (eight_unknown(p)) {
-            p += 7;
-            continue;
-        }
-        if (trace_class[p] != tc_opcode)
-            continue;
+    for (uint32_t p = next_opcode(prog_load); p < prog_end; p = next_opcode(p + 1))
+        note_data_reference(p);
+    for (uint32_t p = next_opcode(prog_load); p < prog_end; p = next_opcode(p + 1)) {
         uint8_t op = memory[p];
         if (op == op_rts)
             found |= find_rts_table(p);
@@ -770,13 +785,7 @@ bool search_round()
                  memory[p + 3] == op_jmp_absolute && in_program(word_at(p + 4)))
             found |= speculate(uint16_t(p + 3), uint16_t(p), how_jump_run);
     }
-    for (uint32_t p = prog_load; p < prog_end; ++p) {
-        if (eight_unknown(p)) {
-            p += 7;
-            continue;
-        }
-        if (trace_class[p] != tc_opcode)
-            continue;
+    for (uint32_t p = next_opcode(prog_load); p < prog_end; p = next_opcode(p + 1)) {
         uint16_t from = 0;
         int32_t a = pushed_address(p);
         if (a >= 0) {
@@ -977,13 +986,17 @@ bool changes_register(uint8_t op, char reg)
 // pointer in their first instructions and read through it.
 void find_register_calls()
 {
+    // The called routines in address order, each once.
+    AddressBitmap called;
+    fill(called, 0);
+    for (uint32_t p = next_opcode(prog_load); p < prog_end; p = next_opcode(p + 1))
+        if (memory[p] == op_jsr && in_program(word_at(p + 1)) && trace_class[word_at(p + 1)] == tc_opcode &&
+            !test(inline_call_map, word_at(p + 1)))
+            set(called, word_at(p + 1));
     std::vector<uint16_t> targets;
-    for (uint32_t p = prog_load; p < prog_end; ++p)
-        if (trace_class[p] == tc_opcode && memory[p] == op_jsr && in_program(word_at(p + 1)) &&
-            trace_class[word_at(p + 1)] == tc_opcode && !test(inline_call_map, word_at(p + 1)))
-            targets.push_back(word_at(p + 1));
-    std::sort(targets.begin(), targets.end());
-    targets.erase(std::unique(targets.begin(), targets.end()), targets.end());
+    for (uint32_t w = 0; w < 4096; ++w)
+        for (unsigned bits = called.words[w]; bits; bits &= bits - 1)
+            targets.push_back(uint16_t(w << 4 | uint32_t(__builtin_ctz(bits))));
     for (uint16_t target : targets) {
         char low_reg = 0;
         char high_reg = 0;
@@ -1109,9 +1122,7 @@ void add_range(uint32_t start, const char* keyword, const std::string& comment)
 void find_flow_entries()
 {
     fill(flow_entries, 0);
-    for (uint32_t p = prog_load; p < prog_end; ++p) {
-        if (trace_class[p] != tc_opcode)
-            continue;
+    for (uint32_t p = next_opcode(prog_load); p < prog_end; p = next_opcode(p + 1)) {
         if (reach_how[p] != how_none && reach_how[p] != how_return)
             set(flow_entries, uint16_t(p));
         uint8_t op = memory[p];
@@ -1156,7 +1167,7 @@ void build_trace_ranges()
         }
         uint32_t last = a;
         while (last + 1 < prog_end && trace_class[last + 1] == tc_unknown)
-            ++last;
+            last += eight_unknown(last + 1) ? 8 : 1;
         pieces.clear();
         classify_gap(a, last, pieces);
         for (const DataPiece& piece : pieces)
@@ -1166,9 +1177,12 @@ void build_trace_ranges()
     add_range(prog_end, "end", "end of the program");
     range_table[range_count - 1].end = uint16_t(prog_end);
     fill(code_map, 0);
-    for (uint32_t x = prog_load; x < prog_end; ++x)
-        if (is_code_class(trace_class[x]))
+    for (uint32_t x = prog_load; x < prog_end; ++x) {
+        if (eight_unknown(x))
+            x += 7;
+        else if (is_code_class(trace_class[x]))
             set(code_map, uint16_t(x));
+    }
 }
 
 } // namespace
@@ -1186,6 +1200,7 @@ void reset_flow_trace()
         fill(dead_ends, 0);
         fill(exact_refs, 0);
         fill(flow_entries, 0);
+        fill(opcode_starts, 0);
     }
     tables_used = false;
     strong_work.clear();
@@ -1219,7 +1234,7 @@ int trace_flow(uint16_t load, uint32_t end, uint16_t start)
                 strong_work.push_back({v, uint16_t(0xFFFA + 2 * k), hows[k], trust_root});
         }
         for (uint32_t a = 0xFFFA; a <= 0xFFFF; ++a)
-            trace_class[a] = tc_data;
+            put_class(a, tc_data);
         claimed.push_back({0xFFFA, 0xFFFF, "w", "6502 vectors: nmi, reset, irq"});
     }
     // The work list is taken from its back: the start address first.

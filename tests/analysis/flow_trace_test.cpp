@@ -1,6 +1,7 @@
 // The flow analysis on small hand-written fragments, one per pattern: each
 // gives its exact default control file, which reads back without an error
 // into the same ranges and call tables.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -326,6 +327,65 @@ TEST(FlowTrace65c02, AlwaysBranchAndIndexedJumpTable)
                                            "$100a,w    ; table of 2 code addresses, jmp (indirect) at $1007\n"
                                            "$100e,c    ; entry of the jump table used at $1007\n"
                                            "$1012,end  ; end of the program\n");
+    reset_kavo_state();
+}
+
+// The control file of the last trace_flow, after its header.
+std::string traced_control_file()
+{
+    if (write_control_file("default", trace_option_lines(), trace_range_comments()) != 0)
+        return "";
+    std::string text = read_file("default.ct");
+    return text.substr(std::min(text.size(), std::strlen(header)));
+}
+
+// A trace forgets the one before it by itself: the same fragment gives the same
+// file after a trace of other bytes at the same addresses as after a reset.
+TEST(FlowTraceState, TraceAfterTraceAsAfterReset)
+{
+    TempDir dir{Enter::yes};
+    ASSERT_FALSE(dir.path.empty());
+    // The rts_table fragment, then the same bytes with its table words pointing at data.
+    std::vector<uint8_t> first = hex_bytes("a201bd101048bd0f104860e860ca600a100c10");
+    std::vector<uint8_t> second = hex_bytes("a201bd101048bd0f104860e860ca6041424344");
+    reset_kavo_state();
+    std::memcpy(memory + 0x1000, second.data(), second.size());
+    ::testing::internal::CaptureStderr();
+    trace_flow(0x1000, 0x1000 + uint32_t(second.size()), 0x1000);
+    ::testing::internal::GetCapturedStderr();
+    std::string after_reset = traced_control_file();
+    std::memcpy(memory + 0x1000, first.data(), first.size());
+    ::testing::internal::CaptureStderr();
+    trace_flow(0x1000, 0x1000 + uint32_t(first.size()), 0x1000);
+    ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(traced_control_file(), after_reset);
+    std::memcpy(memory + 0x1000, second.data(), second.size());
+    ::testing::internal::CaptureStderr();
+    trace_flow(0x1000, 0x1000 + uint32_t(second.size()), 0x1000);
+    ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(traced_control_file(), after_reset);
+    reset_kavo_state();
+}
+
+// Stretches as long as the largest program: one text of 64997 letters, and
+// 64997 signs that make no text but bytes, each in one range.
+TEST(FlowTraceState, LongestStretches)
+{
+    TempDir dir{Enter::yes};
+    ASSERT_FALSE(dir.path.empty());
+    const char* const fills[] = {"HELLO WORLD ", "#$%&*+-/<=>"};
+    const char* const expected[] = {"$0201,s    ; text\n", "$0201,b$   ; bytes, not reached\n"};
+    for (int k = 0; k < 2; ++k) {
+        reset_kavo_state();
+        memory[0x0200] = 0x60; // rts
+        size_t fill = std::strlen(fills[k]);
+        for (uint32_t i = 1; i < 64998; ++i)
+            memory[0x0200 + i] = uint8_t(fills[k][(i - 1) % fill]);
+        EXPECT_EQ(trace_flow(0x0200, 0x0200 + 64998, 0x0200), 0);
+        EXPECT_EQ(traced_control_file(), std::string("$0200,c    ; start address\n") + expected[k] +
+                                             "$ffe6,end  ; end of the program\n")
+            << fills[k];
+    }
     reset_kavo_state();
 }
 

@@ -24,11 +24,14 @@ uint32_t gap_last;
 uint16_t text_length[65536];
 uint16_t plain_length[65536];
 uint16_t shifted_length[65536];
-// Letters and blanks in the gap before each address.
-uint16_t letters_before[65537];
+// Letters and blanks in the run of text bytes from each address.
+uint16_t run_letters[65536];
 // Addresses of the gap where a zero-terminated text may begin: not inside a
 // text, and the run of text bytes from there ends at a zero within the gap.
 AddressBitmap string_starts;
+// The words a table may hold whatever the gap: a label, an entry of reached
+// code, or one less than an entry.
+AddressBitmap table_targets;
 
 // Printable ASCII, CR, LF, the shifted letters and the PETSCII signs behind them
 // (cc65 writes a '|' as $dd).
@@ -124,40 +127,38 @@ constexpr ByteKinds make_byte_kinds()
 
 constexpr ByteKinds byte_kinds = make_byte_kinds();
 
-// Fills the run lengths for the gap first..last, from its end, and the letter
-// counts and string_starts from its start.
+// Fills the run lengths, the letter counts and string_starts for the gap first..last, from its end.
 void measure_text_runs(uint32_t first, uint32_t last)
 {
+    for (uint32_t w = first >> 4; w <= last >> 4; ++w)
+        string_starts.words[w] = 0;
     uint32_t text = 0;
     uint32_t plain = 0;
     uint32_t shifted = 0;
+    uint32_t letters = 0;
     for (uint32_t a = last + 1; a-- > first;) {
         uint8_t kind = byte_kinds.of[memory[a]];
         text = kind & kind_text ? text + 1 : 0;
         plain = kind & kind_plain ? plain + 1 : 0;
         shifted = kind & kind_shifted ? shifted + 1 : 0;
+        // Every letter is a text byte.
+        letters = kind & kind_text ? letters + (kind & kind_letter ? 1 : 0) : 0;
         text_length[a] = uint16_t(text);
         plain_length[a] = uint16_t(plain);
         shifted_length[a] = uint16_t(shifted);
-    }
-    for (uint32_t w = first >> 4; w <= last >> 4; ++w)
-        string_starts.words[w] = 0;
-    letters_before[first] = 0;
-    for (uint32_t a = first; a <= last; ++a) {
-        letters_before[a + 1] =
-            uint16_t(letters_before[a] + ((byte_kinds.of[memory[a]] & kind_letter) ? 1 : 0));
-        uint32_t n = text_length[a];
-        bool inside = a > first && (byte_kinds.of[memory[a - 1]] & kind_text) && memory[a - 1] != 0;
-        if (!inside && n >= min_first_string && a + n <= last && memory[a + n] == 0)
-            set(string_starts, uint16_t(a));
+        run_letters[a] = uint16_t(letters);
+        if (text >= min_first_string && a + text <= last && memory[a + text] == 0) {
+            bool inside = a > first && (byte_kinds.of[memory[a - 1]] & kind_text) && memory[a - 1] != 0;
+            if (!inside)
+                set(string_starts, uint16_t(a));
+        }
     }
 }
 
-// True when most of the n bytes from a are letters and blanks.
-bool mostly_letters(uint32_t a, uint32_t n)
+// True when most of the run of text bytes from a are letters and blanks.
+bool mostly_letters(uint32_t a)
 {
-    uint32_t letters = letters_before[a + n] - letters_before[a];
-    return letters * 100 >= n * plain_text_letters_percent;
+    return run_letters[a] * 100u >= text_length[a] * plain_text_letters_percent;
 }
 
 // Zero-terminated strings from a on; 0 when they do not make a text.
@@ -246,8 +247,7 @@ bool may_start_piece(uint32_t a, uint32_t first)
 {
     if (a < gap_last) {
         uint16_t w = word_at(a);
-        if (points_at_code(w) || points_at_code(uint16_t(w + 1)) || test(data_refs, w) ||
-            (w >= first && w <= gap_last && test(string_starts, w)))
+        if (test(table_targets, w) || (w >= first && w <= gap_last && test(string_starts, w)))
             return true;
     }
     uint32_t n = text_length[a];
@@ -260,10 +260,21 @@ bool may_start_piece(uint32_t a, uint32_t first)
     if (n + 1 >= min_first_string && a + n <= gap_last)
         return true;
     n = text_length[a];
-    return n >= min_plain_text && mostly_letters(a, n);
+    return n >= min_plain_text && mostly_letters(a);
 }
 
 } // namespace
+
+void prepare_classify()
+{
+    for (uint32_t w = 0; w < 4096; ++w) {
+        // Bit k of the next word, the next address beyond bit 15, shifted down by one.
+        uint32_t next_low = flow_entries.words[(w + 1) & 4095] & 1u;
+        uint32_t entries = flow_entries.words[w];
+        uint32_t before_entries = (entries >> 1) | (next_low << 15);
+        table_targets.words[w] = uint16_t(entries | before_entries | data_refs.words[w]);
+    }
+}
 
 void classify_gap(uint32_t first, uint32_t last, std::vector<DataPiece>& out)
 {
@@ -327,7 +338,7 @@ void classify_gap(uint32_t first, uint32_t last, std::vector<DataPiece>& out)
             a += n;
             continue;
         }
-        if ((n = text_run(a)) >= min_plain_text && mostly_letters(a, n)) {
+        if ((n = text_run(a)) >= min_plain_text && mostly_letters(a)) {
             close_bytes(a - 1);
             std::snprintf(text, sizeof text, "text%s", petscii_note(a, n));
             add_piece(out, a, a + n - 1, "s", text);

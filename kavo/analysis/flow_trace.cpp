@@ -1146,6 +1146,7 @@ void build_trace_ranges()
               [](const DataPiece& x, const DataPiece& y) { return x.start < y.start; });
     size_t next_claim = 0;
     std::vector<DataPiece> pieces;
+    prepare_classify();
     uint32_t a = prog_load;
     bool in_code = false;
     while (a < prog_end) {

@@ -33,5 +33,7 @@ struct DataPiece {
     std::string comment;
 };
 
+// Notes what the tables of classify_gap may point at, once flow_entries and data_refs are final.
+void prepare_classify();
 // Cuts the unclaimed bytes first..last into text, address tables and bytes, in address order.
 void classify_gap(uint32_t first, uint32_t last, std::vector<DataPiece>& out);

@@ -245,6 +245,30 @@ bool eight_unknown(uint32_t a)
     return v == 0;
 }
 
+// True when the eight addresses from a on are all in the program and claimed.
+bool eight_claimed(uint32_t a)
+{
+    if (a + 8 > prog_end)
+        return false;
+    uint64_t v;
+    std::memcpy(&v, trace_class + a, sizeof v);
+    const uint64_t ones = 0x0101010101010101u;
+    return ((v - ones) & ~v & (ones << 7)) == 0; // no byte is zero
+}
+
+// True when the eight addresses from a on are all in the program and code:
+// reached instructions and inline parameters.
+bool eight_code(uint32_t a)
+{
+    if (a + 8 > prog_end)
+        return false;
+    static_assert(tc_opcode == 1 && tc_operand == 2 && tc_inline == 3);
+    uint64_t v;
+    std::memcpy(&v, trace_class + a, sizeof v);
+    const uint64_t ones = 0x0101010101010101u;
+    return (v & (ones * 0xFC)) == 0 && ((v - ones) & ~v & (ones << 7)) == 0; // each byte 1, 2 or 3
+}
+
 // Whether the subroutine at target needs its calls emulated.
 bool pulls_return_address(uint16_t target)
 {
@@ -819,8 +843,8 @@ bool search_round()
     // Unreached bytes right behind reached code that ends its flow, or right
     // behind a table the flow uses: a routine nobody calls directly.
     for (uint32_t p = prog_load + 1; p < prog_end; ++p) {
-        // Each address here needs a claimed one before it.
-        if (eight_unknown(p - 1)) {
+        // Each address here needs a claimed one before it, and must be unclaimed itself.
+        if (eight_unknown(p - 1) || eight_claimed(p)) {
             p += 7;
             continue;
         }
@@ -982,6 +1006,28 @@ bool changes_register(uint8_t op, char reg)
     }
 }
 
+// Per opcode, the registers it changes (1 a, 2 x, 4 y) and 8 once looked up; cleared by each trace.
+uint8_t register_changes[256];
+
+// The bit of register reg in register_changes.
+uint8_t register_bit(char reg)
+{
+    return reg == 'a' ? 1 : reg == 'x' ? 2 : 4;
+}
+
+// The registers op changes, as register_changes holds them.
+uint8_t changed_registers(uint8_t op)
+{
+    if (register_changes[op] == 0) {
+        uint8_t bits = 8;
+        for (char r : {'a', 'x', 'y'})
+            if (changes_register(op, r))
+                bits |= register_bit(r);
+        register_changes[op] = bits;
+    }
+    return register_changes[op];
+}
+
 // Subroutines that store an address from two registers into a zero-page
 // pointer in their first instructions and read through it.
 void find_register_calls()
@@ -1001,12 +1047,12 @@ void find_register_calls()
         char low_reg = 0;
         char high_reg = 0;
         int32_t pointer = -1;
-        std::string changed;
+        uint8_t changed = 0;
         uint32_t p = target;
         for (int n = 0; n < 8 && in_program(p) && trace_class[p] == tc_opcode; ++n) {
             uint8_t op = memory[p];
             char reg = stored_register(op);
-            if (reg && changed.find(reg) == std::string::npos) {
+            if (reg && !(changed & register_bit(reg))) {
                 uint8_t z = memory[p + 1];
                 if (pointer < 0) {
                     pointer = z;
@@ -1024,9 +1070,7 @@ void find_register_calls()
             const OpcodeEntry& entry = cpu_opcode(op);
             if (is_relative_branch(entry) || op == op_jsr || (entry.flow_end && op != op_rti))
                 break;
-            for (char r : {'a', 'x', 'y'})
-                if (changes_register(op, r))
-                    changed += r;
+            changed |= changed_registers(op);
             p += length_of(op);
         }
         if (!high_reg)
@@ -1155,6 +1199,8 @@ void build_trace_ranges()
                 add_range(a, "c", code_comment(a));
             in_code = true;
             ++a;
+            while (eight_code(a))
+                a += 8;
             continue;
         }
         in_code = false;
@@ -1204,6 +1250,7 @@ void reset_flow_trace()
         fill(opcode_starts, 0);
     }
     tables_used = false;
+    std::memset(register_changes, 0, sizeof register_changes);
     strong_work.clear();
     weak_work.clear();
     inline_sites.clear();

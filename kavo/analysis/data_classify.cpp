@@ -29,6 +29,9 @@ uint16_t run_letters[65536];
 // Addresses of the gap where a zero-terminated text may begin: not inside a
 // text, and the run of text bytes from there ends at a zero within the gap.
 AddressBitmap string_starts;
+// Addresses of the gap from which a run of text ends as a string of some kind
+// must end, or which start a text of mostly letters: where texts may begin.
+AddressBitmap text_starts;
 // The words a table may hold whatever the gap: a label, an entry of reached
 // code, or one less than an entry.
 AddressBitmap table_targets;
@@ -130,8 +133,10 @@ constexpr ByteKinds byte_kinds = make_byte_kinds();
 // Fills the run lengths, the letter counts and string_starts for the gap first..last, from its end.
 void measure_text_runs(uint32_t first, uint32_t last)
 {
-    for (uint32_t w = first >> 4; w <= last >> 4; ++w)
+    for (uint32_t w = first >> 4; w <= last >> 4; ++w) {
         string_starts.words[w] = 0;
+        text_starts.words[w] = 0;
+    }
     uint32_t text = 0;
     uint32_t plain = 0;
     uint32_t shifted = 0;
@@ -147,11 +152,17 @@ void measure_text_runs(uint32_t first, uint32_t last)
         plain_length[a] = uint16_t(plain);
         shifted_length[a] = uint16_t(shifted);
         run_letters[a] = uint16_t(letters);
-        if (text >= min_first_string && a + text <= last && memory[a + text] == 0) {
+        bool zero_ended = text >= min_first_string && a + text <= last && memory[a + text] == 0;
+        if (zero_ended) {
             bool inside = a > first && (byte_kinds.of[memory[a - 1]] & kind_text) && memory[a - 1] != 0;
             if (!inside)
                 set(string_starts, uint16_t(a));
         }
+        // The tests of zero_strings, marked_strings and plain text, each cut to its first string.
+        if (zero_ended || (plain + 1 >= min_first_string && a + plain <= last && memory[a + plain] >= 0x80) ||
+            (shifted + 1 >= min_first_string && a + shifted <= last) ||
+            (text >= min_plain_text && letters * 100 >= text * plain_text_letters_percent))
+            set(text_starts, uint16_t(a));
     }
 }
 
@@ -245,22 +256,14 @@ std::string bytes_comment(uint32_t a)
 // as a string must. Lets the bytes between tables and texts pass quickly.
 bool may_start_piece(uint32_t a, uint32_t first)
 {
+    if (test(text_starts, uint16_t(a)))
+        return true;
     if (a < gap_last) {
         uint16_t w = word_at(a);
         if (test(table_targets, w) || (w >= first && w <= gap_last && test(string_starts, w)))
             return true;
     }
-    uint32_t n = text_length[a];
-    if (n >= min_first_string && a + n <= gap_last && memory[a + n] == 0)
-        return true;
-    n = plain_length[a];
-    if (n + 1 >= min_first_string && a + n <= gap_last && memory[a + n] >= 0x80)
-        return true;
-    n = shifted_length[a];
-    if (n + 1 >= min_first_string && a + n <= gap_last)
-        return true;
-    n = text_length[a];
-    return n >= min_plain_text && mostly_letters(a);
+    return false;
 }
 
 } // namespace

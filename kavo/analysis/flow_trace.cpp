@@ -407,7 +407,8 @@ bool decode_line_once(const Work& w)
                 return true;
             }
         }
-        if (ends_flow(op, prev, here))
+        // Only what always ends the flow and the branches ($10, $30 ... $f0) can end it here.
+        if ((entry.flow_end || (op & 0x1F) == 0x10) && ends_flow(op, prev, here))
             return true;
         prev = op;
         pos += n + 1;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "kavo/analysis/call_emulator.h"
 #include "kavo/analysis/trace_map.h"
@@ -97,8 +98,9 @@ std::vector<InlineSite> inline_sites;
 std::vector<Overlap> overlaps;
 std::vector<DataPiece> claimed;
 
-// Subroutines already looked at: 1 reads its return address, 2 does not.
-uint8_t return_reader[65536];
+// Subroutines already looked at, and of those the ones that read their return address.
+AddressBitmap return_checked;
+AddressBitmap return_readers;
 
 // The straight line being decoded.
 std::vector<uint16_t> line_insns;
@@ -272,9 +274,12 @@ bool eight_code(uint32_t a)
 // Whether the subroutine at target needs its calls emulated.
 bool pulls_return_address(uint16_t target)
 {
-    if (return_reader[target] == 0)
-        return_reader[target] = reads_return_address(target, prog_load, prog_end) ? 1 : 2;
-    return return_reader[target] == 1;
+    if (!test(return_checked, target)) {
+        set(return_checked, target);
+        if (reads_return_address(target, prog_load, prog_end))
+            set(return_readers, target);
+    }
+    return test(return_readers, target) != 0;
 }
 
 // Ends the decoding of a line at a fault: a root keeps what came before.
@@ -490,7 +495,8 @@ bool speculate(uint16_t target, uint16_t from, How how)
         return true;
     for (uint16_t a : undo_log) {
         put_class(a, tc_unknown);
-        reach_how[a] = how_none;
+        if (reach_how[a] != how_none)
+            reach_how[a] = how_none;
     }
     inline_sites.resize(inline_mark);
     overlaps.resize(overlap_mark);
@@ -1149,7 +1155,7 @@ bool is_code_class(uint8_t c)
     return c == tc_opcode || c == tc_operand || c == tc_inline;
 }
 
-void add_range(uint32_t start, const char* keyword, const std::string& comment)
+void add_range(uint32_t start, const char* keyword, std::string comment)
 {
     RangeEntry& entry = range_table[range_count];
     if (range_count > 0)
@@ -1159,7 +1165,7 @@ void add_range(uint32_t start, const char* keyword, const std::string& comment)
     entry.line = 0;
     std::memset(entry.keyword, 0, sizeof entry.keyword);
     set_range_keyword(entry, keyword);
-    range_comments.push_back(comment);
+    range_comments.push_back(std::move(comment));
     ++range_count;
 }
 
@@ -1218,8 +1224,8 @@ void build_trace_ranges()
             last += eight_unknown(last + 1) ? 8 : 1;
         pieces.clear();
         classify_gap(a, last, pieces);
-        for (const DataPiece& piece : pieces)
-            add_range(piece.start, piece.keyword, piece.comment);
+        for (DataPiece& piece : pieces)
+            add_range(piece.start, piece.keyword, std::move(piece.comment));
         a = last + 1;
     }
     add_range(prog_end, "end", "end of the program");
@@ -1242,7 +1248,8 @@ void reset_flow_trace()
         std::memset(trace_class, 0, sizeof trace_class);
         std::memset(reach_from, 0, sizeof reach_from);
         std::memset(reach_how, 0, sizeof reach_how);
-        std::memset(return_reader, 0, sizeof return_reader);
+        fill(return_checked, 0);
+        fill(return_readers, 0);
         std::memset(data_ref_from, 0, sizeof data_ref_from);
         fill(data_refs, 0);
         fill(dead_ends, 0);

@@ -19,8 +19,9 @@ constexpr uint32_t min_first_string = 3;
 uint32_t gap_last;
 // Per address of the gap, the lengths of the runs from it, within the gap: of
 // text bytes, of text bytes below $80, of shifted letters and shifted blanks.
-// A gap never holds 65536 bytes (a program of the whole address space has its
-// vectors claimed), so 16 bits hold every length and count.
+// A gap never holds 65536 bytes (programs are at most 64998 bytes long, and one
+// that fills the address space has its vectors claimed), so 16 bits hold every
+// length and count.
 uint16_t text_length[65536];
 uint16_t plain_length[65536];
 uint16_t shifted_length[65536];
@@ -29,8 +30,9 @@ uint16_t run_letters[65536];
 // Addresses of the gap where a zero-terminated text may begin: not inside a
 // text, and the run of text bytes from there ends at a zero within the gap.
 AddressBitmap string_starts;
-// Addresses of the gap from which a run of text ends as a string of some kind
-// must end, or which start a text of mostly letters: where texts may begin.
+// Addresses of the gap where a text may begin: the run of text from there ends
+// as the first string of a zero-terminated or marked text must, or holds
+// mostly letters.
 AddressBitmap text_starts;
 // The words a table may hold whatever the gap: a label, an entry of reached
 // code, or one less than an entry.
@@ -113,10 +115,12 @@ enum ByteKind : uint8_t {
     kind_letter = 8,  // is_letter
 };
 
+// The ByteKind bits of every byte value.
 struct ByteKinds {
     uint8_t of[256];
 };
 
+// Works out byte_kinds when kavo is compiled.
 constexpr ByteKinds make_byte_kinds()
 {
     ByteKinds k{};

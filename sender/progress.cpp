@@ -161,4 +161,5 @@ void reset_progress()
     drawn = false;
     name_shown[0] = '\0';
     total_bytes = confirmed_bytes = block_bytes = 0;
+    begin_ns = last_draw_ns = 0;
 }

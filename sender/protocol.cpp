@@ -416,4 +416,5 @@ void reset_protocol()
     crc_mode = 1;
     kept_go_ahead = no_response;
     keep_ring_for_header = false;
+    reset_progress();
 }

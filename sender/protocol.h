@@ -80,6 +80,6 @@ bool header_fits(const char* name, uint32_t size);
 void build_header_block(uint8_t* block, const char* name, uint32_t size);
 // Stores the check bytes of the current mode after a block's data field.
 void store_check_bytes(uint8_t* block, uint16_t data_length);
-// Puts the mode and what the last EOT left for the next header back to their
-// start values, for a fresh run.
+// Puts the mode, what the last EOT left for the next header and the progress
+// line back to their start values, for a fresh run.
 void reset_protocol();

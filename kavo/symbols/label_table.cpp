@@ -207,7 +207,7 @@ int search_label_table(uint16_t address)
     return -count - 1;
 }
 
-const LabelEntry* find_label(uint16_t address)
+const LabelEntry* search_label(uint16_t address)
 {
     int place = search_label_table(address);
     return place >= 0 ? &label_table[place] : nullptr;

@@ -43,8 +43,13 @@ int split_source_line(std::string_view line, SourceLine& parts);
 int read_symbol_file(const char* name);
 // The place of the address's record, or -(its insertion place) - 1.
 int search_label_table(uint16_t address);
-// The record of the address, or nullptr.
-const LabelEntry* find_label(uint16_t address);
+// The record of the address in a table that is not empty, or nullptr.
+const LabelEntry* search_label(uint16_t address);
+// The record of the address, or nullptr; most runs read no symbol file and ask nothing of the table.
+inline const LabelEntry* find_label(uint16_t address)
+{
+    return label_count == 0 ? nullptr : search_label(address);
+}
 // Inserts a name for an address that has none yet (names are cut to 31
 // characters); a full table ends the program with exit code 1.
 void add_label(const char* name, uint16_t address);

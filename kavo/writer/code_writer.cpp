@@ -144,6 +144,11 @@ struct OpcodeText {
     uint8_t suffix_length;   // and after it
     char prefix[8];          // zero-padded, as the suffix
     char suffix[8];
+    // The common lines made of fixed pieces; a length of 0 sends the line the long way.
+    uint8_t whole_length; // an implied or accumulator instruction: its whole text
+    uint8_t head_length;  // an operand instruction: mnemonic, blank and the template before the operand
+    char whole[16];       // zero-padded, as the head
+    char head[16];
 };
 
 // The texts of all 256 opcodes and what they were made for.
@@ -153,6 +158,18 @@ struct OpcodeTexts {
     const OpcodeEntry* opcodes = nullptr;
     CpuType cpu{};
 };
+
+// Appends length characters of a zero-padded field of size characters.
+template <size_t size> void append_field(LineBuffer& line, const char (&field)[size], size_t length)
+{
+    if (line_room(line) >= size) {
+        std::memcpy(line.text + line.length, field, size); // the padding is overwritten later or cut
+        line.length += length;
+        return;
+    }
+    for (size_t i = 0; i < length; ++i)
+        append_char(line, field[i]);
+}
 
 // True for the bit instructions rmb3, smb3, bbr3, bbs3 that the syntax writes "rmb 3,".
 bool is_bit_number_form(const SyntaxForms& forms, const char* mnemonic)
@@ -188,6 +205,32 @@ OpcodeTexts opcode_texts;
             row.suffix_length = uint8_t(std::strlen(name_at + 2));
             std::memcpy(row.suffix, name_at + 2, row.suffix_length);
         }
+        if (row.mnemonic_length != 0 && entry.legal && entry.note != OpcodeNote::alternative) {
+            // What the instruction writer appends piece by piece, joined here once.
+            LineBuffer joined;
+            append_field(joined, row.mnemonic, row.mnemonic_length);
+            if (entry.operand_bytes == 0) {
+                bool accumulator = format[0] != '\0';
+                if (forms.implied_blank || (accumulator && forms.accumulator_operand))
+                    append_char(joined, ' ');
+                if (forms.accumulator_operand)
+                    append_text(joined, format);
+                if (joined.length <= sizeof row.whole) {
+                    std::memcpy(row.whole, joined.text, joined.length);
+                    row.whole_length = uint8_t(joined.length);
+                }
+            } else if (row.single_name || std::strncmp(format, "#$", 2) == 0) {
+                append_char(joined, ' ');
+                if (row.single_name)
+                    append_field(joined, row.prefix, row.prefix_length);
+                else
+                    append_text(joined, "#$");
+                if (joined.length <= sizeof row.head) {
+                    std::memcpy(row.head, joined.text, joined.length);
+                    row.head_length = uint8_t(joined.length);
+                }
+            }
+        }
         texts.rows[code] = row;
     }
     texts.forms = &forms;
@@ -202,18 +245,6 @@ const OpcodeText* opcode_texts_for(const SyntaxForms& forms)
         opcode_texts.cpu != cpu_selection.cpu->type)
         build_opcode_texts(forms);
     return opcode_texts.rows;
-}
-
-// Appends length characters of a zero-padded field of size characters.
-template <size_t size> void append_field(LineBuffer& line, const char (&field)[size], size_t length)
-{
-    if (line_room(line) >= size) {
-        std::memcpy(line.text + line.length, field, size); // the padding is overwritten later or cut
-        line.length += length;
-        return;
-    }
-    for (size_t i = 0; i < length; ++i)
-        append_char(line, field[i]);
 }
 
 // Appends a mnemonic with the given mark of the syntax after it (ACME's "+1")
@@ -275,6 +306,21 @@ void append_named_operand(LineBuffer& line, const OpcodeText& text, const char* 
         return;
     }
     append_field(line, text.prefix, text.prefix_length);
+    append_operand_name(line, value);
+    append_field(line, text.suffix, text.suffix_length);
+}
+
+// Appends mnemonic and operand of an instruction whose operand is the name of
+// the address value, without a mark: the joined head where there is one.
+void append_named_instruction(LineBuffer& line, const SyntaxForms& forms, const OpcodeText& text, uint8_t op,
+                              const OpcodeEntry& entry, uint16_t value)
+{
+    if (text.head_length == 0 || !text.single_name) {
+        append_mnemonic(line, forms, text, op, entry, "");
+        append_named_operand(line, text, entry.operand_format, value);
+        return;
+    }
+    append_field(line, text.head, text.head_length);
     append_operand_name(line, value);
     append_field(line, text.suffix, text.suffix_length);
 }
@@ -418,15 +464,19 @@ void write_code_range(FILE* out, uint16_t start, uint16_t end_address)
                 append_text(line, illegal_opcode_text(op));
             } else {
                 const OpcodeText& text = texts[op];
-                if (text.mnemonic_length != 0)
-                    append_field(line, text.mnemonic, text.mnemonic_length);
-                else
-                    append_text(line, syntax_mnemonic(forms, op, entry));
-                bool accumulator = entry.operand_format[0] != '\0';
-                if (forms.implied_blank || (accumulator && forms.accumulator_operand))
-                    append_char(line, ' ');
-                if (forms.accumulator_operand)
-                    append_text(line, entry.operand_format);
+                if (text.whole_length != 0) {
+                    append_field(line, text.whole, text.whole_length);
+                } else {
+                    if (text.mnemonic_length != 0)
+                        append_field(line, text.mnemonic, text.mnemonic_length);
+                    else
+                        append_text(line, syntax_mnemonic(forms, op, entry));
+                    bool accumulator = entry.operand_format[0] != '\0';
+                    if (forms.implied_blank || (accumulator && forms.accumulator_operand))
+                        append_char(line, ' ');
+                    if (forms.accumulator_operand)
+                        append_text(line, entry.operand_format);
+                }
                 flow_ends = entry.flow_end == 1;
             }
         } else if (entry.operand_bytes == 1) {
@@ -458,15 +508,19 @@ void write_code_range(FILE* out, uint16_t start, uint16_t end_address)
                 }
             }
             if (!written) {
+                const OpcodeText& text = texts[op];
                 if (std::strncmp(entry.operand_format, "#$", 2) == 0) {
-                    append_mnemonic(line, forms, texts[op], op, entry, "");
-                    append_text(line, "#$");
+                    if (text.head_length != 0) {
+                        append_field(line, text.head, text.head_length);
+                    } else {
+                        append_mnemonic(line, forms, text, op, entry, "");
+                        append_text(line, "#$");
+                    }
                     append_hex_byte(line, uint8_t(value));
                 } else {
                     if (!forms.forces_modes) {
                         // No zero-page mark to decide: the name goes straight into the line.
-                        append_mnemonic(line, forms, texts[op], op, entry, "");
-                        append_named_operand(line, texts[op], entry.operand_format, value);
+                        append_named_instruction(line, forms, text, op, entry, value);
                     } else {
                         const char* name = operand_name(value);
                         bool mark = forms.forces_modes && needs_zero_page_mark(entry, value, name);
@@ -505,11 +559,17 @@ void write_code_range(FILE* out, uint16_t start, uint16_t end_address)
                 append_hex_byte(line, memory[uint16_t(at + 1)]);
                 append_text(line, ", $");
                 append_hex_byte(line, memory[uint16_t(at + 2)]);
+            } else if (!zero_page_operand) {
+                append_named_instruction(line, forms, texts[op], op, entry, value);
+                if (entry.note == OpcodeNote::unstable)
+                    append_text(line, unstable_comment);
+                bool jump_run =
+                    op == op_jmp_absolute && memory[uint16_t(at + 3)] == op_jmp_absolute && pc + 3 < end;
+                flow_ends =
+                    !jump_run && (entry.flow_end || is_branch(op)) && ends_flow(op, previous, at) == 1;
             } else {
-                append_mnemonic(line, forms, texts[op], op, entry,
-                                zero_page_operand ? forms.absolute_suffix : "");
-                if (zero_page_operand)
-                    append_text(line, forms.absolute_prefix);
+                append_mnemonic(line, forms, texts[op], op, entry, forms.absolute_suffix);
+                append_text(line, forms.absolute_prefix);
                 append_named_operand(line, texts[op], entry.operand_format, value);
                 if (entry.note == OpcodeNote::unstable)
                     append_text(line, unstable_comment);

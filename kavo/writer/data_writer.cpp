@@ -1,6 +1,8 @@
 // Text ranges, word and address-table ranges, and byte lists.
 #include "kavo/writer/data_writer.h"
 
+#include <cstring>
+
 #include "kavo/model/range_types.h"
 #include "kavo/model/settings.h"
 #include "kavo/model/tables.h"
@@ -62,10 +64,16 @@ bool is_decimal_byte(uint8_t v)
 }
 
 // What the text writer does with one byte value, looked up instead of worked
-// out for every byte: the character it shows inside quotes and its flags.
+// out for every byte: the character it shows inside quotes, its flags and the
+// pieces it appends inside a line, each zero-padded to piece_size characters.
+constexpr size_t piece_size = 8;
 struct TextByte {
-    char shown;    // the byte converted (PETSCII to ASCII when asked for)
-    uint8_t flags; // text_printable, text_decimal, text_ends_line
+    char shown;                    // the byte converted (PETSCII to ASCII when asked for)
+    uint8_t flags;                 // text_printable, text_decimal, text_ends_line
+    uint8_t number_length;         // of after_number; after_quote is one longer
+    char opening[piece_size];      // a printable byte after a number: ", \"" and the character
+    char after_number[piece_size]; // any other byte after a number: ", " and the number
+    char after_quote[piece_size];  // the same after quoted text: "\", " and the number
 };
 constexpr uint8_t text_printable = 1; // stands inside quotes
 constexpr uint8_t text_decimal = 2;   // written in decimal when not printable
@@ -79,6 +87,25 @@ struct TextByteTable {
     bool strict;
     RangeType type;
 };
+
+// The pieces of byte value v: the number in decimal or "$xx", behind the separators.
+void make_text_pieces(TextByte& b, uint8_t v)
+{
+    LineBuffer number;
+    if (b.flags & text_decimal) {
+        append_decimal(number, v);
+    } else {
+        append_char(number, '$');
+        append_hex_byte(number, v);
+    }
+    b.number_length = uint8_t(2 + number.length);
+    std::memcpy(b.opening, ", \"", 3);
+    b.opening[3] = b.shown;
+    std::memcpy(b.after_number, ", ", 2);
+    std::memcpy(b.after_number + 2, number.text, number.length);
+    std::memcpy(b.after_quote, "\", ", 3);
+    std::memcpy(b.after_quote + 3, number.text, number.length);
+}
 
 // The table for the current rules, rebuilt only when they change.
 const TextByte* text_byte_table(bool convert_petscii, bool strict, RangeType type)
@@ -95,7 +122,11 @@ const TextByte* text_byte_table(bool convert_petscii, bool strict, RangeType typ
                 flags |= text_decimal;
             if (ends_text_line(type, uint8_t(v)))
                 flags |= text_ends_line;
-            table.bytes[v] = TextByte{char(t), flags};
+            TextByte b{};
+            b.shown = char(t);
+            b.flags = flags;
+            make_text_pieces(b, uint8_t(v));
+            table.bytes[v] = b;
         }
         table.built = true;
         table.convert_petscii = convert_petscii;
@@ -103,6 +134,19 @@ const TextByte* text_byte_table(bool convert_petscii, bool strict, RangeType typ
         table.type = type;
     }
     return table.bytes;
+}
+
+// Appends the first length characters of a piece: one fixed copy of the
+// whole piece where the line has room for it, which a text line always has.
+void append_piece(LineBuffer& line, const char (&piece)[piece_size], size_t length)
+{
+    if (line_room(line) >= piece_size) {
+        std::memcpy(line.text + line.length, piece, piece_size);
+        line.length += length;
+        return;
+    }
+    for (size_t i = 0; i < length; ++i)
+        append_char(line, piece[i]);
 }
 
 // Starts a line: the label field of a and the directive with its blank.
@@ -281,47 +325,39 @@ uint32_t write_text_range(FILE* out, uint16_t start, uint16_t end, RangeType typ
             labelled = true;
         }
         uint8_t v = memory[address];
-        TextByte b = bytes[v];
-        if (state == TextState::line_start)
+        const TextByte& b = bytes[v];
+        if (state == TextState::line_start) {
             line_start = a;
-        if (b.flags & text_printable) {
-            if (state == TextState::in_quote) {
-                append_char(line, b.shown);
-                counter += 1;
-            } else if (state == TextState::after_number) {
-                append_text(line, ", \"");
-                append_char(line, b.shown);
-                counter += 4;
-            } else {
-                if (!labelled)
-                    append_label_field(line, "");
-                append_text(line, directive);
+            if (!labelled)
+                append_label_field(line, "");
+            append_text(line, directive);
+            if (b.flags & text_printable) {
                 append_text(line, " \"");
                 append_char(line, b.shown);
                 counter = 15;
-            }
-            state = TextState::in_quote;
-        } else {
-            if (state == TextState::line_start) {
-                if (!labelled)
-                    append_label_field(line, "");
-                append_text(line, directive);
+                state = TextState::in_quote;
+            } else {
                 append_text(line, " $");
                 append_hex_byte(line, v);
                 counter = 16;
+                state = TextState::after_number;
+            }
+        } else if (b.flags & text_printable) {
+            if (state == TextState::in_quote) {
+                append_char(line, b.shown);
+                counter += 1;
             } else {
-                size_t before = line.length;
-                if (state == TextState::in_quote)
-                    append_text(line, "\", ");
-                else
-                    append_text(line, ", ");
-                if (b.flags & text_decimal) {
-                    append_decimal(line, v);
-                } else {
-                    append_char(line, '$');
-                    append_hex_byte(line, v);
-                }
-                counter += int(line.length - before);
+                append_piece(line, b.opening, 4);
+                counter += 4;
+            }
+            state = TextState::in_quote;
+        } else {
+            if (state == TextState::in_quote) {
+                append_piece(line, b.after_quote, b.number_length + 1u);
+                counter += b.number_length + 1;
+            } else {
+                append_piece(line, b.after_number, b.number_length);
+                counter += b.number_length;
             }
             state = TextState::after_number;
         }

@@ -70,7 +70,7 @@ const char* take_label(uint16_t a)
     return marked;
 }
 
-void append_label(LineBuffer& line, uint16_t a)
+void append_marked_label(LineBuffer& line, uint16_t a)
 {
     if (test(label_map, a) && *current_syntax().label_suffix == '\0' &&
         line_room(line) > size_t(label_field_width) && !find_label(a)) {

@@ -2,10 +2,12 @@
 // names used in operands, so that every name the source uses is defined once.
 #pragma once
 
+#include "kavo/model/tables.h"
 #include "kavo/writer/line_buffer.h"
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 // The label field text of a (empty unless label_map has a), with the label mark
 // of the syntax (ca65's ":"); clears a in label_map.
@@ -14,8 +16,20 @@ const char* take_label(uint16_t a);
 bool is_placed(uint16_t a);
 // The name of x for an operand, remembered as used.
 const char* operand_name(uint16_t x);
+// Appends the label field of a labelled address a, or of any address where the line is nearly full.
+void append_marked_label(LineBuffer& line, uint16_t a);
 // Appends the label field of a to the line, as append_label_field(line, take_label(a)) does.
-void append_label(LineBuffer& line, uint16_t a);
+inline void append_label(LineBuffer& line, uint16_t a)
+{
+    // Most addresses have no label: a field of blanks, made in the caller.
+    constexpr size_t width = size_t(label_field_width) + 1;
+    if (!test(label_map, a) && line_room(line) >= width) {
+        std::memset(line.text + line.length, ' ', width);
+        line.length += width;
+        return;
+    }
+    append_marked_label(line, a);
+}
 // Appends the name of operand address x, as operand_name gives it, to the line and notes x as used.
 void append_operand_name(LineBuffer& line, uint16_t x);
 // Writes a definition for every base name of a used name+offset (SCREEN of

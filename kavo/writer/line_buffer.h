@@ -24,8 +24,8 @@ inline size_t line_room(const LineBuffer& line)
     return sizeof line.text - 1 - line.length;
 }
 
-// Appends text, cut where the buffer ends.
-inline void append_text(LineBuffer& line, const char* text)
+// Appends text, cut where the buffer ends. Always inline, so that a literal is a fixed copy.
+[[gnu::always_inline]] inline void append_text(LineBuffer& line, const char* text)
 {
     if (__builtin_constant_p(std::strlen(text))) {
         size_t length = std::strlen(text); // a literal: a fixed copy

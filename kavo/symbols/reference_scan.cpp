@@ -98,10 +98,108 @@ FILE* progress_stream()
     progress_length += progress_line_length;
 }
 
+// What the first walk does with an opcode.
+enum class ScanStep : uint8_t {
+    none,       // no operand, or an opcode the processor does not decode
+    load_a,     // LDA, LDX, LDY immediate: a load the trackers follow
+    load_x,     //
+    load_y,     //
+    immediate,  // any other immediate operand: no address, no register step
+    bit,        // BIT: its operand is marked by the second walk
+    branch,     // a relative branch
+    bit_branch, // a 65C02 bit branch: zero-page address, then the offset
+    jsr,        // JSR absolute
+    jmp,        // JMP absolute
+    address,    // any other operand: an address to mark
+};
+
+// The step and the length of every opcode of one processor, worked out once.
+struct ScanTable {
+    ScanStep steps[256];
+    uint8_t lengths[256]; // the bytes the walk passes: 1 for an opcode not decoded
+    const OpcodeEntry* opcodes = nullptr;
+};
+
+ScanTable scan_table;
+
+// The step of one opcode, as the first walk tells its cases apart.
+ScanStep scan_step(uint8_t op, const OpcodeEntry& entry)
+{
+    if (!entry.legal || entry.operand_bytes == 0)
+        return ScanStep::none;
+    if (entry.operand_format[0] == '#') {
+        if (op == op_lda_immediate)
+            return ScanStep::load_a;
+        if (op == op_ldx_immediate)
+            return ScanStep::load_x;
+        if (op == op_ldy_immediate)
+            return ScanStep::load_y;
+        return ScanStep::immediate;
+    }
+    if (op == op_bit_zero_page || op == op_bit_absolute)
+        return ScanStep::bit;
+    if (entry.mode == AddressMode::relative)
+        return ScanStep::branch;
+    if (entry.mode == AddressMode::zero_page_relative)
+        return ScanStep::bit_branch;
+    if (op == op_jsr)
+        return ScanStep::jsr;
+    if (op == op_jmp_absolute)
+        return ScanStep::jmp;
+    return ScanStep::address;
+}
+
+// The table of the processor in force, built again when the processor changed.
+const ScanTable& current_scan_table()
+{
+    if (scan_table.opcodes != cpu_selection.opcodes) {
+        for (int op = 0; op < 256; ++op) {
+            const OpcodeEntry& entry = cpu_selection.opcodes[op];
+            scan_table.steps[op] = scan_step(uint8_t(op), entry);
+            scan_table.lengths[op] = uint8_t(1 + (entry.legal ? entry.operand_bytes : 0));
+        }
+        scan_table.opcodes = cpu_selection.opcodes;
+    }
+    return scan_table;
+}
+
+// The BIT instructions the first walk met, in the order the second walk
+// would meet them, so that the second walk need not go over the code again;
+// bit_list_complete is false once the list is full or a walk has stepped over
+// inline data, which the second walk does not do.
+constexpr uint32_t bit_list_size = 16384;
+uint16_t bit_list[bit_list_size];
+uint32_t bit_list_count;
+bool bit_list_complete;
+
+// Notes a BIT instruction at pc for the second walk.
+void note_bit_instruction(uint32_t pc)
+{
+    if (bit_list_count == bit_list_size) {
+        bit_list_complete = false;
+        return;
+    }
+    bit_list[bit_list_count++] = uint16_t(pc);
+}
+
+// The second walk's work on one BIT instruction at pc: its operand becomes a
+// label unless the byte after the opcode is a label itself.
+void mark_bit_operand(uint32_t pc)
+{
+    if (test(label_map, uint16_t(pc + 1)))
+        return;
+    if (byte_at(pc) == op_bit_zero_page)
+        set(label_map, byte_at(pc + 1));
+    else
+        set(label_map, word_at(pc + 1));
+}
+
 } // namespace
 
 void scan_references()
 {
+    bit_list_count = 0;
+    bit_list_complete = true;
     for (uint32_t i = 0; i < range_count; ++i) {
         const RangeEntry& range = range_table[i];
         print_progress(range);
@@ -114,11 +212,19 @@ void scan_references()
     flush_progress();
     std::fputc('\n', progress_stream());
 
-    for (uint32_t i = 0; i < range_count; ++i) {
-        const RangeEntry& range = range_table[i];
-        print_progress(range);
-        if (range_kind(range.type) == RangeKind::code)
-            scan_bit_operands(range.start, range.end);
+    if (bit_list_complete) {
+        // The same BIT instructions in the same order as the walk below would take them.
+        for (uint32_t i = 0; i < range_count; ++i)
+            print_progress(range_table[i]);
+        for (uint32_t i = 0; i < bit_list_count; ++i)
+            mark_bit_operand(bit_list[i]);
+    } else {
+        for (uint32_t i = 0; i < range_count; ++i) {
+            const RangeEntry& range = range_table[i];
+            print_progress(range);
+            if (range_kind(range.type) == RangeKind::code)
+                scan_bit_operands(range.start, range.end);
+        }
     }
     flush_progress();
     std::fputc('\n', progress_stream());
@@ -127,14 +233,14 @@ void scan_references()
 
 void scan_code_range(uint16_t start, uint16_t end)
 {
+    const ScanTable& table = current_scan_table();
     LoadTracker trackers[3] = {};
     uint32_t pc = start;
     while (pc <= end) {
         uint8_t op = byte_at(pc);
-        const OpcodeEntry& entry = cpu_opcode(op);
-        int operand_bytes = entry.legal ? entry.operand_bytes : 0;
-        uint32_t next = pc + 1 + uint32_t(operand_bytes);
-        if (operand_bytes == 0) {
+        ScanStep step = table.steps[op];
+        uint32_t next = pc + table.lengths[op];
+        if (step == ScanStep::none) {
             pc = next;
             continue;
         }
@@ -145,27 +251,30 @@ void scan_code_range(uint16_t start, uint16_t end)
         bool call_pending = test(reg_call_map, uint16_t(next)) != 0;
 
         bool register_step = true;
-        if (entry.operand_format[0] == '#') {
-            LoadTracker* t = nullptr;
-            if (op == op_lda_immediate)
-                t = &trackers[tracker_a];
-            else if (op == op_ldx_immediate)
-                t = &trackers[tracker_x];
-            else if (op == op_ldy_immediate)
-                t = &trackers[tracker_y];
-            if (t) {
-                t->previous = t->last;
-                t->last = uint16_t(pc);
-                t->value = v;
-            } else {
-                register_step = false;
-            }
-        } else if (op == op_bit_zero_page || op == op_bit_absolute) {
+        switch (step) {
+        case ScanStep::load_a:
+        case ScanStep::load_x:
+        case ScanStep::load_y: {
+            LoadTracker& t = trackers[step == ScanStep::load_a   ? tracker_a
+                                      : step == ScanStep::load_x ? tracker_x
+                                                                 : tracker_y];
+            t.previous = t.last;
+            t.last = uint16_t(pc);
+            t.value = v;
+            break;
+        }
+        case ScanStep::immediate:
             register_step = false;
-        } else if (entry.mode == AddressMode::relative || entry.mode == AddressMode::zero_page_relative) {
+            break;
+        case ScanStep::bit:
+            note_bit_instruction(pc);
+            register_step = false;
+            break;
+        case ScanStep::branch:
+        case ScanStep::bit_branch: {
             // The 65C02's bit branches carry a zero-page address before the offset.
             uint8_t offset = v;
-            if (entry.mode == AddressMode::zero_page_relative) {
+            if (step == ScanStep::bit_branch) {
                 set(label_map, v);
                 offset = byte_at(pc + 2);
             }
@@ -175,7 +284,10 @@ void scan_code_range(uint16_t start, uint16_t end)
                 call_pending = true;
             }
             set(label_map, target);
-        } else if (op == op_jsr || op == op_jmp_absolute) {
+            break;
+        }
+        case ScanStep::jsr:
+        case ScanStep::jmp:
             if (test(reg_call_map, w)) {
                 call_target = w;
                 call_pending = true;
@@ -183,13 +295,21 @@ void scan_code_range(uint16_t start, uint16_t end)
             set(label_map, w);
             // An inline parameter behind $FFFF would wrap, so none is read
             // there; the call still takes no register step.
-            if (op == op_jsr && test(inline_call_map, w)) {
-                if (next <= last_address)
-                    next += inline_data_length(uint16_t(next), w);
+            if (step == ScanStep::jsr && test(inline_call_map, w)) {
+                if (next <= last_address) {
+                    uint32_t skipped = inline_data_length(uint16_t(next), w);
+                    next += skipped;
+                    if (skipped != 0)
+                        bit_list_complete = false; // the second walk goes over the inline data
+                }
                 register_step = false;
             }
-        } else {
-            set(label_map, operand_bytes == 1 ? uint16_t(v) : w);
+            break;
+        case ScanStep::address:
+            set(label_map, table.lengths[op] == 2 ? uint16_t(v) : w);
+            break;
+        case ScanStep::none:
+            break;
         }
 
         if (register_step && call_pending)
@@ -323,17 +443,11 @@ void scan_address_table(uint16_t start, uint16_t end, RangeType type)
 
 void scan_bit_operands(uint16_t start, uint16_t end)
 {
+    const ScanTable& table = current_scan_table();
     uint32_t pc = start;
     while (pc <= end) {
-        uint8_t op = byte_at(pc);
-        const OpcodeEntry& entry = cpu_opcode(op);
-        int operand_bytes = entry.legal ? entry.operand_bytes : 0;
-        if (!test(label_map, uint16_t(pc + 1))) {
-            if (op == op_bit_zero_page)
-                set(label_map, byte_at(pc + 1));
-            else if (op == op_bit_absolute)
-                set(label_map, word_at(pc + 1));
-        }
-        pc += 1 + uint32_t(operand_bytes);
+        if (table.steps[byte_at(pc)] == ScanStep::bit)
+            mark_bit_operand(pc);
+        pc += table.lengths[byte_at(pc)];
     }
 }

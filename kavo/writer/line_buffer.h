@@ -100,7 +100,16 @@ inline void write_line(FILE* out, LineBuffer& line)
     // does for a character; a line-buffered or unbuffered stream, or a full
     // buffer, leaves no room there and takes the call. One thread: the stream
     // lock buys nothing.
-    if (out->_IO_write_ptr && size_t(out->_IO_write_end - out->_IO_write_ptr) >= line.length) {
+    // A short line, as most are, goes over as a fixed block of short_line
+    // characters: what lies beyond its end is written over by the next line.
+    constexpr size_t short_line = 32;
+    size_t room = out->_IO_write_ptr && out->_IO_write_end > out->_IO_write_ptr
+                      ? size_t(out->_IO_write_end - out->_IO_write_ptr)
+                      : 0;
+    if (line.length <= short_line && room >= short_line) {
+        std::memcpy(out->_IO_write_ptr, line.text, short_line);
+        out->_IO_write_ptr += line.length;
+    } else if (room >= line.length) {
         std::memcpy(out->_IO_write_ptr, line.text, line.length);
         out->_IO_write_ptr += line.length;
     } else {

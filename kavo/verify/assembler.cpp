@@ -152,6 +152,8 @@ struct Assembler {
     const SyntaxRules* rules = nullptr;
     Assembly* out = nullptr;
     const OpcodeEntry* opcodes = nullptr; // the instruction table of the processor chosen
+    MnemonicLookup mnemonics{};           // its three-letter mnemonics
+    bool short_routes = true;             // AssemblyRequest::short_routes
     bool record_places = true;            // AssemblyRequest::record_places
     std::deque<SourceFile> files;         // stays in place while an include adds one
     SymbolTable symbols;
@@ -190,6 +192,13 @@ struct Assembler {
     std::vector<uint8_t> position_written;
     std::vector<SourcePlace> position_places;
 };
+
+// Chooses the instruction table of the processor.
+void set_opcodes(Assembler& as, const OpcodeEntry* table)
+{
+    as.opcodes = table;
+    as.mnemonics = mnemonic_lookup(table);
+}
 
 std::string lower(std::string_view view)
 {
@@ -450,6 +459,9 @@ bool in_range(Assembler& as, const ExprValue& value, int64_t low, int64_t high, 
     return false;
 }
 
+void define_entry(Assembler& as, uint32_t index, std::string_view name, const ExprValue& value,
+                  const SourcePlace& place);
+
 void define_symbol(Assembler& as, std::string_view name, const ExprValue& value, const SourcePlace& place)
 {
     bool readable = !name.empty() && is_name_start(*as.rules, name[0]);
@@ -469,7 +481,13 @@ void define_symbol(Assembler& as, std::string_view name, const ExprValue& value,
             return;
         }
     }
-    uint32_t index = add_symbol(as.symbols, name, as.rules->names_ignore_case);
+    define_entry(as, add_symbol(as.symbols, name, as.rules->names_ignore_case), name, value, place);
+}
+
+// Gives the table entry of a name its value, or says that the name is defined twice.
+void define_entry(Assembler& as, uint32_t index, std::string_view name, const ExprValue& value,
+                  const SourcePlace& place)
+{
     Symbol& symbol = as.symbols.entries[index].symbol;
     if (symbol.defined_pass == as.symbols.pass) {
         error(as, place,
@@ -954,11 +972,11 @@ void assemble_directive(Assembler& as, Directive directive, std::string_view ope
         if (!name.empty() && name.front() == '"' && name.back() == '"' && name.size() >= 2)
             name = name.substr(1, name.size() - 2);
         if (name == "6502" || (name.empty() && as.rules->syntax == SourceSyntax::ca65))
-            as.opcodes = opcode_table;
+            set_opcodes(as, opcode_table);
         else if (name == "6502x" || name == "6502i" || name == "6510")
-            as.opcodes = opcode_table_6502x;
+            set_opcodes(as, opcode_table_6502x);
         else if (name == "65c02" || name == "w65c02" || name == "r65c02")
-            as.opcodes = opcode_table_65c02;
+            set_opcodes(as, opcode_table_65c02);
         else
             error(as, place, "processor " + std::string(operand) + " is not known here");
         return;
@@ -1157,105 +1175,29 @@ void assemble_bit_branch(Assembler& as, int opcode, std::string_view operand, co
     emit_byte(as, offset, place);
 }
 
-void assemble_instruction(Assembler& as, const MnemonicModes& modes, std::string_view name, int force,
-                          std::string_view operand, const SourcePlace& place)
+// An indirect mode chosen from how the operand was written: places the instruction or says why not.
+void place_indirect(Assembler& as, const MnemonicModes& modes, std::string_view name, int force,
+                    AddressMode mode, const ExprValue& value, const SourcePlace& place)
+{
+    if (modes.opcode[static_cast<int>(mode)] < 0) {
+        error(as, place, lower(name) + " has no such indirect mode");
+        return;
+    }
+    bool wide = mode_operand_bytes(mode) == 2;
+    if ((force == 2 && !wide) || (force == 1 && wide)) {
+        error(as, place, "the forcing does not fit the indirect mode");
+        return;
+    }
+    in_range(as, value, 0, wide ? 0xFFFF : 0xFF, place, "the indirect address");
+    emit_instruction(as, modes.opcode[static_cast<int>(mode)], mode, value, place);
+}
+
+// An operand without parentheses, indexed by index ('x', 'y' or 0): a branch, zero page or absolute.
+void place_direct(Assembler& as, const MnemonicModes& modes, std::string_view name, int force,
+                  const ExprValue& value, char index, const SourcePlace& place)
 {
     auto has = [&](AddressMode mode) { return modes.opcode[static_cast<int>(mode)] >= 0; };
     auto opcode = [&](AddressMode mode) { return modes.opcode[static_cast<int>(mode)]; };
-    int prefix_force = operand_force(as, operand);
-    if (prefix_force)
-        force = prefix_force;
-    ExprValue none;
-    if (operand.empty() || (same_word(operand, "a") && has(AddressMode::accumulator))) {
-        if (has(AddressMode::implied) && operand.empty())
-            return emit_instruction(as, opcode(AddressMode::implied), AddressMode::implied, none, place);
-        if (has(AddressMode::accumulator))
-            return emit_instruction(as, opcode(AddressMode::accumulator), AddressMode::accumulator, none,
-                                    place);
-        error(as, place, lower(name) + " needs an operand");
-        return;
-    }
-    if (operand[0] == '#') {
-        if (!has(AddressMode::immediate)) {
-            error(as, place, lower(name) + " has no immediate mode");
-            return;
-        }
-        ExprValue value;
-        if (whole_expression(as, operand.substr(1), place, &value))
-            in_range(as, value, 0, 0xFF, place, "an immediate byte");
-        emit_instruction(as, opcode(AddressMode::immediate), AddressMode::immediate, value, place);
-        return;
-    }
-    ExpressionContext context = expression_context(as);
-    ExprValue value;
-    size_t pos = 0;
-    char index = 0; // 0, 'x' or 'y'
-    if (operand[0] == '(') {
-        pos = 1;
-        bool read = parse_expression(context, operand, pos, &value);
-        if (!value.known || value.forward)
-            as.line_clean = false;
-        skip_blanks(operand, pos);
-        char squeezed_text[8];
-        size_t squeezed_length = 0;
-        for (char c : read ? operand.substr(pos) : std::string_view()) {
-            if (c != ' ' && c != '\t' && squeezed_length < sizeof squeezed_text)
-                squeezed_text[squeezed_length++] = ascii_lower(c);
-        }
-        std::string_view squeezed(squeezed_text, squeezed_length);
-        AddressMode mode = AddressMode::implied;
-        if (squeezed == ",x)")
-            mode = has(AddressMode::indirect_x) ? AddressMode::indirect_x : AddressMode::absolute_indirect_x;
-        else if (squeezed == "),y")
-            mode = AddressMode::indirect_y;
-        else if (squeezed == ")")
-            mode = has(AddressMode::indirect) ? AddressMode::indirect : AddressMode::zero_page_indirect;
-        if (!read) {
-            error(as, place, context.error);
-            return;
-        }
-        if (mode != AddressMode::implied) {
-            if (!has(mode)) {
-                error(as, place, lower(name) + " has no such indirect mode");
-                return;
-            }
-            bool wide = mode_operand_bytes(mode) == 2;
-            if ((force == 2 && !wide) || (force == 1 && wide)) {
-                error(as, place, "the forcing does not fit the indirect mode");
-                return;
-            }
-            in_range(as, value, 0, wide ? 0xFFFF : 0xFF, place, "the indirect address");
-            emit_instruction(as, opcode(mode), mode, value, place);
-            return;
-        }
-        // Parentheses around a part of an ordinary expression.
-        context = expression_context(as);
-        pos = 0;
-    }
-    if (has(AddressMode::zero_page_relative))
-        return assemble_bit_branch(as, opcode(AddressMode::zero_page_relative), operand, place);
-    bool read = parse_expression(context, operand, pos, &value);
-    if (!value.known || value.forward)
-        as.line_clean = false;
-    if (!read) {
-        error(as, place, context.error);
-        return;
-    }
-    skip_blanks(operand, pos);
-    if (pos < operand.size() && operand[pos] == ',') {
-        ++pos;
-        skip_blanks(operand, pos);
-        if (pos < operand.size())
-            index = ascii_lower(operand[pos++]);
-        skip_blanks(operand, pos);
-        if ((index != 'x' && index != 'y') || pos < operand.size()) {
-            error(as, place, "cannot read the index in '" + std::string(operand) + "'");
-            return;
-        }
-    } else if (pos < operand.size()) {
-        error(as, place, "cannot read '" + std::string(operand.substr(pos)) + "' after the operand");
-        return;
-    }
     if (index == 0 && has(AddressMode::relative)) {
         if (force) {
             error(as, place, "a branch takes no forcing");
@@ -1314,6 +1256,96 @@ void assemble_instruction(Assembler& as, const MnemonicModes& modes, std::string
     else
         in_range(as, value, 0, 0xFFFF, place, "an address");
     emit_instruction(as, opcode(mode), mode, value, place);
+}
+
+void assemble_instruction(Assembler& as, const MnemonicModes& modes, std::string_view name, int force,
+                          std::string_view operand, const SourcePlace& place)
+{
+    auto has = [&](AddressMode mode) { return modes.opcode[static_cast<int>(mode)] >= 0; };
+    auto opcode = [&](AddressMode mode) { return modes.opcode[static_cast<int>(mode)]; };
+    int prefix_force = operand_force(as, operand);
+    if (prefix_force)
+        force = prefix_force;
+    ExprValue none;
+    if (operand.empty() || (same_word(operand, "a") && has(AddressMode::accumulator))) {
+        if (has(AddressMode::implied) && operand.empty())
+            return emit_instruction(as, opcode(AddressMode::implied), AddressMode::implied, none, place);
+        if (has(AddressMode::accumulator))
+            return emit_instruction(as, opcode(AddressMode::accumulator), AddressMode::accumulator, none,
+                                    place);
+        error(as, place, lower(name) + " needs an operand");
+        return;
+    }
+    if (operand[0] == '#') {
+        if (!has(AddressMode::immediate)) {
+            error(as, place, lower(name) + " has no immediate mode");
+            return;
+        }
+        ExprValue value;
+        if (whole_expression(as, operand.substr(1), place, &value))
+            in_range(as, value, 0, 0xFF, place, "an immediate byte");
+        emit_instruction(as, opcode(AddressMode::immediate), AddressMode::immediate, value, place);
+        return;
+    }
+    ExpressionContext context = expression_context(as);
+    ExprValue value;
+    size_t pos = 0;
+    char index = 0; // 0, 'x' or 'y'
+    if (operand[0] == '(') {
+        pos = 1;
+        bool read = parse_expression(context, operand, pos, &value);
+        if (!value.known || value.forward)
+            as.line_clean = false;
+        skip_blanks(operand, pos);
+        char squeezed_text[8];
+        size_t squeezed_length = 0;
+        for (char c : read ? operand.substr(pos) : std::string_view()) {
+            if (c != ' ' && c != '\t' && squeezed_length < sizeof squeezed_text)
+                squeezed_text[squeezed_length++] = ascii_lower(c);
+        }
+        std::string_view squeezed(squeezed_text, squeezed_length);
+        AddressMode mode = AddressMode::implied;
+        if (squeezed == ",x)")
+            mode = has(AddressMode::indirect_x) ? AddressMode::indirect_x : AddressMode::absolute_indirect_x;
+        else if (squeezed == "),y")
+            mode = AddressMode::indirect_y;
+        else if (squeezed == ")")
+            mode = has(AddressMode::indirect) ? AddressMode::indirect : AddressMode::zero_page_indirect;
+        if (!read) {
+            error(as, place, context.error);
+            return;
+        }
+        if (mode != AddressMode::implied)
+            return place_indirect(as, modes, name, force, mode, value, place);
+        // Parentheses around a part of an ordinary expression.
+        context = expression_context(as);
+        pos = 0;
+    }
+    if (has(AddressMode::zero_page_relative))
+        return assemble_bit_branch(as, opcode(AddressMode::zero_page_relative), operand, place);
+    bool read = parse_expression(context, operand, pos, &value);
+    if (!value.known || value.forward)
+        as.line_clean = false;
+    if (!read) {
+        error(as, place, context.error);
+        return;
+    }
+    skip_blanks(operand, pos);
+    if (pos < operand.size() && operand[pos] == ',') {
+        ++pos;
+        skip_blanks(operand, pos);
+        if (pos < operand.size())
+            index = ascii_lower(operand[pos++]);
+        skip_blanks(operand, pos);
+        if ((index != 'x' && index != 'y') || pos < operand.size()) {
+            error(as, place, "cannot read the index in '" + std::string(operand) + "'");
+            return;
+        }
+    } else if (pos < operand.size()) {
+        error(as, place, "cannot read '" + std::string(operand.substr(pos)) + "' after the operand");
+        return;
+    }
+    place_direct(as, modes, name, force, value, index, place);
 }
 
 bool is_operation(const Assembler& as, std::string_view word)
@@ -1725,6 +1757,454 @@ std::string first_word(std::string_view line, std::string_view* rest)
     return lower(line.substr(first, pos - first));
 }
 
+// The short route: the lines that make up nearly all of what kavo writes in
+// each dialect, read in one scan. A line it does not know in every detail is
+// left as it was found, untouched, for the readers above; once it has taken a
+// line, what it cannot place itself it hands to the general steps for that
+// statement, so that the bytes and the messages are theirs.
+
+// A name read by the short route, and how the symbol table finds it.
+struct ShortName {
+    std::string_view text;
+    uint32_t hash = 0;
+    bool keyed = false; // text is the table's key: no capital letter where the dialect ignores case
+};
+
+inline bool is_ascii_letter(char c)
+{
+    return unsigned((static_cast<unsigned char>(c) | 0x20u) - 'a') < 26;
+}
+
+inline int hex_digit_value(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    unsigned letter = (static_cast<unsigned char>(c) | 0x20u) - 'a';
+    return letter < 6 ? int(letter) + 10 : -1;
+}
+
+// Gives a name read from the text its hash, when the text is its key.
+void key_short_name(const SyntaxRules& rules, ShortName* name, bool capitals)
+{
+    name->keyed = !(capitals && rules.names_ignore_case);
+    if (name->keyed)
+        name->hash = symbol_key_hash(name->text);
+}
+
+// The name at pos, which starts a name in the dialect; pos ends after it.
+ShortName read_short_name(const SyntaxRules& rules, const char* text, size_t size, size_t& pos)
+{
+    const bool* next = name_chars_detail::name_tables[static_cast<int>(rules.syntax)].next;
+    size_t first = pos;
+    bool capitals = text[pos] >= 'A' && text[pos] <= 'Z';
+    for (++pos; pos < size && next[static_cast<unsigned char>(text[pos])]; ++pos)
+        capitals = capitals || (text[pos] >= 'A' && text[pos] <= 'Z');
+    ShortName name;
+    name.text = std::string_view(text + first, pos - first);
+    key_short_name(rules, &name, capitals);
+    return name;
+}
+
+// The value of a name as the expression reader gives it; false where that
+// reader would refuse it (an undefined name or one without a value in the last pass).
+bool short_name_value(const Assembler& as, const ShortName& name, ExprValue* value)
+{
+    const Symbol* found = name.keyed ? find_symbol_key(as.symbols, name.text, name.hash)
+                                     : find_symbol(as.symbols, name.text, as.rules->names_ignore_case);
+    *value = ExprValue();
+    value->first_name = name.text;
+    if (!found || found->defined_pass == 0) {
+        value->forward = true;
+        return !as.final_pass;
+    }
+    value->value = found->value;
+    value->known = found->known;
+    value->forward = found->defined_pass < as.symbols.pass || !found->known;
+    value->force_absolute = found->force_absolute;
+    return found->known || !as.final_pass;
+}
+
+// $ and one to max_digits hex digits at pos, nothing of a name after them.
+bool read_short_hex(const SyntaxRules& rules, const char* text, size_t size, size_t& pos, size_t max_digits,
+                    ExprValue* value)
+{
+    if (pos >= size || text[pos] != '$')
+        return false;
+    size_t first = ++pos;
+    int64_t number = 0;
+    for (int digit; pos < size && (digit = hex_digit_value(text[pos])) >= 0; ++pos)
+        number = number * 16 + digit;
+    size_t digits = pos - first;
+    if (digits == 0 || digits > max_digits || (pos < size && is_name_char(rules, text[pos])))
+        return false;
+    *value = ExprValue();
+    value->value = number;
+    value->known = true;
+    value->force_absolute = rules.leading_zeros_force && digits > 2;
+    return true;
+}
+
+// An operand value in a form kavo writes: $ and one to four hex digits, or a
+// name with a decimal +n or -n after it; the value as the expression reader
+// gives it. False for anything else or where that reader would refuse it.
+bool read_short_value(const Assembler& as, const char* text, size_t size, size_t& pos, ExprValue* value,
+                      bool offset_allowed = true)
+{
+    const SyntaxRules& rules = *as.rules;
+    if (pos >= size)
+        return false;
+    if (text[pos] == '$')
+        return read_short_hex(rules, text, size, pos, 4, value);
+    if (!is_name_start(rules, text[pos]))
+        return false;
+    ShortName name = read_short_name(rules, text, size, pos);
+    if (!short_name_value(as, name, value))
+        return false;
+    if (offset_allowed && pos < size && (text[pos] == '+' || text[pos] == '-')) {
+        char sign = text[pos];
+        size_t first = ++pos;
+        int64_t number = 0;
+        for (; pos < size && text[pos] >= '0' && text[pos] <= '9'; ++pos)
+            number = number * 10 + (text[pos] - '0');
+        if (pos == first || pos - first > 5 || (pos < size && is_name_char(rules, text[pos])))
+            return false;
+        value->value = sign == '+' ? value->value + number : value->value - number;
+    }
+    return true;
+}
+
+// The operand of an instruction in a form kavo writes, placed; any other the
+// general instruction reader takes, with its messages.
+void assemble_short_instruction(Assembler& as, const MnemonicModes& modes, std::string_view name,
+                                std::string_view operand, const SourcePlace& place)
+{
+    auto has = [&](AddressMode mode) { return modes.opcode[static_cast<int>(mode)] >= 0; };
+    auto opcode = [&](AddressMode mode) { return modes.opcode[static_cast<int>(mode)]; };
+    const char* text = operand.data();
+    size_t size = operand.size();
+    ExprValue value;
+    size_t pos = 0;
+    if (size == 0) {
+        if (has(AddressMode::implied))
+            return emit_instruction(as, opcode(AddressMode::implied), AddressMode::implied, value, place);
+    } else if (size == 1 && (text[0] | 0x20) == 'a' && has(AddressMode::accumulator)) {
+        return emit_instruction(as, opcode(AddressMode::accumulator), AddressMode::accumulator, value, place);
+    } else if (has(AddressMode::zero_page_relative)) {
+        // bbr and bbs: the general reader.
+    } else if (text[0] == '#') {
+        char half = size > 1 && (text[1] == '<' || text[1] == '>') ? text[1] : 0;
+        pos = half ? 2 : 1;
+        // After a half only a name or a number: ca65's halves take less of what follows than the others'.
+        if (has(AddressMode::immediate) && read_short_value(as, text, size, pos, &value, !half) &&
+            pos == size) {
+            if (half) {
+                value.value = half == '<' ? (value.value & 0xFF) : ((value.value >> 8) & 0xFF);
+                value.byte_sized = true;
+                value.force_absolute = false;
+            }
+            if (!value.known || (value.value >= 0 && value.value <= 0xFF)) {
+                if (!value.known || value.forward)
+                    as.line_clean = false;
+                return emit_instruction(as, opcode(AddressMode::immediate), AddressMode::immediate, value,
+                                        place);
+            }
+        }
+    } else if (text[0] == '(') {
+        pos = 1;
+        if (read_short_value(as, text, size, pos, &value)) {
+            AddressMode mode = AddressMode::implied;
+            if (pos + 3 == size && text[pos] == ',' && (text[pos + 1] | 0x20) == 'x' && text[pos + 2] == ')')
+                mode =
+                    has(AddressMode::indirect_x) ? AddressMode::indirect_x : AddressMode::absolute_indirect_x;
+            else if (pos + 3 == size && text[pos] == ')' && text[pos + 1] == ',' &&
+                     (text[pos + 2] | 0x20) == 'y')
+                mode = AddressMode::indirect_y;
+            else if (pos + 1 == size && text[pos] == ')')
+                mode = has(AddressMode::indirect) ? AddressMode::indirect : AddressMode::zero_page_indirect;
+            if (mode != AddressMode::implied) {
+                if (!value.known || value.forward)
+                    as.line_clean = false;
+                return place_indirect(as, modes, name, 0, mode, value, place);
+            }
+        }
+    } else if (read_short_value(as, text, size, pos, &value)) {
+        int index = -1;
+        if (pos == size)
+            index = 0;
+        else if (pos + 2 == size && text[pos] == ',' &&
+                 ((text[pos + 1] | 0x20) == 'x' || (text[pos + 1] | 0x20) == 'y'))
+            index = text[pos + 1] | 0x20;
+        if (index >= 0) {
+            if (!value.known || value.forward)
+                as.line_clean = false;
+            return place_direct(as, modes, name, 0, value, char(index), place);
+        }
+    }
+    assemble_instruction(as, modes, name, 0, operand, place);
+}
+
+// define_label for a label the short route has read: letters, digits and
+// underlines from a letter or underline, and no operation of the dialect.
+void define_short_label(Assembler& as, const ShortName& label, const SourcePlace& place)
+{
+    if (!as.pc_known || !label.keyed || (as.rules->syntax != SourceSyntax::kavo && label.text.size() == 1)) {
+        define_label(as, label.text, place);
+        return;
+    }
+    ExprValue value;
+    value.value = as.pc;
+    value.known = true;
+    define_entry(as, add_symbol_key(as.symbols, label.text, label.hash), label.text, value, place);
+}
+
+// The data directives of the short route; Directive::none for every other word.
+Directive short_data_directive(const SyntaxRules& rules, std::string_view word)
+{
+    Directive directive = find_directive(rules, word);
+    switch (directive) {
+    case Directive::bytes:
+    case Directive::words:
+    case Directive::text_current:
+    case Directive::text_pet:
+    case Directive::text_raw:
+        return directive;
+    default:
+        return Directive::none;
+    }
+}
+
+// One item of a data list as the short route reads it.
+struct ShortItem {
+    uint32_t start;  // in the operand
+    uint32_t length; // a string's characters between the quotes, a number's value, a name's length
+    uint8_t kind;    // 0 a string, 1 a number, 2 a name
+};
+
+// Splits a data list into strings in double quotes, $ hex numbers and (for
+// words) names, in the line as the statement splitter and the list splitter
+// read it; false for any other list.
+bool split_short_items(const SyntaxRules& rules, std::string_view operand, bool words, ShortItem* items,
+                       size_t capacity, size_t* count)
+{
+    const char* text = operand.data();
+    size_t size = operand.size();
+    size_t pos = 0, n = 0;
+    bool acme = rules.syntax == SourceSyntax::acme;
+    while (n < capacity) {
+        ShortItem& item = items[n++];
+        item.start = uint32_t(pos);
+        char c = pos < size ? text[pos] : 0;
+        if (c == '"' && !words) {
+            const void* close = std::memchr(text + pos + 1, '"', size - pos - 1);
+            if (!close)
+                return false;
+            size_t end = size_t(static_cast<const char*>(close) - text);
+            if (end == pos + 1 || (acme && std::memchr(text + pos + 1, '\\', end - pos - 1)) ||
+                (rules.syntax == SourceSyntax::tass64 && end + 1 < size && text[end + 1] == '"'))
+                return false;
+            item.kind = 0;
+            item.start = uint32_t(pos + 1);
+            item.length = uint32_t(end - pos - 1);
+            pos = end + 1;
+        } else if (c == '$') {
+            ExprValue value;
+            if (!read_short_hex(rules, text, size, pos, words ? 4 : 2, &value))
+                return false;
+            item.kind = 1;
+            item.length = uint32_t(value.value);
+        } else if (c >= '0' && c <= '9') {
+            // Decimal, up to 255.
+            uint32_t number = 0;
+            size_t first = pos;
+            for (; pos < size && text[pos] >= '0' && text[pos] <= '9' && pos - first < 3; ++pos)
+                number = number * 10 + uint32_t(text[pos] - '0');
+            if (number > 255 || (pos < size && is_name_char(rules, text[pos])))
+                return false;
+            item.kind = 1;
+            item.length = number;
+        } else if (words && is_name_start(rules, c)) {
+            const bool* next = name_chars_detail::name_tables[static_cast<int>(rules.syntax)].next;
+            for (++pos; pos < size && next[static_cast<unsigned char>(text[pos])];)
+                ++pos;
+            item.kind = 2;
+            item.length = uint32_t(pos - item.start);
+        } else {
+            return false;
+        }
+        skip_blanks(operand, pos);
+        if (pos >= size) {
+            *count = n;
+            return true;
+        }
+        if (text[pos] != ',')
+            return false;
+        ++pos;
+        skip_blanks(operand, pos);
+    }
+    return false;
+}
+
+// The values of a data list split by split_short_items, placed; a list the
+// short route cannot place (a character outside the encoding, an undefined
+// name, a word out of range) goes to the general data reader.
+void assemble_short_data(Assembler& as, Directive directive, std::string_view operand, const ShortItem* items,
+                         size_t count, const SourcePlace& place)
+{
+    const CharMap& map = directive == Directive::text_pet   ? as.pet_chars
+                         : directive == Directive::text_raw ? as.raw_chars
+                                                            : as.chars;
+    std::vector<uint8_t>& bytes = as.string_buffer;
+    bytes.clear();
+    bool clean = true;
+    for (size_t i = 0; i < count; ++i) {
+        const ShortItem& item = items[i];
+        if (item.kind == 0) {
+            size_t first = bytes.size();
+            bytes.resize(first + item.length);
+            uint8_t* out = bytes.data() + first;
+            const unsigned char* in = reinterpret_cast<const unsigned char*>(operand.data()) + item.start;
+            bool defined = true;
+            for (uint32_t k = 0; k < item.length; ++k) {
+                out[k] = map.code[in[k]];
+                defined = defined && map.defined[in[k]];
+            }
+            if (!defined)
+                return assemble_data(as, directive, operand, place);
+            continue;
+        }
+        int64_t value = item.length;
+        if (item.kind == 2) {
+            ShortName name;
+            name.text = operand.substr(item.start, item.length);
+            bool capitals = false;
+            for (char c : name.text)
+                capitals = capitals || (c >= 'A' && c <= 'Z');
+            key_short_name(*as.rules, &name, capitals);
+            ExprValue named;
+            if (!short_name_value(as, name, &named) ||
+                (named.known && (named.value < 0 || named.value > 0xFFFF)))
+                return assemble_data(as, directive, operand, place);
+            if (!named.known || named.forward)
+                clean = false;
+            value = named.value;
+        }
+        bytes.push_back(uint8_t(value & 0xFF));
+        if (directive == Directive::words)
+            bytes.push_back(uint8_t((value >> 8) & 0xFF));
+    }
+    if (!clean)
+        as.line_clean = false;
+    emit_bytes(as, bytes.data(), bytes.size(), place);
+}
+
+// A line of one of the forms kavo writes, read and placed: a blank line, a
+// label alone, "name = $hex", "[label] mnemonic [operand]" and "[label] data
+// directive list". False, with nothing done, for any other line: such a line
+// holds no comment and no second statement, and its label and its operation
+// are what the statement reader would find.
+bool assemble_short_line(Assembler& as, std::string_view line, const SourcePlace& place)
+{
+    const SyntaxRules& rules = *as.rules;
+    const CommonChars& chars = common_chars[static_cast<int>(rules.syntax)];
+    const char* text = line.data();
+    size_t size = line.size();
+    bool kavo = rules.syntax == SourceSyntax::kavo;
+    size_t pos = 0;
+    ShortName label;
+    if (size > 0 && !is_blank(text[0])) {
+        if (text[0] == ';')
+            return true; // a comment line
+        if (!is_ascii_letter(text[0]) && text[0] != '_')
+            return false;
+        bool capitals = false;
+        for (; pos < size && chars.word[static_cast<unsigned char>(text[pos])]; ++pos)
+            capitals = capitals || (text[pos] >= 'A' && text[pos] <= 'Z');
+        label.text = std::string_view(text, pos);
+        bool colon = false;
+        if (pos < size && text[pos] == ':' &&
+            (rules.syntax == SourceSyntax::ca65 || rules.syntax == SourceSyntax::tass64)) {
+            colon = true;
+            ++pos;
+        }
+        if (pos < size && !is_blank(text[pos]))
+            return false;
+        skip_blanks(line, pos);
+        size_t length = label.text.size();
+        bool may_be_operation =
+            !kavo && (length == 1 || length == 3 || (length <= 5 && as.mnemonics.has_longer_names));
+        if (pos < size && text[pos] == '=') {
+            // name = $hex
+            size_t at = pos + 1;
+            skip_blanks(line, at);
+            ExprValue value;
+            if (colon || !read_short_hex(rules, text, size, at, 4, &value))
+                return false;
+            skip_blanks(line, at);
+            if (at < size)
+                return false;
+            key_short_name(rules, &label, capitals);
+            if (may_be_operation || !label.keyed)
+                define_symbol(as, label.text, value, place);
+            else
+                define_entry(as, add_symbol_key(as.symbols, label.text, label.hash), label.text, value,
+                             place);
+            return true;
+        }
+        if (!kavo && ((may_be_operation && is_operation(as, label.text)) ||
+                      (rules.syntax == SourceSyntax::ca65 && !colon && !as.labels_without_colons)))
+            return false;
+        key_short_name(rules, &label, capitals);
+    } else {
+        skip_blanks(line, pos);
+        if (pos < size && text[pos] == ';')
+            return true; // a comment line
+    }
+    if (pos >= size) {
+        if (!label.text.empty())
+            define_short_label(as, label, place);
+        return true;
+    }
+    size_t word_start = pos;
+    if (text[pos] == '.' || text[pos] == '!')
+        ++pos;
+    while (pos < size && (is_ascii_letter(text[pos]) || (text[pos] >= '0' && text[pos] <= '9')))
+        ++pos;
+    size_t word_length = pos - word_start;
+    if (pos < size && !is_blank(text[pos]))
+        return false;
+    std::string_view word(text + word_start, word_length);
+    while (pos < size && is_blank(text[pos]))
+        ++pos;
+    size_t end = size;
+    while (end > pos && is_blank(text[end - 1]))
+        --end;
+    std::string_view operand(text + pos, end - pos);
+    if (word_length == 3 && is_ascii_letter(text[word_start])) {
+        int slot = as.mnemonics.slots[mnemonic_letters_key(word[0], word[1], word[2])];
+        if (slot < 0 || !is_ascii_letter(word[1]) || !is_ascii_letter(word[2]))
+            return false;
+        for (char c : operand) {
+            if (!chars.plain[static_cast<unsigned char>(c)])
+                return false;
+        }
+        if (!label.text.empty())
+            define_short_label(as, label, place);
+        assemble_short_instruction(as, as.mnemonics.modes[slot], word, operand, place);
+        return true;
+    }
+    Directive directive = short_data_directive(rules, word);
+    if (directive == Directive::none)
+        return false;
+    ShortItem items[64];
+    size_t count = 0;
+    if (!split_short_items(rules, operand, directive == Directive::words, items, std::size(items), &count))
+        return false;
+    if (!label.text.empty())
+        define_short_label(as, label, place);
+    assemble_short_data(as, directive, operand, items, count, place);
+    return true;
+}
+
 void assemble_lines(Assembler& as, int file_index, size_t begin, size_t end);
 
 // True when the first word of a line starts with a dot, as ca65's .repeat and .endrepeat do.
@@ -1849,7 +2329,9 @@ void assemble_lines(Assembler& as, int file_index, size_t begin, size_t end)
         int64_t pc = as.pc;
         int64_t position_offset = as.position_offset;
         size_t first_byte = as.line_bytes.size();
-        if (as.rules->syntax == SourceSyntax::ca65 && starts_with_dot(line)) {
+        as.statement_index = 0;
+        bool read_short = as.short_routes && assemble_short_line(as, line, place);
+        if (!read_short && as.rules->syntax == SourceSyntax::ca65 && starts_with_dot(line)) {
             std::string_view rest;
             std::string word = first_word(line, &rest);
             if (word == ".repeat" || word == ".rep") {
@@ -1863,7 +2345,7 @@ void assemble_lines(Assembler& as, int file_index, size_t begin, size_t end)
         }
         size_t statement_count = 1;
         as.statement_index = 0;
-        if (assemble_common_line(as, line, place)) {
+        if (read_short || (as.short_routes && assemble_common_line(as, line, place))) {
             statements.clear();
         } else if (!split_line(*as.rules, line, &statements)) {
             error(as, place, "a quote is not closed");
@@ -1913,7 +2395,7 @@ void start_pass(Assembler& as)
     as.include_depth = 0;
     as.line_sequence = 0;
     as.labels_without_colons = false;
-    as.opcodes = as.request->opcodes ? as.request->opcodes : opcode_table;
+    set_opcodes(as, as.request->opcodes ? as.request->opcodes : opcode_table);
     as.segment.clear();
     as.errors.clear();
     as.encodings.clear();
@@ -1978,6 +2460,7 @@ bool assemble_source(const AssemblyRequest& request, Assembly* assembly)
     as.rules = &syntax_rules(request.syntax);
     as.out = assembly;
     as.record_places = request.record_places;
+    as.short_routes = request.short_routes;
     if (load_file(as, request.source_path) < 0) {
         assembly->errors.push_back(request.source_path + ": cannot open the source");
         return false;

@@ -20,6 +20,7 @@ struct AssemblyRequest {
     const OpcodeEntry* opcodes = nullptr; // the processor's instruction table; nullptr: the documented 6502
     int raw_program_address = -1;         // the program file is raw bytes at this address (--load); -1: not
     bool record_places = true;            // fill Assembly::output_places; without, it stays empty
+    bool short_routes = true;             // false: every line through the general statement reader (tests)
 };
 
 struct Assembly {

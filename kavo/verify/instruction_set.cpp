@@ -7,13 +7,13 @@
 
 namespace {
 
-constexpr int letter_keys = 26 * 26 * 26;
+constexpr int letter_keys = 32 * 32 * 32; // five bits a letter
 
 // Mnemonics of one table: three-letter names by their letters, the others
 // (the 65C02's bbr0 and the like) by name; each gives an index into modes.
 struct MnemonicIndex {
     const OpcodeEntry* table = nullptr;
-    int16_t by_letters[letter_keys];
+    int8_t by_letters[letter_keys];
     std::unordered_map<std::string, int16_t> by_name;
     MnemonicModes modes[128];
     int count = 0;
@@ -24,12 +24,11 @@ int letters_key(std::string_view name)
 {
     if (name.size() != 3)
         return -1;
-    unsigned first = (static_cast<unsigned char>(name[0]) | 0x20u) - 'a';
-    unsigned second = (static_cast<unsigned char>(name[1]) | 0x20u) - 'a';
-    unsigned third = (static_cast<unsigned char>(name[2]) | 0x20u) - 'a';
-    if (first >= 26 || second >= 26 || third >= 26)
-        return -1;
-    return int((first * 26 + second) * 26 + third);
+    for (char c : name) {
+        if (unsigned((static_cast<unsigned char>(c) | 0x20u) - 'a') >= 26)
+            return -1;
+    }
+    return mnemonic_letters_key(name[0], name[1], name[2]);
 }
 
 std::string lower_name(std::string_view name)
@@ -43,7 +42,7 @@ std::string lower_name(std::string_view name)
 void build_index(MnemonicIndex& index, const OpcodeEntry* table)
 {
     index.table = table;
-    for (int16_t& slot : index.by_letters)
+    for (int8_t& slot : index.by_letters)
         slot = -1;
     for (int op = 0; op < 256; ++op) {
         const OpcodeEntry& row = table[op];
@@ -52,15 +51,18 @@ void build_index(MnemonicIndex& index, const OpcodeEntry* table)
             index.count >= 128)
             continue;
         int key = letters_key(row.mnemonic);
-        int16_t* slot;
-        if (key >= 0) {
-            slot = &index.by_letters[key];
-        } else {
+        int16_t spare = -1;
+        int16_t* slot = &spare;
+        if (key < 0) {
             auto [place, added] = index.by_name.try_emplace(std::string(row.mnemonic), int16_t(-1));
             slot = &place->second;
+        } else if (index.by_letters[key] >= 0) {
+            spare = index.by_letters[key];
         }
         if (*slot < 0) {
             *slot = int16_t(index.count);
+            if (key >= 0)
+                index.by_letters[key] = int8_t(index.count);
             for (int16_t& opcode : index.modes[index.count].opcode)
                 opcode = -1;
             ++index.count;
@@ -115,4 +117,10 @@ const MnemonicModes* find_mnemonic(std::string_view name, const OpcodeEntry* tab
             slot = place->second;
     }
     return slot < 0 ? nullptr : &index.modes[slot];
+}
+
+MnemonicLookup mnemonic_lookup(const OpcodeEntry* table)
+{
+    const MnemonicIndex& index = index_of(table ? table : opcode_table);
+    return MnemonicLookup{index.by_letters, index.modes, !index.by_name.empty()};
 }

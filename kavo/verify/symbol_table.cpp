@@ -30,7 +30,9 @@ void make_key(std::string_view name, bool ignore_case, Key* key)
     key->text = std::string_view(out, name.size());
 }
 
-uint32_t hash_of(std::string_view text)
+} // namespace
+
+uint32_t symbol_key_hash(std::string_view text)
 {
     uint32_t hash = 2166136261u;
     for (char c : text)
@@ -40,6 +42,13 @@ uint32_t hash_of(std::string_view text)
     hash *= 0x2c1b3c6du;
     hash ^= hash >> 12;
     return hash;
+}
+
+namespace {
+
+uint32_t hash_of(std::string_view text)
+{
+    return symbol_key_hash(text);
 }
 
 // True when the entry's name is key.
@@ -116,7 +125,25 @@ const Symbol* find_symbol(const SymbolTable& table, std::string_view name, bool 
     return entry && entry->present ? &entry->symbol : nullptr;
 }
 
+const Symbol* find_symbol_key(const SymbolTable& table, std::string_view key, uint32_t hash)
+{
+    if (table.slots.empty())
+        return nullptr;
+    uint64_t slot = table.slots[slot_of(table, key, hash)];
+    if (slot == 0)
+        return nullptr;
+    const SymbolEntry& entry = table.entries[uint32_t(slot) - 1];
+    return entry.present ? &entry.symbol : nullptr;
+}
+
 uint32_t add_symbol(SymbolTable& table, std::string_view name, bool ignore_case)
+{
+    Key key;
+    make_key(name, ignore_case, &key);
+    return add_symbol_key(table, key.text, hash_of(key.text));
+}
+
+uint32_t add_symbol_key(SymbolTable& table, std::string_view key, uint32_t hash)
 {
     if (table.slots.empty() || (table.entries.size() + 1) * 2 > table.slots.size()) {
         if (table.slots.empty())
@@ -124,18 +151,15 @@ uint32_t add_symbol(SymbolTable& table, std::string_view name, bool ignore_case)
         else
             grow(table);
     }
-    Key key;
-    make_key(name, ignore_case, &key);
-    uint32_t hash = hash_of(key.text);
-    size_t i = slot_of(table, key.text, hash);
+    size_t i = slot_of(table, key, hash);
     if (table.slots[i] == 0) {
         SymbolEntry& entry = table.entries.emplace_back();
-        entry.key_length = uint32_t(key.text.size());
-        if (key.text.size() <= sizeof entry.short_key) {
-            std::memcpy(entry.short_key, key.text.data(), key.text.size());
+        entry.key_length = uint32_t(key.size());
+        if (key.size() <= sizeof entry.short_key) {
+            std::memcpy(entry.short_key, key.data(), key.size());
         } else {
             entry.key_start = uint32_t(table.keys.size());
-            table.keys.append(key.text);
+            table.keys.append(key);
         }
         table.slots[i] = uint64_t(hash) << 32 | uint32_t(table.entries.size());
     }

@@ -45,5 +45,11 @@ void reset_symbols(SymbolTable& table, size_t count);
 const Symbol* find_symbol(const SymbolTable& table, std::string_view name, bool ignore_case);
 // The index of a name's entry, the entry added fresh when the table has none.
 uint32_t add_symbol(SymbolTable& table, std::string_view name, bool ignore_case);
+// The hash by which the table keeps a key (a name as the table keys it, in lower case where case is ignored).
+uint32_t symbol_key_hash(std::string_view key);
+// find_symbol for a key and its hash.
+const Symbol* find_symbol_key(const SymbolTable& table, std::string_view key, uint32_t hash);
+// add_symbol for a key and its hash.
+uint32_t add_symbol_key(SymbolTable& table, std::string_view key, uint32_t hash);
 // Takes a name out of the table.
 void remove_symbol(SymbolTable& table, std::string_view name, bool ignore_case);

@@ -1,0 +1,374 @@
+// The short route, which reads the lines kavo writes in one scan, against the
+// general statement reader alone: over kavo's own outputs in the four
+// syntaxes, over randomly edited copies of them and over a table of edited
+// lines, both give the same bytes, the same lines for them and the same errors.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "kavo/verify/instruction_set.h"
+#include "tests/verify/verify_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr SourceSyntax all_syntaxes[] = {SourceSyntax::kavo, SourceSyntax::ca65, SourceSyntax::tass64,
+                                         SourceSyntax::acme};
+
+// Assembles path with or without the short route.
+Assembly assemble_file_with(SourceSyntax syntax, const std::string& path, uint16_t origin, bool short_routes)
+{
+    AssemblyRequest request;
+    request.syntax = syntax;
+    request.source_path = path;
+    request.origin = origin;
+    request.short_routes = short_routes;
+    Assembly assembly;
+    assemble_source(request, &assembly);
+    return assembly;
+}
+
+// Both readers over one source: the same bytes, places, files and messages.
+void expect_same_reading(SourceSyntax syntax, const std::string& path, uint16_t origin,
+                         const std::string& what)
+{
+    SCOPED_TRACE(std::string(syntax_rules(syntax).name) + ": " + what);
+    Assembly short_route = assemble_file_with(syntax, path, origin, true);
+    Assembly general = assemble_file_with(syntax, path, origin, false);
+    EXPECT_EQ(short_route.errors, general.errors);
+    EXPECT_EQ(short_route.files, general.files);
+    EXPECT_EQ(short_route.output, general.output);
+    ASSERT_EQ(short_route.output_places.size(), general.output_places.size());
+    size_t differing = 0;
+    for (size_t i = 0; i < short_route.output_places.size(); ++i) {
+        if (short_route.output_places[i].file != general.output_places[i].file ||
+            short_route.output_places[i].line != general.output_places[i].line) {
+            if (differing++ == 0)
+                ADD_FAILURE() << "the places of the bytes differ first at output byte " << i;
+        }
+    }
+}
+
+uint32_t random_state = 1;
+
+uint32_t next_random(uint32_t limit)
+{
+    random_state = random_state * 1103515245u + 12345u;
+    return (random_state >> 8) % limit;
+}
+
+// A program of code (every addressing mode kavo's analysis follows, branches,
+// jumps and calls into the program) and data (text, bytes and word tables).
+std::vector<unsigned char> mixed_program(uint16_t load, size_t length)
+{
+    static const uint8_t ops[] = {0xE8, 0xCA, 0x18, 0xAA, 0x48, 0x68, 0x0A, 0x4A, 0xA9, 0xA2, 0xC9, 0x29,
+                                  0x69, 0xA5, 0x85, 0xB5, 0x95, 0xB6, 0xB1, 0x91, 0xA1, 0x81, 0xAD, 0x8D,
+                                  0xBD, 0x9D, 0xB9, 0xEE, 0x20, 0x4C, 0x6C, 0xD0, 0xF0, 0x10, 0x30};
+    std::vector<unsigned char> bytes = {uint8_t(load), uint8_t(load >> 8)};
+    size_t end = length + 2;
+    while (bytes.size() + 8 < end) {
+        uint32_t kind = next_random(4);
+        size_t stop = std::min<size_t>(bytes.size() + 32 + next_random(200), end - 4);
+        while (bytes.size() < stop) {
+            if (kind < 2) {
+                uint8_t op = ops[next_random(std::size(ops))];
+                bytes.push_back(op);
+                const OpcodeEntry& row = opcode_table[op];
+                if (row.mode == AddressMode::relative) {
+                    bytes.push_back(uint8_t(next_random(40) - 20));
+                } else if (mode_operand_bytes(row.mode) == 2) {
+                    uint32_t target = load + next_random(uint32_t(length));
+                    bytes.push_back(uint8_t(target));
+                    bytes.push_back(uint8_t(target >> 8));
+                } else if (mode_operand_bytes(row.mode) == 1) {
+                    bytes.push_back(uint8_t(next_random(256)));
+                }
+            } else if (kind == 2) {
+                bytes.push_back(uint8_t(0x41 + next_random(26)));
+            } else {
+                bytes.push_back(uint8_t(next_random(256)));
+            }
+        }
+        bytes.push_back(0x60);
+    }
+    bytes.resize(end, 0xEA);
+    return bytes;
+}
+
+struct Output {
+    std::string name; // the program's name: NAME.a and NAME.lb
+    uint16_t origin;  // the first address of the program
+    std::vector<std::string> arguments;
+};
+
+// Writes the sources of every syntax and mode into dir/<syntax><mode>/.
+class KavoOutputs : public testing::Test {
+  protected:
+    static void SetUpTestSuite()
+    {
+        dir = new TempDir();
+        random_state = 4711;
+        std::vector<unsigned char> mixed = mixed_program(0x0801, 6000);
+        const char* syntaxes[] = {"kavo", "ca65", "64tass", "acme"};
+        for (size_t s = 0; s < std::size(syntaxes); ++s) {
+            struct Run {
+                const char* folder;
+                const char* program;
+                std::vector<std::string> options;
+            } runs[] = {{"c", "mixed", {"-c"}}, {"d", "mixed", {"-d"}}, {"demo", "demo", {"-ydemo.sym"}}};
+            for (const Run& run : runs) {
+                fs::path folder = dir->path / (std::string(syntaxes[s]) + run.folder);
+                fs::create_directories(folder);
+                write_file((folder / "mixed.prg").string(), mixed);
+                for (const char* name : {"demo.prg", "demo.ct", "demo.sym"})
+                    fs::copy_file(fs::path(KIT_SOURCE_DIR) / "examples" / name, folder / name);
+                std::vector<std::string> arguments = run.options;
+                arguments.push_back(std::string("--syntax=") + syntaxes[s]);
+                arguments.push_back(std::string(run.program) + ".prg");
+                RunResult result = run_program(KAVO_BINARY, arguments, folder.string(),
+                                               {"SOURCE_DATE_EPOCH=0"}, (folder / "out.txt").string());
+                ASSERT_EQ(result.exit_code, 0) << result.err;
+                std::string program = read_file((folder / (std::string(run.program) + ".prg")).string());
+                uint16_t origin = uint16_t(uint8_t(program[0]) | uint8_t(program[1]) << 8);
+                sources.push_back({all_syntaxes[s], (folder / (std::string(run.program) + ".a")).string(),
+                                   origin, std::string(syntaxes[s]) + " " + run.folder});
+            }
+        }
+    }
+
+    static void TearDownTestSuite()
+    {
+        delete dir;
+        dir = nullptr;
+        sources.clear();
+    }
+
+    struct Source {
+        SourceSyntax syntax;
+        std::string path;
+        uint16_t origin;
+        std::string what;
+    };
+
+    static TempDir* dir;
+    static std::vector<Source> sources;
+};
+
+TempDir* KavoOutputs::dir = nullptr;
+std::vector<KavoOutputs::Source> KavoOutputs::sources;
+
+std::vector<std::string> split_lines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos)
+            end = text.size();
+        lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return lines;
+}
+
+std::string join_lines(const std::vector<std::string>& lines)
+{
+    std::string text;
+    for (const std::string& line : lines)
+        text += line + "\n";
+    return text;
+}
+
+TEST_F(KavoOutputs, TheShortRouteReadsWhatKavoWritesAsTheGeneralReader)
+{
+    for (const Source& source : sources) {
+        expect_same_reading(source.syntax, source.path, source.origin, source.what);
+        Assembly assembly = assemble_file_with(source.syntax, source.path, source.origin, true);
+        EXPECT_TRUE(assembly.errors.empty()) << source.what << ": " << error_text(assembly);
+    }
+}
+
+// One random edit of a line, as a person (or a slip) makes it.
+void edit_line(std::vector<std::string>& lines)
+{
+    size_t n = next_random(uint32_t(lines.size()));
+    std::string& line = lines[n];
+    switch (next_random(12)) {
+    case 0: { // a hex digit changed
+        size_t at = line.find('$');
+        if (at != std::string::npos && at + 1 < line.size())
+            line[at + 1] = "0123456789abcdefF"[next_random(17)];
+        break;
+    }
+    case 1: // the line removed
+        lines.erase(lines.begin() + long(n));
+        break;
+    case 2: // the line twice: labels defined twice
+        lines.insert(lines.begin() + long(n), line);
+        break;
+    case 3: { // the label of the line renamed, its uses not
+        size_t end = line.find_first_of(" \t:");
+        if (!line.empty() && line[0] != ' ' && end != std::string::npos)
+            line.insert(end, "_renamed");
+        break;
+    }
+    case 4: // letter case
+        for (char& c : line)
+            c = char(c >= 'a' && c <= 'z' && next_random(2) ? c - 'a' + 'A' : c);
+        break;
+    case 5: { // a bad line
+        static const char* const bad[] = {
+            "            lda ,",        "            lda #$1ff",    "            jmp nowhere",
+            "            lda (zz),x",   "            .byte \"open", "            !byte \"a\\\"b\"",
+            "x           nop",          "lda         nop",          "            asl b",
+            "            db 256, $100", "            .byte 1,,2",   "            .text \"a\"\"b\""};
+        lines.insert(lines.begin() + long(n), bad[next_random(std::size(bad))]);
+        break;
+    }
+    case 6: { // a forward reference to a new equate, zero page or not
+        std::string name = "fwd" + std::to_string(n);
+        lines.insert(lines.begin() + long(n), "            lda " + name + (next_random(2) ? ",x" : ""));
+        lines.push_back(name + " = $" + (next_random(2) ? "12" : "0012"));
+        break;
+    }
+    case 7: // a comment after the line
+        line += " ; note";
+        break;
+    case 8: { // a label that the next lines branch back to
+        lines.insert(lines.begin() + long(n),
+                     "back_" + std::to_string(n) + "       bne back_" + std::to_string(n));
+        break;
+    }
+    case 9: { // an operand with an offset or a half
+        static const char* const forms[] = {"+1", "-2", ",y", "+300", ")"};
+        size_t at = line.find_last_not_of(" \t");
+        if (at != std::string::npos)
+            line.insert(at + 1, forms[next_random(std::size(forms))]);
+        break;
+    }
+    case 10: { // a character the encodings may not have
+        size_t at = line.find('"');
+        if (at != std::string::npos && at + 1 < line.size())
+            line.insert(at + 1, next_random(2) ? "\x7f" : "~");
+        break;
+    }
+    default: { // blanks changed
+        size_t at = line.find("  ");
+        if (at != std::string::npos)
+            line.replace(at, 2, "\t");
+        break;
+    }
+    }
+}
+
+TEST_F(KavoOutputs, TheShortRouteReadsEditedSourcesAsTheGeneralReader)
+{
+    random_state = 2026;
+    for (const Source& source : sources) {
+        std::string original = read_file(source.path);
+        std::vector<std::string> lines = split_lines(original);
+        for (int copy = 0; copy < 12; ++copy) {
+            std::vector<std::string> edited = lines;
+            int edits = 1 + int(next_random(4));
+            for (int e = 0; e < edits && !edited.empty(); ++e)
+                edit_line(edited);
+            ASSERT_TRUE(write_file(source.path, join_lines(edited)));
+            expect_same_reading(source.syntax, source.path, source.origin,
+                                source.what + ", copy " + std::to_string(copy));
+        }
+        ASSERT_TRUE(write_file(source.path, original));
+    }
+}
+
+// Lines of a source; "{:}" stands where a ca65 label takes its colon, "{byte}"
+// and "{word}" for the data directives of the dialect.
+struct LineCase {
+    const char* what;
+    std::vector<std::string> lines;
+};
+
+const LineCase line_cases[] = {
+    {"instructions of every form",
+     {"zp = $fb", "vec = $1234", "start{:}    lda #$10", "            lda #<vec", "            lda #>vec",
+      "            lda start,x", "            sta later,Y", "            lda (zp),y",
+      "            lda (zp,X)", "            jmp (vec)", "            inc zp+1", "            inc vec-1,x",
+      "            ldx zp,y", "            asl a", "            asl", "            ASL A",
+      "            bne start", "later{:}    rts"}},
+    {"halves of a name with an offset",
+     {"vec = $12ff", "            lda #<vec+1", "            lda #>vec+1"}},
+    {"a label used on its own line",
+     {"loop{:}     bne loop", "self{:}     jmp self", "tab{:}      {word} tab, tab"}},
+    {"data of every form",
+     {"            {byte} $01, $2, 10, 255, \"text\"", "            {byte} \"a\",$ff ,  \"b c\"",
+      "here{:}     {word} $1234, here, 7", "            {byte} \"semi;colon\", \"it's\""}},
+    {"data the short route gives to the general reader",
+     {"            {byte} 256", "            {byte} $100", "            {byte} \"\"",
+      "            {byte} 1,,2", "            {byte} 1,", "            {word} nowhere",
+      "            {word} $10000", "            {byte} 'a'", "            {byte} \"a\\\"b\"",
+      "            {byte} \"a\"\"b\"", "            {byte} \"open", "            {byte}"}},
+    {"equates", {"one = $1", "two = $0002", "three=$03", "four  =  $0004  ", "five = 5", "six = one+1"}},
+    {"names that are registers or mnemonics",
+     {"a = $10", "x{:}         nop", "lda{:}       nop", "tax         nop", "nop", "y = $20"}},
+    {"names defined twice and undefined", {"twice{:}    nop", "twice{:}    nop", "            jmp nowhere"}},
+    {"zero page decided before the name is known",
+     {"            lda later", "            lda later,x", "            lda (later),y", "later = $12"}},
+    {"values out of range",
+     {"            lda #$100", "            lda ($1234),y", "            stx $1234,y", "            bne far",
+      "            {byte} $0, $1", "            lda #<$1234+1"}},
+    {"words that are no mnemonics",
+     {"            lda1 $12", "            ldaa $12", "            ld $12", "            .byt1 2"}},
+    {"comments and blank lines",
+     {"; a comment", "   ; indented", "", "        ", "label{:}    ; only a label",
+      "            nop ; after"}},
+    {"letter case of names", {"Mixed{:}    nop", "            jmp mixed", "            jmp Mixed"}},
+};
+
+std::string prelude(SourceSyntax syntax)
+{
+    switch (syntax) {
+    case SourceSyntax::ca65:
+        return "        .org $1000\n";
+    case SourceSyntax::tass64:
+    case SourceSyntax::acme:
+        return "        * = $1000\n";
+    case SourceSyntax::kavo:
+        break;
+    }
+    return "";
+}
+
+std::string dialect_line(SourceSyntax syntax, std::string line)
+{
+    struct Word {
+        const char* mark;
+        const char* by_syntax[4]; // kavo, ca65, 64tass, acme
+    } words[] = {{"{:}", {"", ":", "", ""}},
+                 {"{byte}", {"db", ".byte", ".byte", "!byte"}},
+                 {"{word}", {"dw", ".word", ".word", "!word"}}};
+    for (const Word& word : words) {
+        size_t at;
+        while ((at = line.find(word.mark)) != std::string::npos)
+            line.replace(at, std::string(word.mark).size(), word.by_syntax[static_cast<int>(syntax)]);
+    }
+    return line;
+}
+
+TEST(ShortRoute, EditedLinesReadAsByTheGeneralReader)
+{
+    for (SourceSyntax syntax : all_syntaxes) {
+        for (const LineCase& c : line_cases) {
+            std::string text = prelude(syntax);
+            for (const std::string& line : c.lines)
+                text += dialect_line(syntax, line) + "\n";
+            TempDir dir;
+            std::string path = dir.write_text("t.s", text);
+            expect_same_reading(syntax, path, 0x1000, std::string(c.what) + "\n" + text);
+        }
+    }
+}
+
+} // namespace

@@ -147,6 +147,22 @@ const DirectiveName acme_directives[] = {
     {"!ct", Directive::convtab},
 };
 
+// An instruction of the first pass whose operand names what is defined only
+// later; once the pass has defined every name, its bytes are made again as
+// the next pass would make them.
+struct Fixup {
+    uint32_t entry;      // the name's entry in the symbol table
+    uint32_t first_byte; // the instruction's bytes in Assembler::line_bytes
+    uint32_t sequence;   // the line's Assembler::line_sequence
+    uint16_t pc;         // where the instruction starts
+    int16_t offset;      // the +n or -n after the name
+    int8_t slot;         // the mnemonic in Assembler::mnemonics
+    AddressMode mode;    // immediate, the indirect mode, or zero_page for any direct operand
+    char index;          // a direct operand's index: 0, 'x' or 'y'
+    char half;           // an immediate's half: 0, '<' or '>'
+    uint8_t count;       // the bytes of the instruction
+};
+
 struct Assembler {
     const AssemblyRequest* request = nullptr;
     const SyntaxRules* rules = nullptr;
@@ -183,7 +199,10 @@ struct Assembler {
     std::vector<LineRecord> records;     // by line_sequence
     std::vector<uint8_t> line_bytes;     // the bytes of every recorded line
     bool line_clean = false;             // the line under way can be replayed
-    uint32_t line_label = 0;             // the label the line under way defined, as LineRecord::label
+    bool settled = true;       // the first pass so far knew every value but those of its fixups, and moved
+                               // the address only by placing bytes once the first was placed
+    std::vector<Fixup> fixups; // of the first pass
+    uint32_t line_label = 0;   // the label the line under way defined, as LineRecord::label
 
     // Kept from the pass that decides sizes: by line for the first statement of a line, then by map.
     std::vector<uint8_t> first_decisions;
@@ -225,6 +244,14 @@ void error(Assembler& as, const SourcePlace& place, const std::string& message)
     as.line_clean = false;
     if (as.errors.size() < max_errors)
         as.errors.push_back(place_text(*as.out, place) + ": " + message);
+}
+
+// A value of the line under way was not known or did not fit: the line is read
+// again in the next pass, and the first pass cannot be the last.
+void unsettle(Assembler& as)
+{
+    as.line_clean = false;
+    as.settled = false;
 }
 
 void petscii_char_map(CharMap* map)
@@ -293,7 +320,7 @@ bool whole_expression(Assembler& as, std::string_view text, const SourcePlace& p
     size_t pos = 0;
     bool read = parse_expression(context, text, pos, value);
     if (!value->known || value->forward)
-        as.line_clean = false;
+        unsettle(as);
     if (!read) {
         error(as, place, context.error);
         return false;
@@ -440,7 +467,7 @@ void emit_bytes(Assembler& as, const uint8_t* bytes, size_t count, const SourceP
 // Moves the address on without writing (64tass .fill without a value).
 void skip_bytes(Assembler& as, int64_t count)
 {
-    as.line_clean = false;
+    unsettle(as);
     as.pc += count;
 }
 
@@ -449,7 +476,7 @@ bool in_range(Assembler& as, const ExprValue& value, int64_t low, int64_t high, 
 {
     if (!value.known || (value.value >= low && value.value <= high))
         return true;
-    as.line_clean = false;
+    unsettle(as);
     if (!as.final_pass)
         return true;
     char text[96];
@@ -968,6 +995,7 @@ void assemble_directive(Assembler& as, Directive directive, std::string_view ope
             error(as, place, "feature " + std::string(operand) + " is not known here");
         return;
     case Directive::cpu: {
+        as.settled = false; // the fixups name mnemonics of one table
         std::string name = lower(operand);
         if (!name.empty() && name.front() == '"' && name.back() == '"' && name.size() >= 2)
             name = name.substr(1, name.size() - 2);
@@ -1011,6 +1039,7 @@ void assemble_directive(Assembler& as, Directive directive, std::string_view ope
             error(as, place, "the address must be known");
             return;
         }
+        as.settled = false;
         as.pseudo_pc_stack.push_back(as.position_offset);
         as.position_offset = as.pc + as.position_offset - value.value;
         as.pc = value.value;
@@ -1018,6 +1047,7 @@ void assemble_directive(Assembler& as, Directive directive, std::string_view ope
         return;
     }
     case Directive::here:
+        as.settled = false;
         if (as.pseudo_pc_stack.empty()) {
             error(as, place, "no .logical block is open");
             return;
@@ -1162,7 +1192,7 @@ void assemble_bit_branch(Assembler& as, int opcode, std::string_view operand, co
     in_range(as, address, 0, 0xFF, place, "zero page");
     int64_t offset = target.value - (as.pc + 3);
     if (target.known && (offset < -128 || offset > 127)) {
-        as.line_clean = false;
+        unsettle(as);
         if (as.final_pass) {
             char text[80];
             std::snprintf(text, sizeof text, "branch out of reach (%lld bytes)",
@@ -1205,7 +1235,7 @@ void place_direct(Assembler& as, const MnemonicModes& modes, std::string_view na
         }
         int64_t offset = value.value - (as.pc + 2);
         if (value.known && (offset < -128 || offset > 127))
-            as.line_clean = false;
+            unsettle(as);
         if (as.final_pass && value.known && (value.value < 0 || value.value > 0xFFFF)) {
             in_range(as, value, 0, 0xFFFF, place, "a branch target");
         } else if (as.final_pass && value.known && (offset < -128 || offset > 127)) {
@@ -1295,7 +1325,7 @@ void assemble_instruction(Assembler& as, const MnemonicModes& modes, std::string
         pos = 1;
         bool read = parse_expression(context, operand, pos, &value);
         if (!value.known || value.forward)
-            as.line_clean = false;
+            unsettle(as);
         skip_blanks(operand, pos);
         char squeezed_text[8];
         size_t squeezed_length = 0;
@@ -1325,7 +1355,7 @@ void assemble_instruction(Assembler& as, const MnemonicModes& modes, std::string
         return assemble_bit_branch(as, opcode(AddressMode::zero_page_relative), operand, place);
     bool read = parse_expression(context, operand, pos, &value);
     if (!value.known || value.forward)
-        as.line_clean = false;
+        unsettle(as);
     if (!read) {
         error(as, place, context.error);
         return;
@@ -1553,6 +1583,7 @@ void assemble_statement(Assembler& as, std::string_view text, bool column_0, con
     bool starts_line = column_0 && pos == 0;
     if (as.rules->syntax == SourceSyntax::acme && text[pos] == '}') {
         as.line_clean = false;
+        as.settled = false;
         if (trim(text.substr(pos + 1)).empty() && !as.pseudo_pc_stack.empty()) {
             as.pc = as.pc + as.position_offset - as.pseudo_pc_stack.back();
             as.position_offset = as.pseudo_pc_stack.back();
@@ -1579,6 +1610,8 @@ void assemble_statement(Assembler& as, std::string_view text, bool column_0, con
                 error(as, place, "an origin inside a pseudo-address block cannot be verified");
                 return;
             }
+            if (!as.line_bytes.empty())
+                as.settled = false; // the bytes of an address image no longer follow each other
             as.pc = value.value;
             as.pc_known = true;
             as.position_offset = 0;
@@ -1847,8 +1880,14 @@ bool read_short_hex(const SyntaxRules& rules, const char* text, size_t size, siz
 // An operand value in a form kavo writes: $ and one to four hex digits, or a
 // name with a decimal +n or -n after it; the value as the expression reader
 // gives it. False for anything else or where that reader would refuse it.
+// A name not yet defined, as read_short_value found it.
+struct LaterName {
+    ShortName name; // empty when the value is not that of such a name
+    int64_t offset = 0;
+};
+
 bool read_short_value(const Assembler& as, const char* text, size_t size, size_t& pos, ExprValue* value,
-                      bool offset_allowed = true)
+                      LaterName* later, bool offset_allowed = true)
 {
     const SyntaxRules& rules = *as.rules;
     if (pos >= size)
@@ -1860,6 +1899,7 @@ bool read_short_value(const Assembler& as, const char* text, size_t size, size_t
     ShortName name = read_short_name(rules, text, size, pos);
     if (!short_name_value(as, name, value))
         return false;
+    int64_t named_value = value->value;
     if (offset_allowed && pos < size && (text[pos] == '+' || text[pos] == '-')) {
         char sign = text[pos];
         size_t first = ++pos;
@@ -1870,7 +1910,53 @@ bool read_short_value(const Assembler& as, const char* text, size_t size, size_t
             return false;
         value->value = sign == '+' ? value->value + number : value->value - number;
     }
+    if (value->forward && !value->known && name.keyed) {
+        later->name = name;
+        later->offset = value->value - named_value;
+    }
     return true;
+}
+
+// The value of the line under way is not known yet: in the first pass, when
+// the name it waits for is one the short route read, a fixup; else the line is
+// read again and the first pass cannot be the last.
+void note_unknown(Assembler& as, const LaterName& later, const MnemonicModes& modes, AddressMode mode,
+                  char index, char half)
+{
+    as.line_clean = false;
+    if (as.symbols.pass != 1 || !as.settled || later.name.text.empty() || later.offset < -32768 ||
+        later.offset > 32767 || as.pc < 0 || as.pc > 0xFFFF || !as.pc_known || as.position_offset != 0) {
+        as.settled = false;
+        return;
+    }
+    Fixup fixup;
+    fixup.entry = reserve_symbol_key(as.symbols, later.name.text, later.name.hash);
+    fixup.first_byte = uint32_t(as.line_bytes.size());
+    fixup.sequence = uint32_t(as.line_sequence);
+    fixup.pc = uint16_t(as.pc);
+    fixup.offset = int16_t(later.offset);
+    fixup.slot = int8_t(&modes - as.mnemonics.modes);
+    fixup.mode = mode;
+    fixup.index = index;
+    fixup.half = half;
+    fixup.count = 0; // known once the bytes are placed
+    as.fixups.push_back(fixup);
+}
+
+// Notes the bytes that the instruction of a fixup placed; a fixup whose
+// instruction placed none, or more than one instruction can, is given up.
+void count_fixup(Assembler& as, size_t fixups)
+{
+    if (as.fixups.size() == fixups)
+        return;
+    Fixup& fixup = as.fixups.back();
+    size_t count = as.line_bytes.size() - fixup.first_byte;
+    if (count == 0 || count > 3) {
+        as.fixups.pop_back();
+        as.settled = false;
+        return;
+    }
+    fixup.count = uint8_t(count);
 }
 
 // The operand of an instruction in a form kavo writes, placed; any other the
@@ -1883,7 +1969,9 @@ void assemble_short_instruction(Assembler& as, const MnemonicModes& modes, std::
     const char* text = operand.data();
     size_t size = operand.size();
     ExprValue value;
+    LaterName later;
     size_t pos = 0;
+    size_t fixups = as.fixups.size();
     if (size == 0) {
         if (has(AddressMode::implied))
             return emit_instruction(as, opcode(AddressMode::implied), AddressMode::implied, value, place);
@@ -1895,7 +1983,7 @@ void assemble_short_instruction(Assembler& as, const MnemonicModes& modes, std::
         char half = size > 1 && (text[1] == '<' || text[1] == '>') ? text[1] : 0;
         pos = half ? 2 : 1;
         // After a half only a name or a number: ca65's halves take less of what follows than the others'.
-        if (has(AddressMode::immediate) && read_short_value(as, text, size, pos, &value, !half) &&
+        if (has(AddressMode::immediate) && read_short_value(as, text, size, pos, &value, &later, !half) &&
             pos == size) {
             if (half) {
                 value.value = half == '<' ? (value.value & 0xFF) : ((value.value >> 8) & 0xFF);
@@ -1904,14 +1992,14 @@ void assemble_short_instruction(Assembler& as, const MnemonicModes& modes, std::
             }
             if (!value.known || (value.value >= 0 && value.value <= 0xFF)) {
                 if (!value.known || value.forward)
-                    as.line_clean = false;
-                return emit_instruction(as, opcode(AddressMode::immediate), AddressMode::immediate, value,
-                                        place);
+                    note_unknown(as, later, modes, AddressMode::immediate, 0, half);
+                emit_instruction(as, opcode(AddressMode::immediate), AddressMode::immediate, value, place);
+                return count_fixup(as, fixups);
             }
         }
     } else if (text[0] == '(') {
         pos = 1;
-        if (read_short_value(as, text, size, pos, &value)) {
+        if (read_short_value(as, text, size, pos, &value, &later)) {
             AddressMode mode = AddressMode::implied;
             if (pos + 3 == size && text[pos] == ',' && (text[pos + 1] | 0x20) == 'x' && text[pos + 2] == ')')
                 mode =
@@ -1923,11 +2011,12 @@ void assemble_short_instruction(Assembler& as, const MnemonicModes& modes, std::
                 mode = has(AddressMode::indirect) ? AddressMode::indirect : AddressMode::zero_page_indirect;
             if (mode != AddressMode::implied) {
                 if (!value.known || value.forward)
-                    as.line_clean = false;
-                return place_indirect(as, modes, name, 0, mode, value, place);
+                    note_unknown(as, later, modes, mode, 0, 0);
+                place_indirect(as, modes, name, 0, mode, value, place);
+                return count_fixup(as, fixups);
             }
         }
-    } else if (read_short_value(as, text, size, pos, &value)) {
+    } else if (read_short_value(as, text, size, pos, &value, &later)) {
         int index = -1;
         if (pos == size)
             index = 0;
@@ -1936,8 +2025,9 @@ void assemble_short_instruction(Assembler& as, const MnemonicModes& modes, std::
             index = text[pos + 1] | 0x20;
         if (index >= 0) {
             if (!value.known || value.forward)
-                as.line_clean = false;
-            return place_direct(as, modes, name, 0, value, char(index), place);
+                note_unknown(as, later, modes, AddressMode::zero_page, char(index), 0);
+            place_direct(as, modes, name, 0, value, char(index), place);
+            return count_fixup(as, fixups);
         }
     }
     assemble_instruction(as, modes, name, 0, operand, place);
@@ -2093,7 +2183,7 @@ void assemble_short_data(Assembler& as, Directive directive, std::string_view op
             bytes.push_back(uint8_t((value >> 8) & 0xFF));
     }
     if (!clean)
-        as.line_clean = false;
+        unsettle(as);
     emit_bytes(as, bytes.data(), bytes.size(), place);
 }
 
@@ -2386,6 +2476,8 @@ void start_pass(Assembler& as)
     ++as.symbols.pass;
     as.final_pass = as.symbols.pass >= 2;
     as.labels_changed = false;
+    as.settled = as.symbols.pass == 1;
+    as.fixups.clear();
     as.pc = as.rules->syntax == SourceSyntax::tass64 ? 0 : as.request->origin;
     as.pc_known = !as.rules->origin_required;
     as.position_offset = 0;
@@ -2450,6 +2542,102 @@ void finish_address_image(Assembler& as)
                                  as.position_places.begin() + highest + 1);
 }
 
+// The bytes of every fixup made as the next pass would make them, into
+// line_bytes; false when one of them cannot be made without a message or
+// comes out of another size, so that the next pass must be run.
+bool make_fixups(Assembler& as)
+{
+    // The next pass checks and places as the last pass does; the bytes go to line_bytes alone.
+    SyntaxRules stream_rules = *as.rules;
+    stream_rules.output_form = OutputForm::stream;
+    const SyntaxRules* own_rules = as.rules;
+    as.rules = &stream_rules;
+    as.final_pass = true;
+    size_t end = as.line_bytes.size();
+    bool made = true;
+    for (const Fixup& fixup : as.fixups) {
+        const SymbolEntry& entry = as.symbols.entries[fixup.entry];
+        if (!entry.present || entry.symbol.defined_pass == 0 || !entry.symbol.known) {
+            made = false;
+            break;
+        }
+        // In the next pass the name is known and defined later than the line, as in this one.
+        ExprValue value;
+        value.value = entry.symbol.value + fixup.offset;
+        value.known = true;
+        value.forward = true;
+        value.force_absolute = entry.symbol.force_absolute;
+        as.pc = fixup.pc;
+        as.pc_known = true;
+        as.position_offset = 0;
+        as.line_sequence = fixup.sequence;
+        as.statement_index = 0;
+        const MnemonicModes& modes = as.mnemonics.modes[fixup.slot];
+        SourcePlace place;
+        if (fixup.mode == AddressMode::immediate) {
+            if (fixup.half) {
+                value.value = fixup.half == '<' ? (value.value & 0xFF) : ((value.value >> 8) & 0xFF);
+                value.byte_sized = true;
+                value.force_absolute = false;
+            }
+            if (value.value < 0 || value.value > 0xFF) {
+                made = false;
+                break;
+            }
+            emit_instruction(as, modes.opcode[static_cast<int>(AddressMode::immediate)],
+                             AddressMode::immediate, value, place);
+        } else if (fixup.mode == AddressMode::zero_page) {
+            place_direct(as, modes, "", 0, value, fixup.index, place);
+        } else {
+            place_indirect(as, modes, "", 0, fixup.mode, value, place);
+        }
+        if (!as.errors.empty() || as.line_bytes.size() != end + fixup.count) {
+            made = false;
+            break;
+        }
+        std::memcpy(as.line_bytes.data() + fixup.first_byte, as.line_bytes.data() + end, fixup.count);
+        as.line_bytes.resize(end);
+        as.out->output.clear();
+    }
+    as.line_bytes.resize(end);
+    as.out->output.clear();
+    as.errors.clear();
+    as.rules = own_rules;
+    as.final_pass = false;
+    return made;
+}
+
+// After a first pass that met no error and knew every value but those of its
+// fixups: the output file made from the bytes of that pass, which the next
+// pass would place again unchanged; false when the next pass must be run.
+bool finish_in_one_pass(Assembler& as)
+{
+    if (!as.settled || !as.errors.empty() || !as.pseudo_pc_stack.empty() || as.record_places ||
+        !as.short_routes)
+        return false;
+    int64_t end_pc = as.pc;
+    if (!make_fixups(as))
+        return false;
+    Assembly& out = *as.out;
+    out.output.clear();
+    if (as.rules->output_form == OutputForm::stream) {
+        out.output = as.line_bytes;
+        return true;
+    }
+    // An address image: the bytes follow each other from the address of the first.
+    if (as.line_bytes.empty())
+        return true;
+    int64_t lowest = end_pc - int64_t(as.line_bytes.size());
+    if (lowest < 0 || end_pc > 0x10000)
+        return false;
+    if (!as.request->object_form) {
+        out.output.push_back(uint8_t(lowest & 0xFF));
+        out.output.push_back(uint8_t(lowest >> 8));
+    }
+    out.output.insert(out.output.end(), as.line_bytes.begin(), as.line_bytes.end());
+    return true;
+}
+
 } // namespace
 
 bool assemble_source(const AssemblyRequest& request, Assembly* assembly)
@@ -2471,9 +2659,14 @@ bool assemble_source(const AssemblyRequest& request, Assembly* assembly)
     identity_char_map(&as.raw_chars);
     reset_symbols(as.symbols, as.files[0].line_count() / 4 + 64);
     bool settled = false;
+    bool one_pass = false;
     for (int pass = 1; pass <= max_passes; ++pass) {
         start_pass(as);
         assemble_file(as, 0);
+        if (pass == 1 && finish_in_one_pass(as)) {
+            settled = one_pass = true;
+            break;
+        }
         if (!as.ended && as.include_depth == 0 && !as.pseudo_pc_stack.empty() && as.final_pass)
             error(as, SourcePlace{0, uint32_t(as.files[0].line_count())},
                   "a pseudo-address block is not closed");
@@ -2484,7 +2677,7 @@ bool assemble_source(const AssemblyRequest& request, Assembly* assembly)
     }
     if (!settled)
         as.errors.push_back(request.source_path + ": the label values do not settle");
-    if (as.rules->output_form == OutputForm::address_image)
+    if (as.rules->output_form == OutputForm::address_image && !one_pass)
         finish_address_image(as);
     assembly->errors = as.errors;
     return assembly->errors.empty();

@@ -172,6 +172,18 @@ uint32_t add_symbol_key(SymbolTable& table, std::string_view key, uint32_t hash)
     return index;
 }
 
+uint32_t reserve_symbol_key(SymbolTable& table, std::string_view key, uint32_t hash)
+{
+    if (!table.slots.empty()) {
+        uint64_t slot = table.slots[slot_of(table, key, hash)];
+        if (slot != 0)
+            return uint32_t(slot) - 1;
+    }
+    uint32_t index = add_symbol_key(table, key, hash);
+    table.entries[index].present = false;
+    return index;
+}
+
 void remove_symbol(SymbolTable& table, std::string_view name, bool ignore_case)
 {
     if (table.slots.empty())

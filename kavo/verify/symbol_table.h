@@ -51,5 +51,7 @@ uint32_t symbol_key_hash(std::string_view key);
 const Symbol* find_symbol_key(const SymbolTable& table, std::string_view key, uint32_t hash);
 // add_symbol for a key and its hash.
 uint32_t add_symbol_key(SymbolTable& table, std::string_view key, uint32_t hash);
+// The index of a key's entry; an entry added for it, not yet present, when the table has none.
+uint32_t reserve_symbol_key(SymbolTable& table, std::string_view key, uint32_t hash);
 // Takes a name out of the table.
 void remove_symbol(SymbolTable& table, std::string_view name, bool ignore_case);

@@ -19,26 +19,33 @@ namespace fs = std::filesystem;
 constexpr SourceSyntax all_syntaxes[] = {SourceSyntax::kavo, SourceSyntax::ca65, SourceSyntax::tass64,
                                          SourceSyntax::acme};
 
-// Assembles path with or without the short route.
-Assembly assemble_file_with(SourceSyntax syntax, const std::string& path, uint16_t origin, bool short_routes)
+// Assembles path with or without the short route, keeping the places of the bytes or not.
+Assembly assemble_file_with(SourceSyntax syntax, const std::string& path, uint16_t origin, bool short_routes,
+                            bool record_places = true)
 {
     AssemblyRequest request;
     request.syntax = syntax;
     request.source_path = path;
     request.origin = origin;
     request.short_routes = short_routes;
+    request.record_places = record_places;
     Assembly assembly;
     assemble_source(request, &assembly);
     return assembly;
 }
 
-// Both readers over one source: the same bytes, places, files and messages.
+// Both readers over one source: the same bytes, places, files and messages;
+// without the places, where the short route may finish in the first pass
+// with fixups, the same bytes and messages.
 void expect_same_reading(SourceSyntax syntax, const std::string& path, uint16_t origin,
                          const std::string& what)
 {
     SCOPED_TRACE(std::string(syntax_rules(syntax).name) + ": " + what);
     Assembly short_route = assemble_file_with(syntax, path, origin, true);
     Assembly general = assemble_file_with(syntax, path, origin, false);
+    Assembly without_places = assemble_file_with(syntax, path, origin, true, false);
+    EXPECT_EQ(without_places.errors, general.errors);
+    EXPECT_EQ(without_places.output, general.output);
     EXPECT_EQ(short_route.errors, general.errors);
     EXPECT_EQ(short_route.files, general.files);
     EXPECT_EQ(short_route.output, general.output);
@@ -325,6 +332,15 @@ const LineCase line_cases[] = {
      {"; a comment", "   ; indented", "", "        ", "label{:}    ; only a label",
       "            nop ; after"}},
     {"letter case of names", {"Mixed{:}    nop", "            jmp mixed", "            jmp Mixed"}},
+    {"names defined later, with offsets",
+     {"            jmp ahead+1", "            lda ahead-1,x", "            sta (zp_later),y",
+      "            lda #<ahead", "            lda #>ahead", "            bne ahead", "ahead{:}    nop",
+      "zp_later = $fb"}},
+    {"names defined later that do not fit",
+     {"            lda #ahead", "            beq ahead", "            lda (ahead),y", "            {fill}",
+      "ahead{:}    nop"}},
+    {"an address moved on without bytes",
+     {"            nop", "            {fill}", "            jmp later", "later{:}    rts"}},
 };
 
 std::string prelude(SourceSyntax syntax)
@@ -348,7 +364,8 @@ std::string dialect_line(SourceSyntax syntax, std::string line)
         const char* by_syntax[4]; // kavo, ca65, 64tass, acme
     } words[] = {{"{:}", {"", ":", "", ""}},
                  {"{byte}", {"db", ".byte", ".byte", "!byte"}},
-                 {"{word}", {"dw", ".word", ".word", "!word"}}};
+                 {"{word}", {"dw", ".word", ".word", "!word"}},
+                 {"{fill}", {"db 0,0,0,0,0,0,0,0,0,0", ".res 300", ".fill 300", "!fill 300"}}};
     for (const Word& word : words) {
         size_t at;
         while ((at = line.find(word.mark)) != std::string::npos)

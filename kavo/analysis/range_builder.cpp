@@ -25,21 +25,21 @@ void open_record(uint32_t index, uint32_t start, const RangeEntry& typed)
     entry.end = uint16_t(start);
 }
 
-// The first address from x up to end (exclusive) whose code bit is not state,
-// or end: sixteen addresses at a time.
-uint32_t next_change(uint32_t x, uint32_t end, int state)
+// The addresses of word w of code_map, between load (exclusive) and end
+// (exclusive), whose code bit differs from the bit before them: a bit each.
+// previous is the top bit of the word before.
+uint32_t changes_in_word(uint32_t w, uint32_t previous, uint32_t load, uint32_t end)
 {
-    uint32_t flip = state ? 0xFFFFu : 0u;
-    while (x < end) {
-        uint32_t word = x >> 4;
-        uint32_t bits = (code_map.words[word] ^ flip) & (0xFFFFu << (x & 15));
-        if (bits != 0) {
-            uint32_t a = (word << 4) + uint32_t(std::countr_zero(bits));
-            return a < end ? a : end;
-        }
-        x = (word + 1) << 4;
-    }
-    return end;
+    uint32_t bits = code_map.words[w];
+    if (bits == (previous ? 0xFFFFu : 0u))
+        return 0; // most words: all code or all data, as the word before ended
+    uint32_t changes = (bits ^ (bits << 1 | previous)) & 0xFFFFu;
+    uint32_t first = w << 4;
+    if (first <= load)
+        changes &= 0xFFFFu << (load - first + 1);
+    if (first + 16 > end)
+        changes &= (1u << (end - first)) - 1;
+    return changes;
 }
 
 } // namespace
@@ -51,12 +51,19 @@ void build_ranges(uint16_t load, uint32_t end)
     int state = is_code(code_map, load);
     uint32_t index = 0;
     open_record(index, load, state ? code_record : data_record);
-    uint32_t x = load;
-    while ((x = next_change(x, end, state)) < end) {
-        state = 1 - state;
-        range_table[index].end = uint16_t(x - 1);
-        open_record(++index, x, state ? code_record : data_record);
+    // A record starts wherever the code bit changes: the changes sixteen addresses at a time.
+    uint32_t previous = 0;
+    for (uint32_t w = load >> 4; w << 4 < end; ++w) {
+        for (uint32_t changes = changes_in_word(w, previous, load, end); changes != 0;
+             changes &= changes - 1) {
+            uint32_t a = (w << 4) + uint32_t(std::countr_zero(changes));
+            state = 1 - state;
+            range_table[index].end = uint16_t(a - 1);
+            open_record(++index, a, state ? code_record : data_record);
+        }
+        previous = code_map.words[w] >> 15;
     }
+    uint32_t x = end;
     range_table[index].end = uint16_t(x - 1);
     open_record(++index, x, typed_record(type_end));
     range_count = index + 1;

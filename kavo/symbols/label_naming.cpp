@@ -37,12 +37,39 @@ size_t generated_name(char* out, uint16_t address)
     return 5;
 }
 
-// One line "%-*s = $%04x\n" (the name in the label field), assembled by hand: the equates file can hold
-// thousands of them.
-void write_equate(FILE* stream, const char* name, uint16_t value)
+// The equates text gathered for large writes: the file can hold thousands of lines.
+struct EquatesChunk {
+    char text[8192];
+    size_t length = 0;
+};
+
+// Room a line of the longest name takes.
+constexpr size_t equate_line_limit = name_ring_size + 16;
+
+// Writes out the gathered text.
+void flush_equates(FILE* stream, EquatesChunk& chunk)
+{
+#ifdef __GLIBC__
+    fwrite_unlocked(chunk.text, 1, chunk.length, stream); // one thread: the stream lock buys nothing
+#else
+    std::fwrite(chunk.text, 1, chunk.length, stream);
+#endif
+    chunk.length = 0;
+}
+
+// The place for the next line, after writing out the text when a line might not fit.
+char* next_equate_line(FILE* stream, EquatesChunk& chunk)
+{
+    if (sizeof chunk.text - chunk.length < equate_line_limit)
+        flush_equates(stream, chunk);
+    return chunk.text + chunk.length;
+}
+
+// One line "%-*s = $%04x\n" (the name in the label field), assembled by hand.
+void write_equate(FILE* stream, EquatesChunk& chunk, const char* name, uint16_t value)
 {
     static const char digits[] = "0123456789abcdef";
-    char line[name_ring_size + 16];
+    char* line = next_equate_line(stream, chunk);
     size_t length = std::strlen(name);
     std::memcpy(line, name, length);
     while (length < size_t(label_field_width))
@@ -54,19 +81,15 @@ void write_equate(FILE* stream, const char* name, uint16_t value)
     for (int shift = top_shift; shift >= 0; shift -= 4)
         line[length++] = digits[(value >> shift) & 15];
     line[length++] = '\n';
-#ifdef __GLIBC__
-    fwrite_unlocked(line, 1, length, stream); // one thread: the stream lock buys nothing
-#else
-    std::fwrite(line, 1, length, stream);
-#endif
+    chunk.length += length;
 }
 
 // The same line for an address without a name of its own: its generated
 // name, which always fits the label field, made with fixed stores.
-void write_generated_equate(FILE* stream, uint16_t value)
+void write_generated_equate(FILE* stream, EquatesChunk& chunk, uint16_t value)
 {
     static_assert(label_field_width >= 5, "a generated name fits the label field");
-    char line[label_field_width + 16];
+    char* line = next_equate_line(stream, chunk);
     std::memset(line, ' ', label_field_width);
     generated_name(line, value);
     line[value < 0x100 ? 3 : 5] = ' '; // the name's end, a blank of the field
@@ -81,11 +104,7 @@ void write_generated_equate(FILE* stream, uint16_t value)
         length += 4;
     }
     line[length++] = '\n';
-#ifdef __GLIBC__
-    fwrite_unlocked(line, 1, length, stream); // one thread: the stream lock buys nothing
-#else
-    std::fwrite(line, 1, length, stream);
-#endif
+    chunk.length += length;
 }
 
 } // namespace
@@ -126,22 +145,24 @@ const char* label_field(uint16_t address)
 
 void write_equates(FILE* stream)
 {
+    EquatesChunk chunk;
     // Word by word, so that an empty stretch of the map costs one test per 16 addresses.
     constexpr uint32_t word_bits = 16;
     for (uint32_t w = 0; w < std::size(label_map.words); ++w) {
         for (uint32_t bits = label_map.words[w]; bits != 0; bits &= bits - 1) {
             uint16_t a = uint16_t(w * word_bits + uint32_t(std::countr_zero(bits)));
             if (!find_label(a)) {
-                write_generated_equate(stream, a);
+                write_generated_equate(stream, chunk, a);
                 continue;
             }
             const char* name = label_name(a);
             if (std::strchr(name, '+') || std::strchr(name, '-'))
                 continue;
-            write_equate(stream, name, a);
+            write_equate(stream, chunk, name, a);
         }
     }
-    std::fputc('\n', stream);
+    chunk.text[chunk.length++] = '\n'; // a line always leaves room for it
+    flush_equates(stream, chunk);
 }
 
 void reset_label_naming()

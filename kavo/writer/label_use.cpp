@@ -19,7 +19,6 @@
 namespace {
 
 AddressBitmap placed_map; // a label line was written at the address
-AddressBitmap used_map;   // an operand named the address
 
 // The base of a name such as SCREEN+40 at a: the name part and the address
 // a - 40; false for a name that is no plain name plus or minus a decimal number.
@@ -41,6 +40,8 @@ bool expression_base(uint16_t a, std::string& base, uint16_t& value)
 }
 
 } // namespace
+
+AddressBitmap used_map;
 
 const char* take_label(uint16_t a)
 {
@@ -101,7 +102,7 @@ const char* operand_name(uint16_t x)
     return label_name(x);
 }
 
-void append_operand_name(LineBuffer& line, uint16_t x)
+void append_any_operand_name(LineBuffer& line, uint16_t x)
 {
     set(used_map, x);
     if (find_label(x) || line_room(line) < 5) {

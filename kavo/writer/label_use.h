@@ -2,7 +2,9 @@
 // names used in operands, so that every name the source uses is defined once.
 #pragma once
 
+#include "kavo/model/hex_text.h"
 #include "kavo/model/tables.h"
+#include "kavo/symbols/label_table.h"
 #include "kavo/writer/line_buffer.h"
 
 #include <cstdint>
@@ -30,8 +32,29 @@ inline void append_label(LineBuffer& line, uint16_t a)
     }
     append_marked_label(line, a);
 }
+// The addresses that operands have named.
+extern AddressBitmap used_map;
+// Appends the name of operand address x, whatever it is, and notes x as used: append_operand_name's long way.
+void append_any_operand_name(LineBuffer& line, uint16_t x);
 // Appends the name of operand address x, as operand_name gives it, to the line and notes x as used.
-void append_operand_name(LineBuffer& line, uint16_t x);
+inline void append_operand_name(LineBuffer& line, uint16_t x)
+{
+    // Without a symbol file every name is made: "z" and 2 or 4 digits, written straight into the line.
+    if (label_count != 0 || line_room(line) < 5) {
+        append_any_operand_name(line, x);
+        return;
+    }
+    set(used_map, x);
+    char* at = line.text + line.length;
+    at[0] = 'z';
+    if (x < 0x100) {
+        std::memcpy(at + 1, &hex_digit_pairs[2 * x], 2);
+        line.length += 3;
+    } else {
+        put_hex_word(at + 1, x);
+        line.length += 5;
+    }
+}
 // Writes a definition for every base name of a used name+offset (SCREEN of
 // SCREEN+40) that no symbol file defines, and has the equates define the
 // bases that a symbol file names but the source does not place.

@@ -67,72 +67,104 @@ void refuse_start()
     std::fprintf(stderr, "         Error, sys address out of range\n");
 }
 
+// How an instruction's operand names an address that the tracers mark as code.
+enum class TraceTarget : uint8_t {
+    none,
+    branch,     // a relative branch: the offset from the next instruction
+    bit_branch, // a 65C02 bit branch: the offset in the second operand byte
+    absolute,   // JMP absolute, JSR: the operand itself
+};
+
+// What the tracers need of one opcode.
+struct TraceRow {
+    uint8_t length;     // the instruction's bytes; 0 for an opcode the processor does not decode
+    TraceTarget target; // the address mark_instruction marks as code besides the bytes
+    bool notes_target;  // the operand value is such an address, for the cleared span
+    bool may_end_flow;  // flow-ending, or a branch that an instruction before it makes always taken
+};
+
+// The rows of all opcodes of one processor, worked out once.
+struct TraceTable {
+    TraceRow rows[256];
+    const OpcodeEntry* opcodes = nullptr;
+};
+
+TraceTable trace_table;
+
+// The rows of the processor in force, built again when the processor changed.
+const TraceRow* trace_rows()
+{
+    if (trace_table.opcodes == cpu_selection.opcodes)
+        return trace_table.rows;
+    for (int code = 0; code < 256; ++code) {
+        uint8_t op = uint8_t(code);
+        const OpcodeEntry& entry = cpu_selection.opcodes[code];
+        TraceRow row{};
+        if (entry.legal) {
+            row.length = uint8_t(entry.operand_bytes + 1);
+            if (entry.operand_bytes == 1 && entry.mode == AddressMode::relative)
+                row.target = TraceTarget::branch;
+            else if (entry.operand_bytes == 2 && entry.mode == AddressMode::zero_page_relative)
+                row.target = TraceTarget::bit_branch;
+            else if (entry.operand_bytes == 2 && (op == op_jmp_absolute || op == op_jsr))
+                row.target = TraceTarget::absolute;
+            row.notes_target = entry.mode == AddressMode::relative ||
+                               entry.mode == AddressMode::zero_page_relative || op == op_jmp_absolute ||
+                               op == op_jsr;
+            row.may_end_flow = entry.flow_end || is_branch(op);
+        }
+        trace_table.rows[code] = row;
+    }
+    trace_table.opcodes = cpu_selection.opcodes;
+    return trace_table.rows;
+}
+
 // Marks the legal instruction at pos, its operand bytes and its branch, JMP or
 // JSR target as code; returns the operand value that the history keeps.
-uint16_t mark_instruction(uint16_t pos)
+uint16_t mark_instruction(uint16_t pos, const TraceRow& row)
 {
-    uint8_t op = memory[pos];
-    const OpcodeEntry& entry = cpu_opcode(op);
     uint16_t next = uint16_t(pos + 1);
     uint16_t operand = 0;
-    switch (entry.operand_bytes) {
-    case 0:
-        set(code_map, pos);
-        break;
-    case 1:
+    if (row.length == 2) {
         operand = memory[next];
-        if (entry.mode == AddressMode::relative) {
+        if (row.target == TraceTarget::branch) {
             operand = uint16_t(pos + 2 + int8_t(memory[next]));
             set(code_map, operand);
         }
-        set(code_map, pos);
-        set(code_map, next);
-        break;
-    default: {
+    } else if (row.length == 3) {
         uint16_t last = uint16_t(pos + 2);
         operand = uint16_t(memory[next] | memory[last] << 8);
-        if (entry.mode == AddressMode::zero_page_relative) {
+        if (row.target == TraceTarget::bit_branch) {
             operand = uint16_t(pos + 3 + int8_t(memory[last]));
             set(code_map, operand);
-        } else if (op == op_jmp_absolute || op == op_jsr) {
+        } else if (row.target == TraceTarget::absolute) {
             set(code_map, operand);
         }
-        set(code_map, pos);
-        set(code_map, next);
-        set(code_map, last);
-        break;
     }
-    }
+    set_span(code_map, pos, row.length);
     return operand;
-}
-
-// True when mark_instruction marked the operand value as code: the target of
-// a branch, of a bit branch, of JMP absolute or of JSR.
-bool marks_target(const OpcodeEntry& entry, uint8_t op)
-{
-    return entry.mode == AddressMode::relative || entry.mode == AddressMode::zero_page_relative ||
-           op == op_jmp_absolute || op == op_jsr;
 }
 
 // One "-d" sweep over first..limit-1: every legal instruction met becomes code.
 void sweep_assume_data(uint32_t first, uint32_t limit)
 {
+    const TraceRow* rows = trace_rows();
     uint32_t pos = first;
     while (pos < limit) {
-        const OpcodeEntry& entry = cpu_opcode(memory[pos]);
-        if (!entry.legal) {
+        const TraceRow& row = rows[memory[pos]];
+        if (row.length == 0) {
             ++pos;
             continue;
         }
-        mark_instruction(uint16_t(pos));
-        pos += entry.operand_bytes + 1u;
+        mark_instruction(uint16_t(pos), row);
+        pos += row.length;
     }
 }
 
 // True for a byte at which "-c" does not resume tracing: an illegal opcode or BRK.
-bool is_gap_byte(uint8_t op)
+bool is_gap_byte(const TraceRow* rows, uint8_t op)
 {
-    return op == 0x00 || !cpu_opcode(op).legal;
+    return op == 0x00 || rows[op].length == 0;
 }
 
 // One "-c" sweep over first..limit-1: traces runs and turns what follows the
@@ -140,26 +172,27 @@ bool is_gap_byte(uint8_t op)
 void sweep_assume_code(uint32_t first, uint32_t limit, uint32_t clear_end)
 {
     restart_span();
+    const TraceRow* rows = trace_rows();
     uint16_t previous = 0xFFFF; // the opcode traced last in this sweep; none yet
     uint32_t pos = first;
     while (pos < limit) {
         while (pos < limit && is_code(code_map, uint16_t(pos))) {
             uint8_t op = memory[pos];
-            const OpcodeEntry& entry = cpu_opcode(op);
-            if (!entry.legal) {
+            const TraceRow& row = rows[op];
+            if (row.length == 0) {
                 clear_if_set(code_map, uint16_t(pos));
                 break;
             }
-            uint16_t operand = mark_instruction(uint16_t(pos));
-            uint32_t length = entry.operand_bytes + 1u;
+            uint16_t operand = mark_instruction(uint16_t(pos), row);
+            uint32_t length = row.length;
             // The instruction's own bytes lie behind the cleared span unless they wrap to $0000.
             if (pos + length > address_space_end)
                 for (uint32_t k = 0; k < length; ++k)
                     note_marked(uint16_t(pos + k));
-            if (marks_target(entry, op))
+            if (row.notes_target)
                 note_marked(operand);
             // Only a flow-ending opcode or a branch can end the flow; most are neither.
-            if ((entry.flow_end || is_branch(op)) && ends_flow(op, previous, uint16_t(pos))) {
+            if (row.may_end_flow && ends_flow(op, previous, uint16_t(pos))) {
                 run_start = pos + length;
                 restart_span();
             }
@@ -170,7 +203,7 @@ void sweep_assume_code(uint32_t first, uint32_t limit, uint32_t clear_end)
         ++pos;
         while (pos < limit && is_not_code(code_map, uint16_t(pos)))
             ++pos;
-        while (pos < limit && is_gap_byte(memory[pos])) {
+        while (pos < limit && is_gap_byte(rows, memory[pos])) {
             clear_if_set(code_map, uint16_t(pos));
             ++pos;
         }

@@ -27,6 +27,14 @@ inline void clear(AddressBitmap& map, uint16_t a)
 {
     map.words[a >> 4] &= uint16_t(~(1u << (a & 15)));
 }
+// Sets the bits of count addresses from a on (count at most 16), wrapping from $FFFF to $0000.
+inline void set_span(AddressBitmap& map, uint16_t a, uint32_t count)
+{
+    uint32_t bits = ((1u << count) - 1) << (a & 15);
+    map.words[a >> 4] |= uint16_t(bits);
+    if (bits > 0xFFFF)
+        map.words[((a >> 4) + 1) & 4095] |= uint16_t(bits >> 16);
+}
 // Sets all bits (v = 1) or clears them (v = 0).
 void fill(AddressBitmap& map, int v);
 // Exactly 1 when the bit of a is set, else 0.

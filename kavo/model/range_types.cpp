@@ -31,38 +31,3 @@ RangeType lookup_range_type(const char* keyword)
             return RangeType(i);
     return type_unknown;
 }
-
-RangeKind range_kind(RangeType type)
-{
-    switch (type) {
-    case type_s:
-    case type_s0:
-    case type_s_plus:
-    case type_s_minus:
-        return RangeKind::text;
-    case type_c:
-        return RangeKind::code;
-    case type_w:
-    case type_w_minus:
-    case type_w_hex:
-    case type_lo_hi:
-    case type_hi_lo:
-    case type_lo_hi_minus:
-    case type_hi_lo_minus:
-    case type_bw:
-    case type_wb:
-    case type_bw_minus:
-    case type_w_minus_b:
-        return RangeKind::words;
-    case type_b:
-    case type_b_hex:
-    case type_b_binary:
-        return RangeKind::bytes;
-    case type_skip:
-        return RangeKind::skip;
-    case type_end:
-        return RangeKind::end;
-    default:
-        return RangeKind::unknown;
-    }
-}

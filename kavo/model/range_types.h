@@ -52,5 +52,17 @@ enum class RangeKind {
 
 // The RangeType of a keyword, any letter case, or type_unknown.
 RangeType lookup_range_type(const char* keyword);
-// The kind of a range type.
-RangeKind range_kind(RangeType type);
+// The kind of every range type, in RangeType order.
+inline constexpr RangeKind range_kinds[range_type_count] = {
+    RangeKind::text,  RangeKind::text,  RangeKind::text,  RangeKind::text,  RangeKind::code,
+    RangeKind::words, RangeKind::words, RangeKind::words, RangeKind::bytes, RangeKind::bytes,
+    RangeKind::bytes, RangeKind::words, RangeKind::words, RangeKind::words, RangeKind::words,
+    RangeKind::end,   RangeKind::skip,  RangeKind::words, RangeKind::words, RangeKind::words,
+    RangeKind::words,
+};
+
+// The kind of a range type: looked up, since the passes ask it of every range.
+inline RangeKind range_kind(RangeType type)
+{
+    return type >= 0 && type < range_type_count ? range_kinds[type] : RangeKind::unknown;
+}

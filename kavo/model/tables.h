@@ -3,6 +3,7 @@
 // counter. All storage is static and sized for the whole 6502 address space.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 
 #include "kavo/model/range_types.h"
@@ -34,6 +35,20 @@ inline void set_span(AddressBitmap& map, uint16_t a, uint32_t count)
     map.words[a >> 4] |= uint16_t(bits);
     if (bits > 0xFFFF)
         map.words[((a >> 4) + 1) & 4095] |= uint16_t(bits >> 16);
+}
+// The first address from first to last (at most $FFFF) whose bit is set,
+// or last + 1 when there is none: sixteen addresses a test.
+inline uint32_t next_set(const AddressBitmap& map, uint32_t first, uint32_t last)
+{
+    for (uint32_t a = first; a <= last;) {
+        uint32_t bits = uint32_t(map.words[a >> 4]) >> (a & 15);
+        if (bits != 0) {
+            uint32_t found = a + uint32_t(std::countr_zero(bits));
+            return found <= last ? found : last + 1;
+        }
+        a = (a | 15) + 1;
+    }
+    return last + 1;
 }
 // Sets all bits (v = 1) or clears them (v = 0).
 void fill(AddressBitmap& map, int v);

@@ -312,8 +312,9 @@ void append_named_operand(LineBuffer& line, const OpcodeText& text, const char* 
 
 // Appends mnemonic and operand of an instruction whose operand is the name of
 // the address value, without a mark: the joined head where there is one.
-void append_named_instruction(LineBuffer& line, const SyntaxForms& forms, const OpcodeText& text, uint8_t op,
-                              const OpcodeEntry& entry, uint16_t value)
+[[gnu::always_inline]] inline void append_named_instruction(LineBuffer& line, const SyntaxForms& forms,
+                                                            const OpcodeText& text, uint8_t op,
+                                                            const OpcodeEntry& entry, uint16_t value)
 {
     if (text.head_length == 0 || !text.single_name) {
         append_mnemonic(line, forms, text, op, entry, "");

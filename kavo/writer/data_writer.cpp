@@ -312,9 +312,12 @@ uint32_t write_text_range(FILE* out, uint16_t start, uint16_t end, RangeType typ
     bool labelled = false; // a label field was written on the current line
     LineBuffer line;       // the current line, written when it ends
     uint32_t line_start = start;
+    // Labels are looked for ahead, a word of the map at a time; writing one clears only its own bit.
+    uint32_t next_label = next_set(label_map, start, end);
     for (uint32_t a = start; a <= end; ++a) {
         uint16_t address = uint16_t(a);
-        if (test(label_map, address)) {
+        if (a == next_label) {
+            next_label = next_set(label_map, a + 1, end);
             if (state == TextState::in_quote)
                 append_char(line, '"');
             if (state != TextState::line_start)

@@ -202,7 +202,8 @@ struct Assembler {
     bool settled = true;       // the first pass so far knew every value but those of its fixups, and moved
                                // the address only by placing bytes once the first was placed
     std::vector<Fixup> fixups; // of the first pass
-    uint32_t line_label = 0;   // the label the line under way defined, as LineRecord::label
+    bool one_pass_possible = false; // the first pass may be the last: no places are asked for
+    uint32_t line_label = 0;        // the label the line under way defined, as LineRecord::label
 
     // Kept from the pass that decides sizes: by line for the first statement of a line, then by map.
     std::vector<uint8_t> first_decisions;
@@ -2453,6 +2454,8 @@ void assemble_lines(Assembler& as, int file_index, size_t begin, size_t end)
             as.statement_index = i;
             assemble_statement(as, statement, i == 0, place);
         }
+        if (as.settled && as.one_pass_possible)
+            continue; // while the first pass may be the last, no line is replayed
         while (as.records.size() <= sequence)
             as.records.emplace_back();
         LineRecord& record = as.records[sequence];
@@ -2612,8 +2615,7 @@ bool make_fixups(Assembler& as)
 // pass would place again unchanged; false when the next pass must be run.
 bool finish_in_one_pass(Assembler& as)
 {
-    if (!as.settled || !as.errors.empty() || !as.pseudo_pc_stack.empty() || as.record_places ||
-        !as.short_routes)
+    if (!as.settled || !as.errors.empty() || !as.pseudo_pc_stack.empty() || !as.one_pass_possible)
         return false;
     int64_t end_pc = as.pc;
     if (!make_fixups(as))
@@ -2621,7 +2623,7 @@ bool finish_in_one_pass(Assembler& as)
     Assembly& out = *as.out;
     out.output.clear();
     if (as.rules->output_form == OutputForm::stream) {
-        out.output = as.line_bytes;
+        out.output.swap(as.line_bytes);
         return true;
     }
     // An address image: the bytes follow each other from the address of the first.
@@ -2654,6 +2656,8 @@ bool assemble_source(const AssemblyRequest& request, Assembly* assembly)
         return false;
     }
     as.records.reserve(as.files[0].line_count() + 1024);
+    as.fixups.reserve(as.files[0].line_count() + 1024); // reserved, touched only as used
+    as.one_pass_possible = !as.record_places && as.short_routes;
     as.line_bytes.reserve(0x10000);
     petscii_char_map(&as.pet_chars);
     identity_char_map(&as.raw_chars);

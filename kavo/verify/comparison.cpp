@@ -1,6 +1,8 @@
 // Byte by byte comparison of a rebuilt file with the program, and its messages.
 #include "kavo/verify/comparison.h"
 
+#include <cstring>
+
 namespace {
 
 void note_difference(Comparison* result, uint32_t address, const SourcePlace& place, int source, int program)
@@ -23,7 +25,14 @@ SourcePlace place_of(const Assembly& assembly, size_t offset)
 
 inline bool is_skipped(const ProgramBytes& program, uint32_t address)
 {
-    return address < program.skipped.size() && program.skipped.data()[address];
+    return address / 64 < program.skipped.size() &&
+           (program.skipped.data()[address / 64] >> (address % 64) & 1);
+}
+
+// True when none of the 64 addresses from address (a multiple of 64) is skipped.
+inline bool none_skipped(const ProgramBytes& program, uint32_t address)
+{
+    return address / 64 >= program.skipped.size() || program.skipped.data()[address / 64] == 0;
 }
 
 // The sources that have no origin: their bytes follow each other over the ranges they hold.
@@ -37,6 +46,15 @@ void compare_stream(const Assembly& assembly, const ProgramBytes& program, uint3
     size_t output_size = assembly.output.size();
     for (uint32_t i = 0; i < length; ++i) {
         uint32_t address = base + i;
+        // 64 addresses at once where none is skipped and the bytes are the same.
+        if (address % 64 == 0 && i + 64 <= length && offset + 64 <= output_size &&
+            none_skipped(program, address) && std::memcmp(output + offset, bytes + i, 64) == 0) {
+            result->identical += 64;
+            offset += 64;
+            last_address = address + 63;
+            i += 63;
+            continue;
+        }
         if (is_skipped(program, address)) {
             ++result->skipped;
             continue;
@@ -70,6 +88,13 @@ void compare_file(const Assembly& assembly, const ProgramBytes& program, uint32_
     for (uint32_t i = 0; i < length; ++i) {
         uint32_t address = base + i;
         size_t offset = 2 + size_t(i);
+        // 64 addresses at once where none is skipped and the bytes are the same.
+        if (address % 64 == 0 && i + 64 <= length && offset + 64 <= out.size() &&
+            none_skipped(program, address) && std::memcmp(out.data() + offset, bytes + offset, 64) == 0) {
+            result->identical += 64;
+            i += 63;
+            continue;
+        }
         if (is_skipped(program, address)) {
             ++result->skipped;
             continue;

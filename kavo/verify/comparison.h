@@ -10,9 +10,10 @@
 #include "kavo/verify/assembler.h"
 
 struct ProgramBytes {
-    std::vector<uint8_t> file;    // the program file as it lies on disk
-    bool object_form = false;     // a byte count, and the bytes belong at $0000
-    std::vector<uint8_t> skipped; // 65536 flags: addresses that the source is not meant to hold
+    std::vector<uint8_t> file; // the program file as it lies on disk
+    bool object_form = false;  // a byte count, and the bytes belong at $0000
+    // Addresses that the source is not meant to hold: bit a % 64 of word a / 64; empty when none.
+    std::vector<uint64_t> skipped;
 };
 
 struct Comparison {

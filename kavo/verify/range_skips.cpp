@@ -13,9 +13,9 @@ bool is_written(RangeKind kind)
 
 } // namespace
 
-std::vector<uint8_t> skipped_addresses()
+std::vector<uint64_t> skipped_addresses()
 {
-    std::vector<uint8_t> skipped(0x10000, 1);
+    std::vector<uint64_t> skipped(0x10000 / 64, ~uint64_t(0));
     for (uint32_t i = 0; i < range_count; ++i) {
         const RangeEntry& range = range_table[i];
         RangeKind kind = range_kind(range.type);
@@ -24,7 +24,7 @@ std::vector<uint8_t> skipped_addresses()
         if (!is_written(kind))
             continue;
         for (uint32_t a = range.start; a <= range.end; ++a)
-            skipped[a] = 0;
+            skipped[a / 64] &= ~(uint64_t(1) << (a % 64));
     }
     return skipped;
 }

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-// 65536 flags, 1 at every address that no written range of range_table covers.
-std::vector<uint8_t> skipped_addresses();
+// The addresses that no written range of range_table covers: bit a % 64 of word a / 64.
+std::vector<uint64_t> skipped_addresses();
 // The start of the first written range, or fallback when there is none.
 uint16_t first_written_address(uint16_t fallback);

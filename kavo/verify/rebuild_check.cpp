@@ -12,10 +12,16 @@ bool read_program_file(const char* path, std::vector<uint8_t>* bytes)
     FILE* in = std::fopen(path, "rb");
     if (!in)
         return false;
-    uint8_t buffer[65536];
-    size_t count;
-    while ((count = std::fread(buffer, 1, sizeof buffer, in)) > 0)
-        bytes->insert(bytes->end(), buffer, buffer + count);
+    // Straight into the vector, a piece at a time: a program file is at most some 64 KiB.
+    bytes->reserve(bytes->size() + 65536 + 16384);
+    for (;;) {
+        size_t used = bytes->size();
+        bytes->resize(used + 16384);
+        size_t count = std::fread(bytes->data() + used, 1, 16384, in);
+        bytes->resize(used + count);
+        if (count == 0)
+            break;
+    }
     bool read = !std::ferror(in);
     std::fclose(in);
     return read && bytes->size() >= 2;
@@ -23,7 +29,7 @@ bool read_program_file(const char* path, std::vector<uint8_t>* bytes)
 
 } // namespace
 
-bool verify_rebuild(const AssemblyRequest& request, const char* program_path, std::vector<uint8_t> skipped,
+bool verify_rebuild(const AssemblyRequest& request, const char* program_path, std::vector<uint64_t> skipped,
                     FILE* out)
 {
     ProgramBytes program;

@@ -39,11 +39,11 @@ class KavoSyntax : public testing::Test {
         ProgramBytes bytes;
         std::string file = read_file(dir.file(name));
         bytes.file.assign(file.begin(), file.end());
-        bytes.skipped.assign(0x10000, 1);
+        bytes.skipped.assign(0x10000 / 64, ~uint64_t(0));
         for (const reassembly::Range& range :
              reassembly::written_ranges(reassembly::parse_control_text(read_file(dir.file(control_file))))) {
             for (uint32_t a = range.start; a <= range.end; ++a)
-                bytes.skipped[a] = 0;
+                bytes.skipped[a / 64] &= ~(uint64_t(1) << (a % 64));
         }
         return bytes;
     }

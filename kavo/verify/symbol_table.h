@@ -15,18 +15,18 @@ struct SourcePlace {
 
 struct Symbol {
     int64_t value = 0;
+    SourcePlace place;
+    int16_t defined_pass = 0;    // the last pass that reached the definition
     bool known = false;          // the value could be computed when the name was defined
     bool force_absolute = false; // defined by a number with leading zeros (acme)
-    int defined_pass = 0;        // the last pass that reached the definition
-    SourcePlace place;
 };
 
 // One name of the table, found again by its index while others are added.
 struct SymbolEntry {
-    char short_key[16];     // the name when it is no longer, else empty
+    char short_key[8];      // the name when it is no longer, else empty
     uint32_t key_start = 0; // the name in SymbolTable::keys, in lower case where the dialect ignores case
-    uint32_t key_length = 0;
-    bool present = false; // false once removed; a later definition takes the entry again
+    uint32_t key_length : 31 = 0;
+    uint32_t present : 1 = 0; // 0 once removed; a later definition takes the entry again
     Symbol symbol;
 };
 

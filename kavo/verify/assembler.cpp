@@ -4,6 +4,7 @@
 #include "kavo/verify/assembler.h"
 
 #include <cctype>
+#include <cstdint>
 #include <cstdio>
 #include <algorithm>
 #include <cstring>
@@ -26,19 +27,26 @@ struct SourceFile {
     std::string path;
     std::unique_ptr<char[]> bytes; // the text of the file
     size_t size = 0;
-    std::vector<uint32_t> starts; // where each line starts in text, and one past the end of the last line end
+
+    // The line that starts at start (below size) without its line end; *next is where the one after it starts.
+    std::string_view line_at(size_t start, size_t* next) const
+    {
+        const char* text = bytes.get();
+        const void* feed = std::memchr(text + start, '\n', size - start);
+        size_t end = feed ? size_t(static_cast<const char*>(feed) - text) : size;
+        *next = end + 1;
+        if (end > start && text[end - 1] == '\r')
+            --end;
+        return std::string_view(text + start, end - start);
+    }
 
     // The number of lines.
-    size_t line_count() const { return starts.empty() ? 0 : starts.size() - 1; }
-
-    // Line n, counted from 0, without its line end.
-    std::string_view line(size_t n) const
+    size_t line_count() const
     {
-        size_t start = starts[n];
-        size_t end = starts[n + 1] - 1; // at the line feed, or the end of the text
-        if (end > start && bytes[end - 1] == '\r')
-            --end;
-        return std::string_view(bytes.get() + start, end - start);
+        size_t count = 0;
+        for (size_t start = 0; start < size; ++count)
+            line_at(start, &start);
+        return count;
     }
 };
 
@@ -760,16 +768,6 @@ int load_file(Assembler& as, const std::string& path)
     file.path = path;
     file.bytes = std::move(bytes);
     file.size = size;
-    std::string_view all(file.bytes.get(), size);
-    file.starts.reserve(all.size() / 16 + 2);
-    size_t start = 0;
-    while (start < all.size()) {
-        file.starts.push_back(uint32_t(start));
-        const void* feed = std::memchr(all.data() + start, '\n', all.size() - start);
-        size_t end = feed ? size_t(static_cast<const char*>(feed) - all.data()) : all.size();
-        start = end + 1;
-    }
-    file.starts.push_back(uint32_t(start));
     as.out->files.push_back(path);
     return int(as.files.size() - 1);
 }
@@ -2296,7 +2294,7 @@ bool assemble_short_line(Assembler& as, std::string_view line, const SourcePlace
     return true;
 }
 
-void assemble_lines(Assembler& as, int file_index, size_t begin, size_t end);
+void assemble_lines(Assembler& as, int file_index, size_t begin, size_t begin_start, size_t end);
 
 // True when the first word of a line starts with a dot, as ca65's .repeat and .endrepeat do.
 bool starts_with_dot(std::string_view line)
@@ -2354,22 +2352,30 @@ bool replay_line(Assembler& as, const LineRecord& record, const SourcePlace& pla
     return true;
 }
 
-// ca65's .repeat count[, name] ... .endrepeat starting at line n; returns the line of .endrepeat.
-size_t assemble_repeat(Assembler& as, int file_index, size_t n, size_t end, std::string_view header)
+// ca65's .repeat count[, name] ... .endrepeat starting at line n, whose body
+// starts at body_start in the text; returns the line of .endrepeat (the end of
+// the lines when there is none) and sets *after to where the line after it starts.
+size_t assemble_repeat(Assembler& as, int file_index, size_t n, size_t body_start, size_t end,
+                       std::string_view header, size_t* after)
 {
     SourcePlace place{file_index, uint32_t(n + 1)};
     const SourceFile& file = as.files[size_t(file_index)];
-    size_t depth = 1, last = n + 1;
-    for (; last < end; ++last) {
-        std::string word = first_word(file.line(last), nullptr);
-        if (word == ".repeat" || word == ".rep")
+    size_t depth = 1, last = n + 1, start = body_start;
+    bool found = false;
+    for (; last < end && start < file.size; ++last) {
+        std::string word = first_word(file.line_at(start, &start), nullptr);
+        if (word == ".repeat" || word == ".rep") {
             ++depth;
-        else if ((word == ".endrepeat" || word == ".endrep") && --depth == 0)
+        } else if ((word == ".endrepeat" || word == ".endrep") && --depth == 0) {
+            found = true;
             break;
+        }
     }
-    if (last >= end) {
+    *after = start;
+    if (!found) {
         error(as, place, ".repeat without .endrepeat");
-        return end;
+        *after = file.size; // nothing after it is read
+        return last;
     }
     std::vector<std::string_view> items;
     if (!split_items(header, 0, &items) || items.size() > 2 || items[0].empty()) {
@@ -2397,24 +2403,27 @@ size_t assemble_repeat(Assembler& as, int file_index, size_t n, size_t end, std:
             counter.defined_pass = as.symbols.pass;
             counter.place = place;
         }
-        assemble_lines(as, file_index, n + 1, last);
+        assemble_lines(as, file_index, n + 1, body_start, last);
     }
     if (!key.empty())
         remove_symbol(as.symbols, key, ignore_case);
     return last;
 }
 
-void assemble_lines(Assembler& as, int file_index, size_t begin, size_t end)
+// Assembles the lines from line begin, which starts at begin_start in the text, up to line end or the end of the file.
+void assemble_lines(Assembler& as, int file_index, size_t begin, size_t begin_start, size_t end)
 {
     std::vector<std::string_view> statements;
-    for (size_t n = begin; n < end; ++n) {
+    const SourceFile& file = as.files[size_t(file_index)];
+    size_t next = begin_start;
+    for (size_t n = begin, start = begin_start; n < end && start < file.size; ++n, start = next) {
         if (as.ended || as.file_ended)
             return;
+        std::string_view line = file.line_at(start, &next);
         SourcePlace place{file_index, uint32_t(n + 1)};
         uint64_t sequence = as.line_sequence++;
         if (sequence < as.records.size() && replay_line(as, as.records[sequence], place))
             continue;
-        std::string_view line = as.files[size_t(file_index)].line(n);
         as.line_clean = true;
         as.line_label = 0;
         int64_t pc = as.pc;
@@ -2426,7 +2435,7 @@ void assemble_lines(Assembler& as, int file_index, size_t begin, size_t end)
             std::string_view rest;
             std::string word = first_word(line, &rest);
             if (word == ".repeat" || word == ".rep") {
-                n = assemble_repeat(as, file_index, n, end, rest);
+                n = assemble_repeat(as, file_index, n, next, end, rest, &next);
                 continue;
             }
             if (word == ".endrepeat" || word == ".endrep") {
@@ -2471,7 +2480,7 @@ void assemble_lines(Assembler& as, int file_index, size_t begin, size_t end)
 
 void assemble_file(Assembler& as, int file_index)
 {
-    assemble_lines(as, file_index, 0, as.files[size_t(file_index)].line_count());
+    assemble_lines(as, file_index, 0, 0, SIZE_MAX);
 }
 
 void start_pass(Assembler& as)
@@ -2655,13 +2664,15 @@ bool assemble_source(const AssemblyRequest& request, Assembly* assembly)
         assembly->errors.push_back(request.source_path + ": cannot open the source");
         return false;
     }
-    as.records.reserve(as.files[0].line_count() + 1024);
-    as.fixups.reserve(as.files[0].line_count() + 1024); // reserved, touched only as used
+    // Room for the lines of a source of lines of some 20 characters, reserved and touched only as used.
+    size_t lines = as.files[0].size / 16 + 1024;
+    as.records.reserve(lines);
+    as.fixups.reserve(lines);
     as.one_pass_possible = !as.record_places && as.short_routes;
     as.line_bytes.reserve(0x10000);
     petscii_char_map(&as.pet_chars);
     identity_char_map(&as.raw_chars);
-    reset_symbols(as.symbols, as.files[0].line_count() / 4 + 64);
+    reset_symbols(as.symbols, as.files[0].size / 80 + 64); // a name for every fourth line
     bool settled = false;
     bool one_pass = false;
     for (int pass = 1; pass <= max_passes; ++pass) {

@@ -2256,7 +2256,7 @@ bool assemble_short_line(Assembler& as, std::string_view line, const SourcePlace
     size_t word_start = pos;
     if (text[pos] == '.' || text[pos] == '!')
         ++pos;
-    while (pos < size && (is_ascii_letter(text[pos]) || (text[pos] >= '0' && text[pos] <= '9')))
+    while (pos < size && chars.word[static_cast<unsigned char>(text[pos])])
         ++pos;
     size_t word_length = pos - word_start;
     if (pos < size && !is_blank(text[pos]))

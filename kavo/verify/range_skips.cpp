@@ -1,6 +1,8 @@
 // The written ranges of the range table as flags per address.
 #include "kavo/verify/range_skips.h"
 
+#include <algorithm>
+
 #include "kavo/model/tables.h"
 
 namespace {
@@ -23,8 +25,14 @@ std::vector<uint64_t> skipped_addresses()
             break;
         if (!is_written(kind))
             continue;
-        for (uint32_t a = range.start; a <= range.end; ++a)
-            skipped[a / 64] &= ~(uint64_t(1) << (a % 64));
+        // The bits from start to end cleared a word at a time.
+        for (uint32_t a = range.start; a <= range.end && a < 0x10000;) {
+            uint32_t bit = a % 64;
+            uint32_t count = std::min<uint32_t>(64 - bit, range.end - a + 1);
+            uint64_t mask = count == 64 ? ~uint64_t(0) : ((uint64_t(1) << count) - 1) << bit;
+            skipped[a / 64] &= ~mask;
+            a += count;
+        }
     }
     return skipped;
 }

@@ -1876,29 +1876,43 @@ bool read_short_hex(const SyntaxRules& rules, const char* text, size_t size, siz
     return true;
 }
 
-// An operand value in a form kavo writes: $ and one to four hex digits, or a
-// name with a decimal +n or -n after it; the value as the expression reader
-// gives it. False for anything else or where that reader would refuse it.
-// A name not yet defined, as read_short_value found it.
+// A name not yet defined, as short_value found it.
 struct LaterName {
     ShortName name; // empty when the value is not that of such a name
     int64_t offset = 0;
 };
 
-bool read_short_value(const Assembler& as, const char* text, size_t size, size_t& pos, ExprValue* value,
-                      LaterName* later, bool offset_allowed = true)
+// An operand in a form kavo writes, as the short route reads it before any name in it is looked up.
+struct ShortOperand {
+    AddressMode mode = AddressMode::illegal; // implied: none; accumulator: "a" alone; immediate; zero_page:
+        // without parentheses; indirect_x, indirect_y, indirect as written
+    char index = 0;              // without parentheses: 0, 'x' or 'y'
+    char half = 0;               // immediate: 0, '<' or '>'
+    bool named = false;          // the value is a name, not a number
+    bool force_absolute = false; // a number whose leading zeros force absolute addressing
+    ShortName name;
+    int64_t number = 0; // the number, or the +n or -n after the name
+};
+
+// The value of an operand at pos: $ and one to four hex digits, or a name
+// with a decimal +n or -n after it (where offset_allowed); false for anything else.
+bool lex_short_value(const SyntaxRules& rules, const char* text, size_t size, size_t& pos, ShortOperand* op,
+                     bool offset_allowed)
 {
-    const SyntaxRules& rules = *as.rules;
     if (pos >= size)
         return false;
-    if (text[pos] == '$')
-        return read_short_hex(rules, text, size, pos, 4, value);
+    if (text[pos] == '$') {
+        ExprValue value;
+        if (!read_short_hex(rules, text, size, pos, 4, &value))
+            return false;
+        op->number = value.value;
+        op->force_absolute = value.force_absolute;
+        return true;
+    }
     if (!is_name_start(rules, text[pos]))
         return false;
-    ShortName name = read_short_name(rules, text, size, pos);
-    if (!short_name_value(as, name, value))
-        return false;
-    int64_t named_value = value->value;
+    op->named = true;
+    op->name = read_short_name(rules, text, size, pos);
     if (offset_allowed && pos < size && (text[pos] == '+' || text[pos] == '-')) {
         char sign = text[pos];
         size_t first = ++pos;
@@ -1907,11 +1921,75 @@ bool read_short_value(const Assembler& as, const char* text, size_t size, size_t
             number = number * 10 + (text[pos] - '0');
         if (pos == first || pos - first > 5 || (pos < size && is_name_char(rules, text[pos])))
             return false;
-        value->value = sign == '+' ? value->value + number : value->value - number;
+        op->number = sign == '+' ? number : -number;
     }
-    if (value->forward && !value->known && name.keyed) {
-        later->name = name;
-        later->offset = value->value - named_value;
+    return true;
+}
+
+// Reads an operand of the forms kavo writes: none, a alone, #value, #<name,
+// #>name, value, value,x, value,y, (value,x), (value),y and (value); false for any other.
+bool lex_short_operand(const SyntaxRules& rules, std::string_view operand, ShortOperand* op)
+{
+    const char* text = operand.data();
+    size_t size = operand.size();
+    size_t pos = 0;
+    if (size == 0) {
+        op->mode = AddressMode::implied;
+        return true;
+    }
+    if (size == 1 && (text[0] | 0x20) == 'a') {
+        op->mode = AddressMode::accumulator;
+        return true;
+    }
+    if (text[0] == '#') {
+        // After a half only a name or a number: ca65's halves take less of what follows than the others'.
+        op->half = size > 1 && (text[1] == '<' || text[1] == '>') ? text[1] : 0;
+        pos = op->half ? 2 : 1;
+        op->mode = AddressMode::immediate;
+        return lex_short_value(rules, text, size, pos, op, !op->half) && pos == size;
+    }
+    if (text[0] == '(') {
+        pos = 1;
+        if (!lex_short_value(rules, text, size, pos, op, true))
+            return false;
+        if (pos + 3 == size && text[pos] == ',' && (text[pos + 1] | 0x20) == 'x' && text[pos + 2] == ')')
+            op->mode = AddressMode::indirect_x;
+        else if (pos + 3 == size && text[pos] == ')' && text[pos + 1] == ',' && (text[pos + 2] | 0x20) == 'y')
+            op->mode = AddressMode::indirect_y;
+        else if (pos + 1 == size && text[pos] == ')')
+            op->mode = AddressMode::indirect;
+        return op->mode != AddressMode::illegal;
+    }
+    if (!lex_short_value(rules, text, size, pos, op, true))
+        return false;
+    op->mode = AddressMode::zero_page;
+    if (pos == size)
+        return true;
+    if (pos + 2 == size && text[pos] == ',' &&
+        ((text[pos + 1] | 0x20) == 'x' || (text[pos + 1] | 0x20) == 'y')) {
+        op->index = char(text[pos + 1] | 0x20);
+        return true;
+    }
+    return false;
+}
+
+// The value of a read operand as the expression reader gives it; false where
+// that reader would refuse it (an undefined name in the last pass, or one without a value).
+bool short_value(const Assembler& as, const ShortOperand& op, ExprValue* value, LaterName* later)
+{
+    if (!op.named) {
+        *value = ExprValue();
+        value->value = op.number;
+        value->known = true;
+        value->force_absolute = op.force_absolute;
+        return true;
+    }
+    if (!short_name_value(as, op.name, value))
+        return false;
+    value->value += op.number;
+    if (value->forward && !value->known && op.name.keyed) {
+        later->name = op.name;
+        later->offset = op.number;
     }
     return true;
 }
@@ -1958,76 +2036,54 @@ void count_fixup(Assembler& as, size_t fixups)
     fixup.count = uint8_t(count);
 }
 
-// The operand of an instruction in a form kavo writes, placed; any other the
-// general instruction reader takes, with its messages.
+// An instruction whose operand lex_short_operand has read, placed; what the
+// short route cannot place the general instruction reader takes, with its messages.
 void assemble_short_instruction(Assembler& as, const MnemonicModes& modes, std::string_view name,
-                                std::string_view operand, const SourcePlace& place)
+                                std::string_view operand, const ShortOperand& op, const SourcePlace& place)
 {
     auto has = [&](AddressMode mode) { return modes.opcode[static_cast<int>(mode)] >= 0; };
     auto opcode = [&](AddressMode mode) { return modes.opcode[static_cast<int>(mode)]; };
-    const char* text = operand.data();
-    size_t size = operand.size();
     ExprValue value;
     LaterName later;
-    size_t pos = 0;
     size_t fixups = as.fixups.size();
-    if (size == 0) {
+    if (op.mode == AddressMode::implied) {
         if (has(AddressMode::implied))
             return emit_instruction(as, opcode(AddressMode::implied), AddressMode::implied, value, place);
-    } else if (size == 1 && (text[0] | 0x20) == 'a' && has(AddressMode::accumulator)) {
+    } else if (op.mode == AddressMode::accumulator && has(AddressMode::accumulator)) {
         return emit_instruction(as, opcode(AddressMode::accumulator), AddressMode::accumulator, value, place);
     } else if (has(AddressMode::zero_page_relative)) {
         // bbr and bbs: the general reader.
-    } else if (text[0] == '#') {
-        char half = size > 1 && (text[1] == '<' || text[1] == '>') ? text[1] : 0;
-        pos = half ? 2 : 1;
-        // After a half only a name or a number: ca65's halves take less of what follows than the others'.
-        if (has(AddressMode::immediate) && read_short_value(as, text, size, pos, &value, &later, !half) &&
-            pos == size) {
-            if (half) {
-                value.value = half == '<' ? (value.value & 0xFF) : ((value.value >> 8) & 0xFF);
+    } else if (op.mode == AddressMode::immediate) {
+        if (has(AddressMode::immediate) && short_value(as, op, &value, &later)) {
+            if (op.half) {
+                value.value = op.half == '<' ? (value.value & 0xFF) : ((value.value >> 8) & 0xFF);
                 value.byte_sized = true;
                 value.force_absolute = false;
             }
             if (!value.known || (value.value >= 0 && value.value <= 0xFF)) {
                 if (!value.known || value.forward)
-                    note_unknown(as, later, modes, AddressMode::immediate, 0, half);
+                    note_unknown(as, later, modes, AddressMode::immediate, 0, op.half);
                 emit_instruction(as, opcode(AddressMode::immediate), AddressMode::immediate, value, place);
                 return count_fixup(as, fixups);
             }
         }
-    } else if (text[0] == '(') {
-        pos = 1;
-        if (read_short_value(as, text, size, pos, &value, &later)) {
-            AddressMode mode = AddressMode::implied;
-            if (pos + 3 == size && text[pos] == ',' && (text[pos + 1] | 0x20) == 'x' && text[pos + 2] == ')')
-                mode =
-                    has(AddressMode::indirect_x) ? AddressMode::indirect_x : AddressMode::absolute_indirect_x;
-            else if (pos + 3 == size && text[pos] == ')' && text[pos + 1] == ',' &&
-                     (text[pos + 2] | 0x20) == 'y')
-                mode = AddressMode::indirect_y;
-            else if (pos + 1 == size && text[pos] == ')')
-                mode = has(AddressMode::indirect) ? AddressMode::indirect : AddressMode::zero_page_indirect;
-            if (mode != AddressMode::implied) {
-                if (!value.known || value.forward)
-                    note_unknown(as, later, modes, mode, 0, 0);
-                place_indirect(as, modes, name, 0, mode, value, place);
-                return count_fixup(as, fixups);
-            }
-        }
-    } else if (read_short_value(as, text, size, pos, &value, &later)) {
-        int index = -1;
-        if (pos == size)
-            index = 0;
-        else if (pos + 2 == size && text[pos] == ',' &&
-                 ((text[pos + 1] | 0x20) == 'x' || (text[pos + 1] | 0x20) == 'y'))
-            index = text[pos + 1] | 0x20;
-        if (index >= 0) {
+    } else if (op.mode == AddressMode::zero_page) {
+        if (short_value(as, op, &value, &later)) {
             if (!value.known || value.forward)
-                note_unknown(as, later, modes, AddressMode::zero_page, char(index), 0);
-            place_direct(as, modes, name, 0, value, char(index), place);
+                note_unknown(as, later, modes, AddressMode::zero_page, op.index, 0);
+            place_direct(as, modes, name, 0, value, op.index, place);
             return count_fixup(as, fixups);
         }
+    } else if (op.mode != AddressMode::accumulator && short_value(as, op, &value, &later)) {
+        AddressMode mode = op.mode;
+        if (mode == AddressMode::indirect_x && !has(AddressMode::indirect_x))
+            mode = AddressMode::absolute_indirect_x;
+        else if (mode == AddressMode::indirect && !has(AddressMode::indirect))
+            mode = AddressMode::zero_page_indirect;
+        if (!value.known || value.forward)
+            note_unknown(as, later, modes, mode, 0, 0);
+        place_indirect(as, modes, name, 0, mode, value, place);
+        return count_fixup(as, fixups);
     }
     assemble_instruction(as, modes, name, 0, operand, place);
 }
@@ -2272,13 +2328,22 @@ bool assemble_short_line(Assembler& as, std::string_view line, const SourcePlace
         int slot = as.mnemonics.slots[mnemonic_letters_key(word[0], word[1], word[2])];
         if (slot < 0 || !is_ascii_letter(word[1]) || !is_ascii_letter(word[2]))
             return false;
-        for (char c : operand) {
-            if (!chars.plain[static_cast<unsigned char>(c)])
-                return false;
+        // An operand of another form is one statement without a comment when it
+        // holds only the characters of plain operands.
+        ShortOperand op;
+        if (!lex_short_operand(rules, operand, &op)) {
+            for (char c : operand) {
+                if (!chars.plain[static_cast<unsigned char>(c)])
+                    return false;
+            }
+            op.mode = AddressMode::illegal;
         }
         if (!label.text.empty())
             define_short_label(as, label, place);
-        assemble_short_instruction(as, as.mnemonics.modes[slot], word, operand, place);
+        if (op.mode == AddressMode::illegal)
+            assemble_instruction(as, as.mnemonics.modes[slot], word, 0, operand, place);
+        else
+            assemble_short_instruction(as, as.mnemonics.modes[slot], word, operand, op, place);
         return true;
     }
     Directive directive = short_data_directive(rules, word);

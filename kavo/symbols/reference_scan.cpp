@@ -234,6 +234,8 @@ void scan_references()
 void scan_code_range(uint16_t start, uint16_t end)
 {
     const ScanTable& table = current_scan_table();
+    // Without register-address subroutines no load is followed to a call.
+    bool register_calls = reg_call_count != 0;
     LoadTracker trackers[3] = {};
     uint32_t pc = start;
     while (pc <= end) {
@@ -248,7 +250,7 @@ void scan_code_range(uint16_t start, uint16_t end)
         uint8_t v = byte_at(pc + 1);
         uint16_t w = word_at(pc + 1);
         uint16_t call_target = uint16_t(next);
-        bool call_pending = test(reg_call_map, uint16_t(next)) != 0;
+        bool call_pending = register_calls && test(reg_call_map, uint16_t(next)) != 0;
 
         bool register_step = true;
         switch (step) {
@@ -279,7 +281,7 @@ void scan_code_range(uint16_t start, uint16_t end)
                 offset = byte_at(pc + 2);
             }
             uint16_t target = uint16_t(next + uint32_t(int32_t(int8_t(offset))));
-            if (test(reg_call_map, target)) {
+            if (register_calls && test(reg_call_map, target)) {
                 call_target = target;
                 call_pending = true;
             }
@@ -288,7 +290,7 @@ void scan_code_range(uint16_t start, uint16_t end)
         }
         case ScanStep::jsr:
         case ScanStep::jmp:
-            if (test(reg_call_map, w)) {
+            if (register_calls && test(reg_call_map, w)) {
                 call_target = w;
                 call_pending = true;
             }

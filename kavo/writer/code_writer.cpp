@@ -445,6 +445,10 @@ void write_code_range(FILE* out, uint16_t start, uint16_t end_address)
     const SyntaxForms& forms = current_syntax();
     const OpcodeText* texts = opcode_texts_for(forms);
     LineBuffer line;
+    // Labels are looked for ahead, a word of the map at a time: writing a line
+    // clears the bit of its own label only, and the next label is looked for
+    // again when an instruction or an inline parameter has passed it.
+    uint32_t next_label = next_set(label_map, pc, end);
     while (pc <= end) {
         uint16_t at = uint16_t(pc);
         uint8_t op = memory[at];
@@ -454,7 +458,12 @@ void write_code_range(FILE* out, uint16_t start, uint16_t end_address)
             write_cut_instruction(out, pc, end);
             break;
         }
-        append_label(line, at);
+        if (next_label < pc)
+            next_label = next_set(label_map, pc, end);
+        if (pc == next_label)
+            append_marked_label(line, at);
+        else
+            append_blank_label(line);
         uint16_t value = 0;
         bool flow_ends = false;
         if (entry.note == OpcodeNote::alternative) {

@@ -20,14 +20,23 @@ bool is_placed(uint16_t a);
 const char* operand_name(uint16_t x);
 // Appends the label field of a labelled address a, or of any address where the line is nearly full.
 void append_marked_label(LineBuffer& line, uint16_t a);
+// Appends the label field of an address without a label: blanks, as append_label_field(line, "") does.
+inline void append_blank_label(LineBuffer& line)
+{
+    constexpr size_t width = size_t(label_field_width) + 1;
+    if (line_room(line) >= width) {
+        std::memset(line.text + line.length, ' ', width);
+        line.length += width;
+        return;
+    }
+    append_label_field(line, "");
+}
 // Appends the label field of a to the line, as append_label_field(line, take_label(a)) does.
 inline void append_label(LineBuffer& line, uint16_t a)
 {
     // Most addresses have no label: a field of blanks, made in the caller.
-    constexpr size_t width = size_t(label_field_width) + 1;
-    if (!test(label_map, a) && line_room(line) >= width) {
-        std::memset(line.text + line.length, ' ', width);
-        line.length += width;
+    if (!test(label_map, a)) {
+        append_blank_label(line);
         return;
     }
     append_marked_label(line, a);

@@ -56,8 +56,7 @@ void clear_span(uint32_t last, uint32_t limit)
         if (rearmed[i] < end)
             clear_if_set(code_map, rearmed[i]);
     rearmed_count = 0;
-    for (uint32_t a = std::max(run_start, cleared_end); a < end; ++a)
-        clear_if_set(code_map, uint16_t(a));
+    clear_range(code_map, std::max(run_start, cleared_end), end);
     cleared_end = std::max(cleared_end, end);
 }
 

@@ -36,6 +36,16 @@ inline void set_span(AddressBitmap& map, uint16_t a, uint32_t count)
     if (bits > 0xFFFF)
         map.words[((a >> 4) + 1) & 4095] |= uint16_t(bits >> 16);
 }
+// Clears the bits of the addresses from first up to end (exclusive, at most $10000), a word at a time.
+inline void clear_range(AddressBitmap& map, uint32_t first, uint32_t end)
+{
+    while (first < end) {
+        uint32_t low = first & 15;
+        uint32_t count = 16 - low < end - first ? 16 - low : end - first;
+        map.words[first >> 4] &= uint16_t(~(((1u << count) - 1) << low));
+        first += count;
+    }
+}
 // The first address from first to last (at most $FFFF) whose bit is set,
 // or last + 1 when there is none: sixteen addresses a test.
 inline uint32_t next_set(const AddressBitmap& map, uint32_t first, uint32_t last)

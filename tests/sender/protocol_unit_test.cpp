@@ -1,9 +1,12 @@
 // The protocol against a scripted receiver and a fake clock: check values,
 // block layouts, console text, tries, time-outs in ticks, the CAN and Ctrl-C
 // rules and the skips, each scenario in a child process.
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -159,7 +162,9 @@ class ProtocolTest : public ::testing::Test {
     void TearDown() override
     {
         reset_scripted_line();
-        std::filesystem::remove_all(dir_);
+        std::error_code error;
+        std::filesystem::remove_all(dir_, error);
+        EXPECT_FALSE(error) << dir_ << ": " << error.message();
     }
     // Writes a file into the folder and returns its bytes.
     Bytes make_file(const std::string& name, size_t size, unsigned seed = 1)
@@ -169,9 +174,8 @@ class ProtocolTest : public ::testing::Test {
         EXPECT_NE(out, nullptr);
         if (out == nullptr)
             return bytes;
-        if (!bytes.empty())
-            fwrite(bytes.data(), 1, bytes.size(), out);
-        fclose(out);
+        bool written = bytes.empty() || fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
+        EXPECT_TRUE(fclose(out) == 0 && written) << dir_ + name << ": " << strerror(errno);
         return bytes;
     }
     // Sends entries 0 to count - 1 of the list and ends the batch.
@@ -187,6 +191,16 @@ class ProtocolTest : public ::testing::Test {
     }
     std::string dir_;
 };
+
+// ---- The scenario runner -----------------------------------------------------------
+
+TEST(ScenarioRunner, AChildThatEndsOutsideTheProtocolIsNamedAsSuch)
+{
+    // A child killed from outside, or gone before it wrote its outcome, must
+    // not pass for a scenario that printed nothing and sent nothing.
+    EXPECT_NONFATAL_FAILURE(run_scenario([] { return raise(SIGTERM); }), "ended by signal 15");
+    EXPECT_NONFATAL_FAILURE(run_scenario([]() -> int { _exit(0); }), "left no outcome record");
+}
 
 // ---- Check values ---------------------------------------------------------------
 

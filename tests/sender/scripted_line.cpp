@@ -3,6 +3,10 @@
 // scenario's abort from ending the test program.
 #include "tests/sender/scripted_line.h"
 
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -89,23 +93,27 @@ void record(bool block, const uint8_t* data, size_t length)
         the_line.on_send(item);
 }
 
+// Exit code of a child that could not leave its console text or its outcome
+// record; no scenario ends with it.
+constexpr int exit_record_lost = 125;
+
 // Writes the outcome of a child for its parent and ends the child.
 [[noreturn]] void finish_child(int exit_code, int result)
 {
-    fflush(stdout);
+    bool kept = fflush(stdout) == 0;
     FILE* out = fopen(the_line.result_path.c_str(), "wb");
-    if (out != nullptr) {
-        uint32_t header[3] = {static_cast<uint32_t>(result), the_line.now,
-                              static_cast<uint32_t>(the_line.sent.size())};
-        fwrite(header, sizeof header, 1, out);
-        for (const SentItem& item : the_line.sent) {
-            uint32_t fields[3] = {item.tick, item.block ? 1u : 0u, static_cast<uint32_t>(item.bytes.size())};
-            fwrite(fields, sizeof fields, 1, out);
-            fwrite(item.bytes.data(), 1, item.bytes.size(), out);
-        }
-        fclose(out);
+    if (out == nullptr)
+        _exit(exit_record_lost);
+    uint32_t header[3] = {static_cast<uint32_t>(result), the_line.now,
+                          static_cast<uint32_t>(the_line.sent.size())};
+    kept = fwrite(header, sizeof header, 1, out) == 1 && kept;
+    for (const SentItem& item : the_line.sent) {
+        uint32_t fields[3] = {item.tick, item.block ? 1u : 0u, static_cast<uint32_t>(item.bytes.size())};
+        kept = fwrite(fields, sizeof fields, 1, out) == 1 && kept;
+        kept = fwrite(item.bytes.data(), 1, item.bytes.size(), out) == item.bytes.size() && kept;
     }
-    _exit(exit_code);
+    kept = fclose(out) == 0 && kept;
+    _exit(kept ? exit_code : exit_record_lost);
 }
 
 } // namespace
@@ -206,31 +214,77 @@ std::string read_file(const std::string& path)
     return text;
 }
 
+// Starts a child process; a fork the system refuses for the moment (no
+// process or memory free under load) is tried again a few times.
+pid_t fork_child()
+{
+    constexpr int fork_tries = 50;
+    constexpr useconds_t fork_retry_pause_us = 20000;
+    for (int tries = 1;; ++tries) {
+        pid_t child = fork();
+        if (child >= 0 || (errno != EAGAIN && errno != ENOMEM) || tries == fork_tries)
+            return child;
+        usleep(fork_retry_pause_us);
+    }
+}
+
+// Waits for a child to end and returns its status, or -1 when waiting fails.
+int wait_for(pid_t child)
+{
+    int status = 0;
+    pid_t done;
+    do
+        done = waitpid(child, &status, 0);
+    while (done < 0 && errno == EINTR);
+    return done == child ? status : -1;
+}
+
 } // namespace
 
 ScenarioOutcome run_scenario(const std::function<int()>& body)
 {
+    ScenarioOutcome outcome;
     char console_path[] = "/tmp/scripted_console_XXXXXX";
     char result_path[] = "/tmp/scripted_result_XXXXXX";
     int console_fd = mkstemp(console_path);
     int result_fd = mkstemp(result_path);
+    if (console_fd < 0 || result_fd < 0) {
+        ADD_FAILURE() << "no scenario file in /tmp: " << strerror(errno);
+        for (int fd : {console_fd, result_fd})
+            if (fd >= 0)
+                close(fd);
+        unlink(console_path);
+        unlink(result_path);
+        return outcome;
+    }
     close(result_fd);
     the_line.result_path = result_path;
 
     fflush(stdout);
-    pid_t child = fork();
+    pid_t child = fork_child();
     if (child == 0) {
-        dup2(console_fd, STDOUT_FILENO);
+        if (dup2(console_fd, STDOUT_FILENO) < 0)
+            _exit(exit_record_lost);
         close(console_fd);
         int result = body();
         finish_child(0, result);
     }
+    int fork_error = errno;
     close(console_fd);
-    int status = 0;
-    waitpid(child, &status, 0);
+    int status = child > 0 ? wait_for(child) : -1;
+    if (child < 0)
+        ADD_FAILURE() << "the scenario's child process could not start: " << strerror(fork_error);
+    else if (status < 0)
+        ADD_FAILURE() << "waiting for the scenario's child failed: " << strerror(errno);
+    else if (WIFSIGNALED(status))
+        // No scenario ends by a signal: something outside the test killed it.
+        ADD_FAILURE() << "the scenario's child was ended by signal " << WTERMSIG(status) << " ("
+                      << strsignal(WTERMSIG(status)) << ")";
+    else if (WEXITSTATUS(status) == exit_record_lost)
+        ADD_FAILURE() << "the scenario's child could not write its console text or outcome";
 
-    ScenarioOutcome outcome;
-    outcome.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    if (status >= 0)
+        outcome.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     outcome.console = read_file(console_path);
     std::string record = read_file(result_path);
     unlink(console_path);
@@ -245,8 +299,12 @@ ScenarioOutcome run_scenario(const std::function<int()>& body)
         return true;
     };
     uint32_t header[3];
-    if (!take(header, sizeof header))
+    if (!take(header, sizeof header)) {
+        if (status >= 0 && WIFEXITED(status))
+            ADD_FAILURE() << "the scenario's child left no outcome record (exit code " << WEXITSTATUS(status)
+                          << ")";
         return outcome;
+    }
     outcome.result = static_cast<int32_t>(header[0]);
     outcome.end_tick = header[1];
     for (uint32_t i = 0; i < header[2]; ++i) {

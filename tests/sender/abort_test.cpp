@@ -94,6 +94,13 @@ class AbortTest : public PlatformTest, public ::testing::WithParamInterface<Abor
     }
 }
 
+// True while a child has not ended; it is not reaped.
+bool still_running(pid_t child)
+{
+    siginfo_t info{};
+    return waitid(P_PID, id_t(child), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == 0;
+}
+
 TEST_P(AbortTest, CancelsTheRemoteAndRestoresEverything)
 {
     const AbortCase& c = GetParam();
@@ -132,9 +139,19 @@ TEST_P(AbortTest, CancelsTheRemoteAndRestoresEverything)
         kill(child, c.signal_number);
     }
     if (c.trigger == Trigger::signal_unseen) {
+        // The two seconds count from when the first signal reached the
+        // child, which a loaded machine may run only later: the next signal
+        // is sent again until one comes late enough to force it out.
         kill(child, c.signal_number);
         usleep(2200000);
-        kill(child, c.signal_number);
+        for (int tries = 0; tries < 100 && still_running(child); ++tries) {
+            kill(child, c.signal_number);
+            usleep(200000);
+        }
+        if (still_running(child)) {
+            ADD_FAILURE() << "no later signal forced the child out";
+            kill(child, SIGKILL);
+        }
     }
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);

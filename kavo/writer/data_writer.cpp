@@ -79,14 +79,22 @@ constexpr uint8_t text_printable = 1; // stands inside quotes
 constexpr uint8_t text_decimal = 2;   // written in decimal when not printable
 constexpr uint8_t text_ends_line = 4; // the terminator of the range type ends the line after it
 
-// The table of every byte value for one combination of the rules, and that combination.
+// The table of every byte value for one combination of the rules, the
+// openings of a line (the directive and what follows it before the first
+// byte, zero-padded; a length of 0 where the directive is too long), and that combination.
 struct TextByteTable {
     TextByte bytes[256];
+    char quote_opening[16];  // directive " \""
+    char number_opening[16]; // directive " $"
+    uint8_t opening_length;  // of quote_opening and of number_opening, or 0
     bool built = false;
     bool convert_petscii;
     bool strict;
     RangeType type;
+    const char* directive;
 };
+
+TextByteTable text_table;
 
 // The pieces of byte value v: the number in decimal or "$xx", behind the separators.
 void make_text_pieces(TextByte& b, uint8_t v)
@@ -108,11 +116,11 @@ void make_text_pieces(TextByte& b, uint8_t v)
 }
 
 // The table for the current rules, rebuilt only when they change.
-const TextByte* text_byte_table(bool convert_petscii, bool strict, RangeType type)
+const TextByteTable& text_byte_table(bool convert_petscii, bool strict, RangeType type, const char* directive)
 {
-    static TextByteTable table;
+    TextByteTable& table = text_table;
     if (!table.built || table.convert_petscii != convert_petscii || table.strict != strict ||
-        table.type != type) {
+        table.type != type || table.directive != directive) {
         for (int v = 0; v < 256; ++v) {
             uint8_t t = convert_petscii ? petscii_to_ascii(uint8_t(v)) : uint8_t(v);
             uint8_t flags = 0;
@@ -128,20 +136,32 @@ const TextByte* text_byte_table(bool convert_petscii, bool strict, RangeType typ
             make_text_pieces(b, uint8_t(v));
             table.bytes[v] = b;
         }
+        size_t length = std::strlen(directive);
+        table.opening_length = 0;
+        if (length + 2 <= sizeof table.quote_opening) {
+            std::memset(table.quote_opening, 0, sizeof table.quote_opening);
+            std::memset(table.number_opening, 0, sizeof table.number_opening);
+            std::memcpy(table.quote_opening, directive, length);
+            std::memcpy(table.quote_opening + length, " \"", 2);
+            std::memcpy(table.number_opening, directive, length);
+            std::memcpy(table.number_opening + length, " $", 2);
+            table.opening_length = uint8_t(length + 2);
+        }
         table.built = true;
         table.convert_petscii = convert_petscii;
         table.strict = strict;
         table.type = type;
+        table.directive = directive;
     }
-    return table.bytes;
+    return table;
 }
 
 // Appends the first length characters of a piece: one fixed copy of the
 // whole piece where the line has room for it, which a text line always has.
-void append_piece(LineBuffer& line, const char (&piece)[piece_size], size_t length)
+template <size_t size> void append_piece(LineBuffer& line, const char (&piece)[size], size_t length)
 {
-    if (line_room(line) >= piece_size) {
-        std::memcpy(line.text + line.length, piece, piece_size);
+    if (line_room(line) >= size) {
+        std::memcpy(line.text + line.length, piece, size);
         line.length += length;
         return;
     }
@@ -305,7 +325,8 @@ uint32_t write_text_range(FILE* out, uint16_t start, uint16_t end, RangeType typ
     const SyntaxForms& forms = current_syntax();
     bool convert_petscii = settings.convert_petscii != 0;
     const char* directive = convert_petscii ? forms.petscii_text_directive : forms.plain_text_directive;
-    const TextByte* bytes = text_byte_table(convert_petscii, forms.strict_strings, type);
+    const TextByteTable& table = text_byte_table(convert_petscii, forms.strict_strings, type, directive);
+    const TextByte* bytes = table.bytes;
     int limit = settings.listing ? listed_text_line_limit : text_line_limit;
     TextState state = TextState::line_start;
     int counter = 0;
@@ -333,14 +354,23 @@ uint32_t write_text_range(FILE* out, uint16_t start, uint16_t end, RangeType typ
             line_start = a;
             if (!labelled)
                 append_label_field(line, "");
-            append_text(line, directive);
             if (b.flags & text_printable) {
-                append_text(line, " \"");
+                if (table.opening_length != 0) {
+                    append_piece(line, table.quote_opening, table.opening_length);
+                } else {
+                    append_text(line, directive);
+                    append_text(line, " \"");
+                }
                 append_char(line, b.shown);
                 counter = 15;
                 state = TextState::in_quote;
             } else {
-                append_text(line, " $");
+                if (table.opening_length != 0) {
+                    append_piece(line, table.number_opening, table.opening_length);
+                } else {
+                    append_text(line, directive);
+                    append_text(line, " $");
+                }
                 append_hex_byte(line, v);
                 counter = 16;
                 state = TextState::after_number;

@@ -198,6 +198,20 @@ TEST(NetworkLine, ConnectionsThatCannotBeMadeAreNamedWithTheReason)
     close(holder);
 }
 
+// True when the console ends with the line closing while a data block after
+// the first was out: which one depends on how soon the test acted, which a
+// loaded machine may delay past the block it aimed at.
+bool closed_during_a_later_block(const std::string& console)
+{
+    const std::string tail = "  Line closed. Aborting.\n\n^C\n";
+    size_t block = console.rfind("\nBlock ");
+    if (block == std::string::npos || !console.ends_with(tail))
+        return false;
+    std::string number = console.substr(block + 7, console.size() - tail.size() - block - 7);
+    return number.size() == 4 && number.find_first_not_of("0123456789") == std::string::npos &&
+           std::stoi(number) >= 2;
+}
+
 TEST(NetworkLine, ConnectionClosedInTheMiddleOfABlockEndsTheBatchAtOnce)
 {
     require_programs();
@@ -210,7 +224,7 @@ TEST(NetworkLine, ConnectionClosedInTheMiddleOfABlockEndsTheBatchAtOnce)
     // At 9600 bit/s a block takes a little over a second on the line.
     run.start_sender_to("tcp:127.0.0.1:" + std::to_string(server.port), {"-b9600", run.src() + "*"});
     ASSERT_TRUE(run.wait_for_log("block 1.1: crc ack", 30000)) << run.remote_log();
-    usleep(300000); // well inside block 2
+    usleep(300000); // well inside block 2 unless the machine is loaded
     timespec killed{};
     clock_gettime(CLOCK_MONOTONIC, &killed);
     stop_serial_server(server, true);
@@ -220,7 +234,7 @@ TEST(NetworkLine, ConnectionClosedInTheMiddleOfABlockEndsTheBatchAtOnce)
     double seconds = double(ended.tv_sec - killed.tv_sec) + double(ended.tv_nsec - killed.tv_nsec) / 1e9;
     std::string console = run.console();
     EXPECT_EQ(code, 3) << console;
-    EXPECT_TRUE(console.ends_with("\nBlock 0002  Line closed. Aborting.\n\n^C\n")) << console;
+    EXPECT_TRUE(closed_during_a_later_block(console)) << console;
     EXPECT_EQ(console.find("File(s) sent"), std::string::npos) << console;
     // Well before the six seconds after which the block would have timed out.
     EXPECT_LT(seconds, 3.0) << console;
@@ -235,12 +249,12 @@ TEST(LocalLine, DeviceThatHangsUpEndsTheBatchAtOnce)
     run.start_remote({"--quick"});
     run.start_sender({"-b9600", run.src() + "*"});
     ASSERT_TRUE(run.wait_for_log("block 1.1: crc ack", 30000)) << run.remote_log();
-    usleep(300000); // well inside block 2
+    usleep(300000); // well inside block 2 unless the machine is loaded
     run.kill_remote();
     int code = run.finish(20000);
     std::string console = run.console();
     EXPECT_EQ(code, 3) << console;
-    EXPECT_TRUE(console.ends_with("\nBlock 0002  Line closed. Aborting.\n\n^C\n")) << console;
+    EXPECT_TRUE(closed_during_a_later_block(console)) << console;
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -200,6 +201,7 @@ TEST(ScenarioRunner, AChildThatEndsOutsideTheProtocolIsNamedAsSuch)
     // not pass for a scenario that printed nothing and sent nothing.
     EXPECT_NONFATAL_FAILURE(run_scenario([] { return raise(SIGTERM); }), "ended by signal 15");
     EXPECT_NONFATAL_FAILURE(run_scenario([]() -> int { _exit(0); }), "left no outcome record");
+    EXPECT_NONFATAL_FAILURE(run_scenario([]() -> int { throw std::runtime_error("lost"); }), "child threw");
 }
 
 // ---- Check values ---------------------------------------------------------------

@@ -266,7 +266,14 @@ ScenarioOutcome run_scenario(const std::function<int()>& body)
         if (dup2(console_fd, STDOUT_FILENO) < 0)
             _exit(exit_record_lost);
         close(console_fd);
-        int result = body();
+        // An exception must not carry the child back into the test program,
+        // which would then run the remaining tests a second time.
+        int result = 0;
+        try {
+            result = body();
+        } catch (...) {
+            _exit(exit_record_lost);
+        }
         finish_child(0, result);
     }
     int fork_error = errno;
@@ -281,7 +288,7 @@ ScenarioOutcome run_scenario(const std::function<int()>& body)
         ADD_FAILURE() << "the scenario's child was ended by signal " << WTERMSIG(status) << " ("
                       << strsignal(WTERMSIG(status)) << ")";
     else if (WEXITSTATUS(status) == exit_record_lost)
-        ADD_FAILURE() << "the scenario's child could not write its console text or outcome";
+        ADD_FAILURE() << "the scenario's child threw or could not write its console text or outcome";
 
     if (status >= 0)
         outcome.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
@@ -300,7 +307,7 @@ ScenarioOutcome run_scenario(const std::function<int()>& body)
     };
     uint32_t header[3];
     if (!take(header, sizeof header)) {
-        if (status >= 0 && WIFEXITED(status))
+        if (status >= 0 && WIFEXITED(status) && WEXITSTATUS(status) != exit_record_lost)
             ADD_FAILURE() << "the scenario's child left no outcome record (exit code " << WEXITSTATUS(status)
                           << ")";
         return outcome;

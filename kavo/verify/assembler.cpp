@@ -23,28 +23,105 @@ constexpr int max_passes = 20;
 constexpr int max_include_depth = 16;
 constexpr size_t max_errors = 100;
 
-struct SourceFile {
-    std::string path;
-    std::unique_ptr<char[]> bytes; // the text of the file
-    size_t size = 0;
+constexpr size_t source_window = 65536; // the first size of the window of a file read in pieces
 
-    // The line that starts at start (below size) without its line end; *next is where the one after it starts.
-    std::string_view line_at(size_t start, size_t* next) const
+// A source file: its whole text, or a file read in pieces from the first
+// line to the last, of which a window of the text is at hand.
+struct SourceFile {
+    SourceFile() = default;
+    SourceFile(const SourceFile&) = delete;
+    SourceFile& operator=(const SourceFile&) = delete;
+    ~SourceFile()
     {
-        const char* text = bytes.get();
-        const void* feed = std::memchr(text + start, '\n', size - start);
-        size_t end = feed ? size_t(static_cast<const char*>(feed) - text) : size;
-        *next = end + 1;
-        if (end > start && text[end - 1] == '\r')
-            --end;
-        return std::string_view(text + start, end - start);
+        if (stream)
+            std::fclose(stream);
     }
 
-    // The number of lines.
-    size_t line_count() const
+    std::string path;
+    size_t length = 0;             // of the file when it was opened
+    std::unique_ptr<char[]> bytes; // the text, or the window
+    size_t size = 0;               // of the text, or of what the window holds
+    FILE* stream = nullptr;        // read in pieces: the file, open until its end
+    size_t window_start = 0;       // where in the text the window starts
+    size_t capacity = 0;           // of the window
+    bool at_end = false;           // the window holds the end of the file
+    bool went_back = false;        // a line before the window or a piece that could not be read was
+                                   // wanted: the file must be read whole
+
+    // Reads on into the window, keeping the text from keep_from on; false at the end of the file.
+    bool read_more(size_t keep_from)
+    {
+        if (at_end)
+            return false;
+        size_t keep = keep_from - window_start;
+        size -= keep;
+        std::memmove(bytes.get(), bytes.get() + keep, size);
+        window_start = keep_from;
+        if (size == capacity) {
+            // A line longer than the window: a window twice as large.
+            std::unique_ptr<char[]> larger(new char[capacity * 2]);
+            std::memcpy(larger.get(), bytes.get(), size);
+            bytes = std::move(larger);
+            capacity *= 2;
+        }
+        size_t count = std::fread(bytes.get() + size, 1, capacity - size, stream);
+        if (std::ferror(stream))
+            went_back = true;
+        if (count == 0) {
+            at_end = true;
+            return false;
+        }
+        size += count;
+        return true;
+    }
+
+    // True when a line starts at start (a line start or the end of the last line found).
+    bool has_line(size_t start)
+    {
+        if (!stream)
+            return start < size;
+        if (start < window_start) {
+            went_back = true;
+            return false;
+        }
+        while (start >= window_start + size) {
+            if (!read_more(std::min(start, window_start + size)))
+                return false;
+        }
+        return true;
+    }
+
+    // The line that starts at start (where has_line holds) without its line end; *next is where
+    // the one after it starts. Read in pieces, the text stays at hand until the next call.
+    std::string_view line_at(size_t start, size_t* next)
+    {
+        size_t end;
+        for (;;) {
+            const char* text = bytes.get();
+            size_t at = start - window_start;
+            const void* feed = std::memchr(text + at, '\n', size - at);
+            if (feed) {
+                end = size_t(static_cast<const char*>(feed) - text);
+                break;
+            }
+            if (!stream || !read_more(start)) {
+                end = size;
+                break;
+            }
+        }
+        const char* text = bytes.get();
+        size_t at = start - window_start;
+        *next = window_start + end + 1;
+        if (end > at && text[end - 1] == '\r')
+            --end;
+        return std::string_view(text + at, end - at);
+    }
+
+    // The number of lines of a whole text.
+    size_t line_count()
     {
         size_t count = 0;
-        for (size_t start = 0; start < size; ++count)
+        for (size_t start = 0; has_line(start); ++count)
             line_at(start, &start);
         return count;
     }
@@ -164,7 +241,7 @@ struct Fixup {
     uint32_t sequence;   // the line's Assembler::line_sequence
     uint16_t pc;         // where the instruction starts
     int16_t offset;      // the +n or -n after the name
-    int8_t slot;         // the mnemonic in Assembler::mnemonics
+    int8_t slot;         // the mnemonic in Assembler::mnemonics; -1 for a word of data
     AddressMode mode;    // immediate, the indirect mode, or zero_page for any direct operand
     char index;          // a direct operand's index: 0, 'x' or 'y'
     char half;           // an immediate's half: 0, '<' or '>'
@@ -211,6 +288,7 @@ struct Assembler {
                                // the address only by placing bytes once the first was placed
     std::vector<Fixup> fixups; // of the first pass
     bool one_pass_possible = false; // the first pass may be the last: no places are asked for
+    bool in_pieces = false;         // the files are read in pieces, for a first pass that is the last
     uint32_t line_label = 0;        // the label the line under way defined, as LineRecord::label
 
     // Kept from the pass that decides sizes: by line for the first statement of a line, then by map.
@@ -756,18 +834,44 @@ bool read_whole_file(const std::string& path, std::unique_ptr<char[]>* bytes, si
 int load_file(Assembler& as, const std::string& path)
 {
     for (size_t i = 0; i < as.files.size(); ++i) {
-        if (as.files[i].path == path)
+        if (as.files[i].path == path) {
+            if (as.in_pieces) {
+                // A file read in pieces is read once: it must be read whole to be read again.
+                as.files[i].went_back = true;
+                return -1;
+            }
             return int(i);
+        }
     }
-    std::unique_ptr<char[]> bytes;
-    size_t size = 0;
-    if (!read_whole_file(path, &bytes, &size))
-        return -1;
-    as.files.emplace_back();
-    SourceFile& file = as.files.back();
-    file.path = path;
-    file.bytes = std::move(bytes);
-    file.size = size;
+    if (as.in_pieces) {
+        FILE* stream = std::fopen(path.c_str(), "rb");
+        if (!stream)
+            return -1;
+        as.files.emplace_back();
+        SourceFile& file = as.files.back();
+        file.path = path;
+        file.stream = stream;
+        if (std::fseek(stream, 0, SEEK_END) == 0) {
+            long length = std::ftell(stream);
+            file.length = length > 0 ? size_t(length) : 0;
+            if (std::fseek(stream, 0, SEEK_SET) != 0)
+                file.went_back = true;
+        }
+        file.bytes.reset(new char[source_window]);
+        file.capacity = source_window;
+        file.read_more(0);
+    } else {
+        std::unique_ptr<char[]> bytes;
+        size_t size = 0;
+        if (!read_whole_file(path, &bytes, &size))
+            return -1;
+        as.files.emplace_back();
+        SourceFile& file = as.files.back();
+        file.path = path;
+        file.bytes = std::move(bytes);
+        file.size = size;
+        file.length = size;
+    }
     as.out->files.push_back(path);
     return int(as.files.size() - 1);
 }
@@ -2201,6 +2305,10 @@ void assemble_short_data(Assembler& as, Directive directive, std::string_view op
     std::vector<uint8_t>& bytes = as.string_buffer;
     bytes.clear();
     bool clean = true;
+    // Words that name what is defined later: in the first pass, fixups.
+    uint32_t later_entries[64];
+    uint32_t later_offsets[64];
+    size_t later_count = 0;
     for (size_t i = 0; i < count; ++i) {
         const ShortItem& item = items[i];
         if (item.kind == 0) {
@@ -2229,8 +2337,13 @@ void assemble_short_data(Assembler& as, Directive directive, std::string_view op
             if (!short_name_value(as, name, &named) ||
                 (named.known && (named.value < 0 || named.value > 0xFFFF)))
                 return assemble_data(as, directive, operand, place);
-            if (!named.known || named.forward)
+            if (!named.known && named.forward && name.keyed && as.symbols.pass == 1 && as.settled &&
+                later_count < std::size(later_entries)) {
+                later_entries[later_count] = reserve_symbol_key(as.symbols, name.text, name.hash);
+                later_offsets[later_count++] = uint32_t(bytes.size());
+            } else if (!named.known || named.forward) {
                 clean = false;
+            }
             value = named.value;
         }
         bytes.push_back(uint8_t(value & 0xFF));
@@ -2239,7 +2352,18 @@ void assemble_short_data(Assembler& as, Directive directive, std::string_view op
     }
     if (!clean)
         unsettle(as);
+    if (later_count)
+        as.line_clean = false;
+    size_t first_byte = as.line_bytes.size();
     emit_bytes(as, bytes.data(), bytes.size(), place);
+    for (size_t i = 0; i < later_count && as.settled; ++i) {
+        Fixup fixup{};
+        fixup.entry = later_entries[i];
+        fixup.first_byte = uint32_t(first_byte + later_offsets[i]);
+        fixup.slot = -1; // a word of data
+        fixup.count = 2;
+        as.fixups.push_back(fixup);
+    }
 }
 
 // A line of one of the forms kavo writes, read and placed: a blank line, a
@@ -2424,10 +2548,12 @@ size_t assemble_repeat(Assembler& as, int file_index, size_t n, size_t body_star
                        std::string_view header, size_t* after)
 {
     SourcePlace place{file_index, uint32_t(n + 1)};
-    const SourceFile& file = as.files[size_t(file_index)];
+    SourceFile& file = as.files[size_t(file_index)];
+    std::string header_text(header); // the line may leave the window of a file read in pieces
+    header = header_text;
     size_t depth = 1, last = n + 1, start = body_start;
     bool found = false;
-    for (; last < end && start < file.size; ++last) {
+    for (; last < end && file.has_line(start); ++last) {
         std::string word = first_word(file.line_at(start, &start), nullptr);
         if (word == ".repeat" || word == ".rep") {
             ++depth;
@@ -2439,7 +2565,7 @@ size_t assemble_repeat(Assembler& as, int file_index, size_t n, size_t body_star
     *after = start;
     if (!found) {
         error(as, place, ".repeat without .endrepeat");
-        *after = file.size; // nothing after it is read
+        *after = SIZE_MAX; // nothing after it is read
         return last;
     }
     std::vector<std::string_view> items;
@@ -2479,9 +2605,9 @@ size_t assemble_repeat(Assembler& as, int file_index, size_t n, size_t body_star
 void assemble_lines(Assembler& as, int file_index, size_t begin, size_t begin_start, size_t end)
 {
     std::vector<std::string_view> statements;
-    const SourceFile& file = as.files[size_t(file_index)];
+    SourceFile& file = as.files[size_t(file_index)];
     size_t next = begin_start;
-    for (size_t n = begin, start = begin_start; n < end && start < file.size; ++n, start = next) {
+    for (size_t n = begin, start = begin_start; n < end && file.has_line(start); ++n, start = next) {
         if (as.ended || as.file_ended)
             return;
         std::string_view line = file.line_at(start, &next);
@@ -2638,6 +2764,17 @@ bool make_fixups(Assembler& as)
             made = false;
             break;
         }
+        if (fixup.slot < 0) {
+            // A word of data, which the next pass checks for its range alone.
+            int64_t word = entry.symbol.value;
+            if (word < 0 || word > 0xFFFF || fixup.first_byte + 2 > end) {
+                made = false;
+                break;
+            }
+            as.line_bytes[fixup.first_byte] = uint8_t(word & 0xFF);
+            as.line_bytes[fixup.first_byte + 1] = uint8_t(word >> 8);
+            continue;
+        }
         // In the next pass the name is known and defined later than the line, as in this one.
         ExprValue value;
         value.value = entry.symbol.value + fixup.offset;
@@ -2714,9 +2851,13 @@ bool finish_in_one_pass(Assembler& as)
     return true;
 }
 
-} // namespace
+// How assemble_request ended.
+enum class Outcome { assembled, read_again };
 
-bool assemble_source(const AssemblyRequest& request, Assembly* assembly)
+// Assembles the request into *assembly. With in_pieces the files are read in
+// pieces for a first pass that is the last: read_again when it was not, and
+// the request must be assembled again with the files read whole.
+Outcome assemble_request(const AssemblyRequest& request, Assembly* assembly, bool in_pieces)
 {
     *assembly = Assembly();
     Assembler as;
@@ -2725,27 +2866,41 @@ bool assemble_source(const AssemblyRequest& request, Assembly* assembly)
     as.out = assembly;
     as.record_places = request.record_places;
     as.short_routes = request.short_routes;
+    as.in_pieces = in_pieces;
     if (load_file(as, request.source_path) < 0) {
+        if (in_pieces)
+            return Outcome::read_again;
         assembly->errors.push_back(request.source_path + ": cannot open the source");
-        return false;
+        return Outcome::assembled;
     }
     // Room for the lines of a source of lines of some 20 characters, reserved and touched only as used.
-    size_t lines = as.files[0].size / 16 + 1024;
+    size_t length = as.files[0].length;
+    size_t lines = length / 16 + 1024;
     as.records.reserve(lines);
     as.fixups.reserve(lines);
+    as.first_decisions.reserve(lines);
     as.one_pass_possible = !as.record_places && as.short_routes;
     as.line_bytes.reserve(0x10000);
     petscii_char_map(&as.pet_chars);
     identity_char_map(&as.raw_chars);
-    reset_symbols(as.symbols, as.files[0].size / 80 + 64); // a name for every fourth line
+    reset_symbols(as.symbols, length / 80 + 64); // a name for every fourth line
     bool settled = false;
     bool one_pass = false;
     for (int pass = 1; pass <= max_passes; ++pass) {
         start_pass(as);
         assemble_file(as, 0);
-        if (pass == 1 && finish_in_one_pass(as)) {
-            settled = one_pass = true;
-            break;
+        if (pass == 1) {
+            bool read_through = true;
+            for (const SourceFile& file : as.files)
+                read_through = read_through && !file.went_back;
+            if (read_through && finish_in_one_pass(as)) {
+                settled = one_pass = true;
+                assembly->passes = 1;
+                assembly->read_in_pieces = in_pieces;
+                break;
+            }
+            if (in_pieces)
+                return Outcome::read_again;
         }
         if (!as.ended && as.include_depth == 0 && !as.pseudo_pc_stack.empty() && as.final_pass)
             error(as, SourcePlace{0, uint32_t(as.files[0].line_count())},
@@ -2755,11 +2910,24 @@ bool assemble_source(const AssemblyRequest& request, Assembly* assembly)
             break;
         }
     }
+    if (!one_pass)
+        assembly->passes = as.symbols.pass;
     if (!settled)
         as.errors.push_back(request.source_path + ": the label values do not settle");
     if (as.rules->output_form == OutputForm::address_image && !one_pass)
         finish_address_image(as);
     assembly->errors = as.errors;
+    return Outcome::assembled;
+}
+
+} // namespace
+
+bool assemble_source(const AssemblyRequest& request, Assembly* assembly)
+{
+    // A source that one pass settles is read in pieces, which keeps few pages of memory in use.
+    bool in_pieces = request.short_routes && !request.record_places;
+    if (!in_pieces || assemble_request(request, assembly, true) == Outcome::read_again)
+        assemble_request(request, assembly, false);
     return assembly->errors.empty();
 }
 

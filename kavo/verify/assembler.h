@@ -29,6 +29,8 @@ struct Assembly {
     std::vector<SourcePlace>
         output_places;               // the line of each output byte (file -1: the load address), if asked for
     std::vector<std::string> errors; // "file:line: message", in line order
+    int passes = 0;                  // the passes over the source
+    bool read_in_pieces = false;     // the files were read in pieces: the first pass was the last
 };
 
 // Assembles the request into *assembly; false when there were errors.

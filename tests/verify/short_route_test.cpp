@@ -120,17 +120,23 @@ class KavoOutputs : public testing::Test {
         dir = new TempDir();
         random_state = 4711;
         std::vector<unsigned char> mixed = mixed_program(0x0801, 6000);
+        // Sources of several hundred KiB, read in many pieces.
+        std::vector<unsigned char> large = mixed_program(0x1000, 40000);
         const char* syntaxes[] = {"kavo", "ca65", "64tass", "acme"};
         for (size_t s = 0; s < std::size(syntaxes); ++s) {
             struct Run {
                 const char* folder;
                 const char* program;
                 std::vector<std::string> options;
-            } runs[] = {{"c", "mixed", {"-c"}}, {"d", "mixed", {"-d"}}, {"demo", "demo", {"-ydemo.sym"}}};
+            } runs[] = {{"c", "mixed", {"-c"}},
+                        {"d", "mixed", {"-d"}},
+                        {"demo", "demo", {"-ydemo.sym"}},
+                        {"large", "large", {"-d"}}};
             for (const Run& run : runs) {
                 fs::path folder = dir->path / (std::string(syntaxes[s]) + run.folder);
                 fs::create_directories(folder);
                 write_file((folder / "mixed.prg").string(), mixed);
+                write_file((folder / "large.prg").string(), large);
                 for (const char* name : {"demo.prg", "demo.ct", "demo.sym"})
                     fs::copy_file(fs::path(KIT_SOURCE_DIR) / "examples" / name, folder / name);
                 std::vector<std::string> arguments = run.options;
@@ -194,8 +200,11 @@ TEST_F(KavoOutputs, TheShortRouteReadsWhatKavoWritesAsTheGeneralReader)
 {
     for (const Source& source : sources) {
         expect_same_reading(source.syntax, source.path, source.origin, source.what);
-        Assembly assembly = assemble_file_with(source.syntax, source.path, source.origin, true);
+        Assembly assembly = assemble_file_with(source.syntax, source.path, source.origin, true, false);
         EXPECT_TRUE(assembly.errors.empty()) << source.what << ": " << error_text(assembly);
+        // What kavo writes settles in the first pass, with the files read in pieces.
+        EXPECT_EQ(assembly.passes, 1) << source.what;
+        EXPECT_TRUE(assembly.read_in_pieces) << source.what;
     }
 }
 
@@ -339,6 +348,8 @@ const LineCase line_cases[] = {
     {"names defined later that do not fit",
      {"            lda #ahead", "            beq ahead", "            lda (ahead),y", "            {fill}",
       "ahead{:}    nop"}},
+    {"words naming what is defined later",
+     {"            {word} ahead, big, ahead", "ahead{:}    {word} ahead", "big = $12345"}},
     {"an address moved on without bytes",
      {"            nop", "            {fill}", "            jmp later", "later{:}    rts"}},
 };
@@ -372,6 +383,26 @@ std::string dialect_line(SourceSyntax syntax, std::string line)
             line.replace(at, std::string(word.mark).size(), word.by_syntax[static_cast<int>(syntax)]);
     }
     return line;
+}
+
+TEST(ShortRoute, LinesLongerThanAPieceOfTheFileReadAsByTheGeneralReader)
+{
+    for (SourceSyntax syntax : all_syntaxes) {
+        std::string text = prelude(syntax) + dialect_line(syntax, "start{:}    nop") + "\n";
+        text += ";" + std::string(150000, 'x') + "\n"; // longer than the first pieces the file is read in
+        for (int n = 0; n < 2000; ++n)
+            text += "            jmp later\n";
+        text += dialect_line(syntax, "            {byte} \"" + std::string(20000, 'y') + "\"") + "\n";
+        text += dialect_line(syntax, "later{:}    jmp start") + "\n";
+        TempDir dir;
+        std::string path = dir.write_text("t.s", text);
+        expect_same_reading(syntax, path, 0x1000, "long lines");
+        Assembly assembly = assemble_file_with(syntax, path, 0x1000, true, false);
+        EXPECT_TRUE(assembly.errors.empty()) << error_text(assembly);
+        EXPECT_TRUE(assembly.read_in_pieces);
+        size_t header = syntax_rules(syntax).output_form == OutputForm::address_image ? 2 : 0;
+        EXPECT_EQ(assembly.output.size(), header + 1 + 2000 * 3 + 20000 + 3);
+    }
 }
 
 TEST(ShortRoute, EditedLinesReadAsByTheGeneralReader)

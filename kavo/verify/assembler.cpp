@@ -1911,18 +1911,38 @@ inline bool is_ascii_letter(char c)
     return unsigned((static_cast<unsigned char>(c) | 0x20u) - 'a') < 26;
 }
 
-inline int hex_digit_value(char c)
+// The value of each hex digit, -1 for every other character.
+struct HexDigits {
+    int8_t value[256];
+};
+
+constexpr HexDigits hex_digits_table()
 {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    unsigned letter = (static_cast<unsigned char>(c) | 0x20u) - 'a';
-    return letter < 6 ? int(letter) + 10 : -1;
+    HexDigits table{};
+    for (int c = 0; c < 256; ++c)
+        table.value[c] = int8_t(c >= '0' && c <= '9'   ? c - '0'
+                                : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                                : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                                       : -1);
+    return table;
 }
 
-// Gives a name read from the text its hash, when the text is its key.
-void key_short_name(const SyntaxRules& rules, ShortName* name, bool capitals)
+constexpr HexDigits hex_digits = hex_digits_table();
+
+inline int hex_digit_value(char c)
 {
-    name->keyed = !(capitals && rules.names_ignore_case);
+    return hex_digits.value[static_cast<unsigned char>(c)];
+}
+
+// Gives a name read from the text its hash, when the text is its key: in a
+// dialect that ignores case, a name with a capital letter is not.
+void key_short_name(const SyntaxRules& rules, ShortName* name)
+{
+    name->keyed = true;
+    if (rules.names_ignore_case) {
+        for (char c : name->text)
+            name->keyed = name->keyed && !(c >= 'A' && c <= 'Z');
+    }
     if (name->keyed)
         name->hash = symbol_key_hash(name->text);
 }
@@ -1932,12 +1952,11 @@ ShortName read_short_name(const SyntaxRules& rules, const char* text, size_t siz
 {
     const bool* next = name_chars_detail::name_tables[static_cast<int>(rules.syntax)].next;
     size_t first = pos;
-    bool capitals = text[pos] >= 'A' && text[pos] <= 'Z';
-    for (++pos; pos < size && next[static_cast<unsigned char>(text[pos])]; ++pos)
-        capitals = capitals || (text[pos] >= 'A' && text[pos] <= 'Z');
+    for (++pos; pos < size && next[static_cast<unsigned char>(text[pos])];)
+        ++pos;
     ShortName name;
     name.text = std::string_view(text + first, pos - first);
-    key_short_name(rules, &name, capitals);
+    key_short_name(rules, &name);
     return name;
 }
 
@@ -2329,10 +2348,7 @@ void assemble_short_data(Assembler& as, Directive directive, std::string_view op
         if (item.kind == 2) {
             ShortName name;
             name.text = operand.substr(item.start, item.length);
-            bool capitals = false;
-            for (char c : name.text)
-                capitals = capitals || (c >= 'A' && c <= 'Z');
-            key_short_name(*as.rules, &name, capitals);
+            key_short_name(*as.rules, &name);
             ExprValue named;
             if (!short_name_value(as, name, &named) ||
                 (named.known && (named.value < 0 || named.value > 0xFFFF)))
@@ -2385,9 +2401,8 @@ bool assemble_short_line(Assembler& as, std::string_view line, const SourcePlace
             return true; // a comment line
         if (!is_ascii_letter(text[0]) && text[0] != '_')
             return false;
-        bool capitals = false;
-        for (; pos < size && chars.word[static_cast<unsigned char>(text[pos])]; ++pos)
-            capitals = capitals || (text[pos] >= 'A' && text[pos] <= 'Z');
+        while (pos < size && chars.word[static_cast<unsigned char>(text[pos])])
+            ++pos;
         label.text = std::string_view(text, pos);
         bool colon = false;
         if (pos < size && text[pos] == ':' &&
@@ -2411,7 +2426,7 @@ bool assemble_short_line(Assembler& as, std::string_view line, const SourcePlace
             skip_blanks(line, at);
             if (at < size)
                 return false;
-            key_short_name(rules, &label, capitals);
+            key_short_name(rules, &label);
             if (may_be_operation || !label.keyed)
                 define_symbol(as, label.text, value, place);
             else
@@ -2422,7 +2437,7 @@ bool assemble_short_line(Assembler& as, std::string_view line, const SourcePlace
         if (!kavo && ((may_be_operation && is_operation(as, label.text)) ||
                       (rules.syntax == SourceSyntax::ca65 && !colon && !as.labels_without_colons)))
             return false;
-        key_short_name(rules, &label, capitals);
+        key_short_name(rules, &label);
     } else {
         skip_blanks(line, pos);
         if (pos < size && text[pos] == ';')

@@ -2382,6 +2382,25 @@ void assemble_short_data(Assembler& as, Directive directive, std::string_view op
     }
 }
 
+// "[label] data directive list" as the short route reads it, placed; false,
+// with nothing done, for a word that is no data directive or a list of another form.
+bool assemble_short_data_line(Assembler& as, const ShortName& label, std::string_view word,
+                              std::string_view operand, const SourcePlace& place)
+{
+    const SyntaxRules& rules = *as.rules;
+    Directive directive = short_data_directive(rules, word);
+    if (directive == Directive::none)
+        return false;
+    ShortItem items[64];
+    size_t count = 0;
+    if (!split_short_items(rules, operand, directive == Directive::words, items, std::size(items), &count))
+        return false;
+    if (!label.text.empty())
+        define_short_label(as, label, place);
+    assemble_short_data(as, directive, operand, items, count, place);
+    return true;
+}
+
 // A line of one of the forms kavo writes, read and placed: a blank line, a
 // label alone, "name = $hex", "[label] mnemonic [operand]" and "[label] data
 // directive list". False, with nothing done, for any other line: such a line
@@ -2449,13 +2468,18 @@ bool assemble_short_line(Assembler& as, std::string_view line, const SourcePlace
         return true;
     }
     size_t word_start = pos;
-    if (text[pos] == '.' || text[pos] == '!')
-        ++pos;
-    while (pos < size && chars.word[static_cast<unsigned char>(text[pos])])
-        ++pos;
+    if (pos + 3 <= size && is_ascii_letter(text[pos]) && is_ascii_letter(text[pos + 1]) &&
+        is_ascii_letter(text[pos + 2]) && (pos + 3 == size || is_blank(text[pos + 3]))) {
+        pos += 3; // three letters, as every mnemonic but the 65C02's bbr0 and the like
+    } else {
+        if (text[pos] == '.' || text[pos] == '!')
+            ++pos;
+        while (pos < size && chars.word[static_cast<unsigned char>(text[pos])])
+            ++pos;
+        if (pos < size && !is_blank(text[pos]))
+            return false;
+    }
     size_t word_length = pos - word_start;
-    if (pos < size && !is_blank(text[pos]))
-        return false;
     std::string_view word(text + word_start, word_length);
     while (pos < size && is_blank(text[pos]))
         ++pos;
@@ -2485,17 +2509,7 @@ bool assemble_short_line(Assembler& as, std::string_view line, const SourcePlace
             assemble_short_instruction(as, as.mnemonics.modes[slot], word, operand, op, place);
         return true;
     }
-    Directive directive = short_data_directive(rules, word);
-    if (directive == Directive::none)
-        return false;
-    ShortItem items[64];
-    size_t count = 0;
-    if (!split_short_items(rules, operand, directive == Directive::words, items, std::size(items), &count))
-        return false;
-    if (!label.text.empty())
-        define_short_label(as, label, place);
-    assemble_short_data(as, directive, operand, items, count, place);
-    return true;
+    return assemble_short_data_line(as, label, word, operand, place);
 }
 
 void assemble_lines(Assembler& as, int file_index, size_t begin, size_t begin_start, size_t end);

@@ -14,6 +14,7 @@
 #include <unordered_map>
 
 #include "kavo/verify/expression.h"
+#include "kavo/verify/fresh_pages.h"
 #include "kavo/verify/instruction_set.h"
 #include "kavo/verify/text_scan.h"
 
@@ -859,6 +860,7 @@ int load_file(Assembler& as, const std::string& path)
         }
         file.bytes.reset(new char[source_window]);
         file.capacity = source_window;
+        prepare_pages(file.bytes.get(), std::min(source_window, file.length));
         file.read_more(0);
     } else {
         std::unique_ptr<char[]> bytes;
@@ -2910,6 +2912,7 @@ Outcome assemble_request(const AssemblyRequest& request, Assembly* assembly, boo
     as.first_decisions.reserve(lines);
     as.one_pass_possible = !as.record_places && as.short_routes;
     as.line_bytes.reserve(0x10000);
+    prepare_pages(as.line_bytes.data(), std::min<size_t>(0x10000, length / 8));
     petscii_char_map(&as.pet_chars);
     identity_char_map(&as.raw_chars);
     reset_symbols(as.symbols, length / 80 + 64); // a name for every fourth line

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "kavo/verify/comparison.h"
+#include "kavo/verify/fresh_pages.h"
 
 namespace {
 
@@ -14,6 +15,7 @@ bool read_program_file(const char* path, std::vector<uint8_t>* bytes)
         return false;
     // Straight into the vector, a piece at a time: a program file is at most some 64 KiB.
     bytes->reserve(bytes->size() + 65536 + 16384);
+    prepare_pages(bytes->data(), 65536 + 16384);
     for (;;) {
         size_t used = bytes->size();
         bytes->resize(used + 16384);

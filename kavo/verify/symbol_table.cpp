@@ -3,6 +3,8 @@
 
 #include <cstring>
 
+#include "kavo/verify/fresh_pages.h"
+
 namespace {
 
 // A name as the table keys it: in lower case where the dialect ignores case.
@@ -107,7 +109,11 @@ void reset_symbols(SymbolTable& table, size_t count)
         size *= 2;
     table.entries.clear();
     table.keys.clear();
-    table.entries.reserve(count * 2); // reserved, not touched: room for the names of included files too
+    table.entries.reserve(count * 2); // room for the names of included files too
+    prepare_pages(table.entries.data(), count * sizeof(SymbolEntry));
+    table.slots.clear();
+    table.slots.reserve(size);
+    prepare_pages(table.slots.data(), size * sizeof(uint64_t));
     table.slots.assign(size, 0);
     table.pass = 0;
 }

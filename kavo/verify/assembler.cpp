@@ -1952,13 +1952,26 @@ void key_short_name(const SyntaxRules& rules, ShortName* name)
 // The name at pos, which starts a name in the dialect; pos ends after it.
 ShortName read_short_name(const SyntaxRules& rules, const char* text, size_t size, size_t& pos)
 {
+    if (rules.names_ignore_case) {
+        const bool* next = name_chars_detail::name_tables[static_cast<int>(rules.syntax)].next;
+        size_t first = pos;
+        for (++pos; pos < size && next[static_cast<unsigned char>(text[pos])];)
+            ++pos;
+        ShortName name;
+        name.text = std::string_view(text + first, pos - first);
+        key_short_name(rules, &name);
+        return name;
+    }
+    // Case counts: the name is its key, hashed as it is scanned.
     const bool* next = name_chars_detail::name_tables[static_cast<int>(rules.syntax)].next;
     size_t first = pos;
-    for (++pos; pos < size && next[static_cast<unsigned char>(text[pos])];)
-        ++pos;
+    uint32_t hash = symbol_hash_step(symbol_hash_start, text[pos]);
+    for (++pos; pos < size && next[static_cast<unsigned char>(text[pos])]; ++pos)
+        hash = symbol_hash_step(hash, text[pos]);
     ShortName name;
     name.text = std::string_view(text + first, pos - first);
-    key_short_name(rules, &name);
+    name.hash = symbol_hash_end(hash);
+    name.keyed = true;
     return name;
 }
 
@@ -2909,6 +2922,8 @@ Outcome assemble_request(const AssemblyRequest& request, Assembly* assembly, boo
     size_t lines = length / 16 + 1024;
     as.records.reserve(lines);
     as.fixups.reserve(lines);
+    prepare_pages(as.fixups.data(),
+                  length / 200 * sizeof(Fixup)); // a name used before it is defined every tenth line
     as.first_decisions.reserve(lines);
     as.one_pass_possible = !as.record_places && as.short_routes;
     as.line_bytes.reserve(0x10000);

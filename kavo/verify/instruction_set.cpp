@@ -5,6 +5,8 @@
 #include <string>
 #include <unordered_map>
 
+#include "kavo/verify/fresh_pages.h"
+
 namespace {
 
 constexpr int letter_keys = 32 * 32 * 32; // five bits a letter
@@ -42,6 +44,7 @@ std::string lower_name(std::string_view name)
 void build_index(MnemonicIndex& index, const OpcodeEntry* table)
 {
     index.table = table;
+    prepare_pages(index.by_letters, sizeof index.by_letters);
     for (int8_t& slot : index.by_letters)
         slot = -1;
     for (int op = 0; op < 256; ++op) {

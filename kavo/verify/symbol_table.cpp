@@ -36,14 +36,10 @@ void make_key(std::string_view name, bool ignore_case, Key* key)
 
 uint32_t symbol_key_hash(std::string_view text)
 {
-    uint32_t hash = 2166136261u;
+    uint32_t hash = symbol_hash_start;
     for (char c : text)
-        hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
-    // Names often differ in their last character only: mix it into the low bits that pick the slot.
-    hash ^= hash >> 15;
-    hash *= 0x2c1b3c6du;
-    hash ^= hash >> 12;
-    return hash;
+        hash = symbol_hash_step(hash, c);
+    return symbol_hash_end(hash);
 }
 
 namespace {

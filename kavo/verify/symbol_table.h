@@ -47,6 +47,21 @@ const Symbol* find_symbol(const SymbolTable& table, std::string_view name, bool 
 uint32_t add_symbol(SymbolTable& table, std::string_view name, bool ignore_case);
 // The hash by which the table keeps a key (a name as the table keys it, in lower case where case is ignored).
 uint32_t symbol_key_hash(std::string_view key);
+// symbol_key_hash made a character at a time, for a reader that scans the key anyway: the start,
+// each character in turn, then the end.
+constexpr uint32_t symbol_hash_start = 2166136261u;
+inline uint32_t symbol_hash_step(uint32_t hash, char c)
+{
+    return (hash ^ static_cast<unsigned char>(c)) * 16777619u;
+}
+inline uint32_t symbol_hash_end(uint32_t hash)
+{
+    // Names often differ in their last character only: mix it into the low bits that pick the slot.
+    hash ^= hash >> 15;
+    hash *= 0x2c1b3c6du;
+    hash ^= hash >> 12;
+    return hash;
+}
 // find_symbol for a key and its hash.
 const Symbol* find_symbol_key(const SymbolTable& table, std::string_view key, uint32_t hash);
 // add_symbol for a key and its hash.

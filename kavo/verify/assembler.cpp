@@ -2887,11 +2887,12 @@ bool finish_in_one_pass(Assembler& as)
     int64_t lowest = end_pc - int64_t(as.line_bytes.size());
     if (lowest < 0 || end_pc > 0x10000)
         return false;
+    // The bytes taken over where they lie, the load address put before them.
+    out.output.swap(as.line_bytes);
     if (!as.request->object_form) {
-        out.output.push_back(uint8_t(lowest & 0xFF));
-        out.output.push_back(uint8_t(lowest >> 8));
+        const uint8_t load[2] = {uint8_t(lowest & 0xFF), uint8_t(lowest >> 8)};
+        out.output.insert(out.output.begin(), load, load + 2);
     }
-    out.output.insert(out.output.end(), as.line_bytes.begin(), as.line_bytes.end());
     return true;
 }
 

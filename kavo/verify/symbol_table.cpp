@@ -106,7 +106,8 @@ void reset_symbols(SymbolTable& table, size_t count)
     table.entries.clear();
     table.keys.clear();
     table.entries.reserve(count * 2); // room for the names of included files too
-    prepare_pages(table.entries.data(), count * sizeof(SymbolEntry));
+    // The entries the estimate asks for and an eighth more, for the names of the included files.
+    prepare_pages(table.entries.data(), (count + count / 8) * sizeof(SymbolEntry));
     table.slots.clear();
     table.slots.reserve(size);
     prepare_pages(table.slots.data(), size * sizeof(uint64_t));

@@ -14,11 +14,13 @@ constexpr int letter_keys = 32 * 32 * 32; // five bits a letter
 // Mnemonics of one table: three-letter names by their letters, the others
 // (the 65C02's bbr0 and the like) by name; each gives an index into modes.
 struct MnemonicIndex {
+    // The fields that are set when an index is made stand together: an index
+    // never built touches a page of its own and no more.
     const OpcodeEntry* table = nullptr;
-    int8_t by_letters[letter_keys];
-    std::unordered_map<std::string, int16_t> by_name;
-    MnemonicModes modes[128];
     int count = 0;
+    std::unordered_map<std::string, int16_t> by_name;
+    int8_t by_letters[letter_keys];
+    MnemonicModes modes[128];
 };
 
 // The key of three letters in any case, -1 for anything else.

@@ -2926,6 +2926,8 @@ Outcome assemble_request(const AssemblyRequest& request, Assembly* assembly, boo
     prepare_pages(as.fixups.data(),
                   length / 200 * sizeof(Fixup)); // a name used before it is defined every tenth line
     as.first_decisions.reserve(lines);
+    if (as.rules->zero_page_rule != ZeroPageRule::final_value)
+        prepare_pages(as.first_decisions.data(), length / 20); // a decision for a line of some 20 characters
     as.one_pass_possible = !as.record_places && as.short_routes;
     as.line_bytes.reserve(0x10000);
     prepare_pages(as.line_bytes.data(), std::min<size_t>(0x10000, length / 8));

@@ -40,21 +40,6 @@ const ReaderCase reader_cases[] = {
      {"            lda1 $12", "            ldaa $12", "            ld $12"}},
 };
 
-// The prelude that sets the origin where the dialect needs one, and the fill line of each dialect.
-std::string prelude(SourceSyntax syntax)
-{
-    switch (syntax) {
-    case SourceSyntax::ca65:
-        return "        .org $1000\n";
-    case SourceSyntax::tass64:
-    case SourceSyntax::acme:
-        return "        * = $1000\n";
-    case SourceSyntax::kavo:
-        break;
-    }
-    return "";
-}
-
 std::string dialect_line(SourceSyntax syntax, std::string line)
 {
     size_t at = line.find("{:}");

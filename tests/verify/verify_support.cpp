@@ -108,3 +108,39 @@ void require_real_assemblers()
         }
     }
 }
+
+std::vector<std::string> split_lines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos)
+            end = text.size();
+        lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return lines;
+}
+
+std::string join_lines(const std::vector<std::string>& lines)
+{
+    std::string text;
+    for (const std::string& line : lines)
+        text += line + "\n";
+    return text;
+}
+
+std::string prelude(SourceSyntax syntax)
+{
+    switch (syntax) {
+    case SourceSyntax::ca65:
+        return "        .org $1000\n";
+    case SourceSyntax::tass64:
+    case SourceSyntax::acme:
+        return "        * = $1000\n";
+    case SourceSyntax::kavo:
+        break;
+    }
+    return "";
+}

@@ -22,3 +22,9 @@ bool run_real_assembler(const TempDir& dir, SourceSyntax syntax, bool object_for
 std::string error_text(const Assembly& assembly);
 // Ends the test program as skipped when the real assemblers are missing.
 void require_real_assemblers();
+// The lines of text, without their line ends.
+std::vector<std::string> split_lines(const std::string& text);
+// The lines joined again, each with its line end.
+std::string join_lines(const std::vector<std::string>& lines);
+// The line that sets the origin $1000 where the dialect needs one; empty for the kavo syntax.
+std::string prelude(SourceSyntax syntax);

@@ -533,7 +533,7 @@ void write_code_range(FILE* out, uint16_t start, uint16_t end_address)
                         append_named_instruction(line, forms, text, op, entry, value);
                     } else {
                         const char* name = operand_name(value);
-                        bool mark = forms.forces_modes && needs_zero_page_mark(entry, value, name);
+                        bool mark = needs_zero_page_mark(entry, value, name);
                         append_mnemonic(line, forms, texts[op], op, entry,
                                         mark ? forms.zero_page_suffix : "");
                         if (mark)
@@ -569,18 +569,14 @@ void write_code_range(FILE* out, uint16_t start, uint16_t end_address)
                 append_hex_byte(line, memory[uint16_t(at + 1)]);
                 append_text(line, ", $");
                 append_hex_byte(line, memory[uint16_t(at + 2)]);
-            } else if (!zero_page_operand) {
-                append_named_instruction(line, forms, texts[op], op, entry, value);
-                if (entry.note == OpcodeNote::unstable)
-                    append_text(line, unstable_comment);
-                bool jump_run =
-                    op == op_jmp_absolute && memory[uint16_t(at + 3)] == op_jmp_absolute && pc + 3 < end;
-                flow_ends =
-                    !jump_run && (entry.flow_end || is_branch(op)) && ends_flow(op, previous, at) == 1;
             } else {
-                append_mnemonic(line, forms, texts[op], op, entry, forms.absolute_suffix);
-                append_text(line, forms.absolute_prefix);
-                append_named_operand(line, texts[op], entry.operand_format, value);
+                if (!zero_page_operand) {
+                    append_named_instruction(line, forms, texts[op], op, entry, value);
+                } else {
+                    append_mnemonic(line, forms, texts[op], op, entry, forms.absolute_suffix);
+                    append_text(line, forms.absolute_prefix);
+                    append_named_operand(line, texts[op], entry.operand_format, value);
+                }
                 if (entry.note == OpcodeNote::unstable)
                     append_text(line, unstable_comment);
                 bool jump_run =

@@ -78,14 +78,10 @@ void append_marked_label(LineBuffer& line, uint16_t a)
         // A generated name: no expression, no mark; made straight in a field of blanks.
         set(placed_map, a);
         clear(label_map, a);
-        char* field = line.text + line.length;
-        std::memset(field, ' ', size_t(label_field_width) + 1);
-        field[0] = 'z';
-        if (a < 0x100)
-            std::memcpy(field + 1, &hex_digit_pairs[2 * a], 2);
-        else
-            put_hex_word(field + 1, a);
-        line.length += size_t(label_field_width) + 1;
+        size_t field_end = line.length + size_t(label_field_width) + 1;
+        std::memset(line.text + line.length, ' ', size_t(label_field_width) + 1);
+        append_generated_name(line, a);
+        line.length = field_end;
         return;
     }
     append_label_field(line, take_label(a));
@@ -109,16 +105,7 @@ void append_any_operand_name(LineBuffer& line, uint16_t x)
         append_text(line, label_name(x));
         return;
     }
-    // A generated name, "z" and 2 or 4 digits, written straight into the line.
-    char* at = line.text + line.length;
-    at[0] = 'z';
-    if (x < 0x100) {
-        std::memcpy(at + 1, &hex_digit_pairs[2 * x], 2);
-        line.length += 3;
-    } else {
-        put_hex_word(at + 1, x);
-        line.length += 5;
-    }
+    append_generated_name(line, x);
 }
 
 void settle_used_names()

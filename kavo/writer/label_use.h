@@ -45,15 +45,9 @@ inline void append_label(LineBuffer& line, uint16_t a)
 extern AddressBitmap used_map;
 // Appends the name of operand address x, whatever it is, and notes x as used: append_operand_name's long way.
 void append_any_operand_name(LineBuffer& line, uint16_t x);
-// Appends the name of operand address x, as operand_name gives it, to the line and notes x as used.
-inline void append_operand_name(LineBuffer& line, uint16_t x)
+// Appends the generated name of address x, "z" and 2 or 4 digits, straight into a line with room for 5.
+inline void append_generated_name(LineBuffer& line, uint16_t x)
 {
-    // Without a symbol file every name is made: "z" and 2 or 4 digits, written straight into the line.
-    if (label_count != 0 || line_room(line) < 5) {
-        append_any_operand_name(line, x);
-        return;
-    }
-    set(used_map, x);
     char* at = line.text + line.length;
     at[0] = 'z';
     if (x < 0x100) {
@@ -63,6 +57,17 @@ inline void append_operand_name(LineBuffer& line, uint16_t x)
         put_hex_word(at + 1, x);
         line.length += 5;
     }
+}
+// Appends the name of operand address x, as operand_name gives it, to the line and notes x as used.
+inline void append_operand_name(LineBuffer& line, uint16_t x)
+{
+    // Without a symbol file every name is made.
+    if (label_count != 0 || line_room(line) < 5) {
+        append_any_operand_name(line, x);
+        return;
+    }
+    set(used_map, x);
+    append_generated_name(line, x);
 }
 // Writes a definition for every base name of a used name+offset (SCREEN of
 // SCREEN+40) that no symbol file defines, and has the equates define the

@@ -1572,7 +1572,7 @@ void assemble_operation(Assembler& as, std::string_view word, std::string_view o
     assemble_directive(as, directive, operand, place);
 }
 
-// The characters of the lines that assemble_common_line takes: letters, digits,
+// The characters of the lines that assemble_short_line takes: letters, digits,
 // blanks and what plain operands are made of; ca65 and 64tass labels may end in a colon.
 struct CommonChars {
     bool plain[256];
@@ -1601,82 +1601,6 @@ constexpr CommonChars common_chars[4] = {
 bool is_blank(char c)
 {
     return c == ' ' || c == '\t';
-}
-
-// The lines that make up most of a source, "[label] mnemonic [operand]", a blank
-// line, a label alone and "name = value", read as assemble_statement reads them
-// but without its general steps. False, with nothing done, for any other line:
-// such a line holds no character that splits statements or starts a comment, a
-// string or a directive, so it is one statement, and the steps below are those
-// that assemble_statement takes for it.
-bool assemble_common_line(Assembler& as, std::string_view line, const SourcePlace& place)
-{
-    const SyntaxRules& rules = *as.rules;
-    const CommonChars& chars = common_chars[static_cast<int>(rules.syntax)];
-    const char* text = line.data();
-    size_t size = line.size();
-    bool kavo = rules.syntax == SourceSyntax::kavo;
-    size_t pos = 0;
-    std::string_view label;
-    if (size > 0 && !is_blank(text[0])) {
-        while (pos < size && chars.word[static_cast<unsigned char>(text[pos])])
-            ++pos;
-        if (pos == 0)
-            return false;
-        label = std::string_view(text, pos);
-        bool colon = !kavo && pos < size && text[pos] == ':';
-        if (colon)
-            ++pos;
-        if (pos < size && !is_blank(text[pos]))
-            return false;
-        skip_blanks(line, pos);
-        bool equate = pos < size && text[pos] == '=';
-        // A word in column 0 that names an operation is not a label unless an
-        // equals sign follows; and ca65 wants the colon unless told otherwise.
-        if (!kavo && !equate &&
-            (is_operation(as, label) ||
-             (rules.syntax == SourceSyntax::ca65 && !colon && !as.labels_without_colons)))
-            return false;
-        if (equate) {
-            // name = value
-            if (colon)
-                return false;
-            std::string_view value_text(text + pos + 1, size - pos - 1);
-            for (char c : value_text) {
-                if (!chars.plain[static_cast<unsigned char>(c)])
-                    return false;
-            }
-            ExprValue value;
-            if (!whole_expression(as, trim(value_text), place, &value) && as.final_pass)
-                return true;
-            define_symbol(as, label, value, place);
-            return true;
-        }
-    } else {
-        skip_blanks(line, pos);
-    }
-    if (pos >= size) {
-        if (!label.empty())
-            define_label(as, label, place);
-        return true;
-    }
-    size_t word_start = pos;
-    while (pos < size && ((text[pos] | 0x20) >= 'a' && (text[pos] | 0x20) <= 'z'))
-        ++pos;
-    if (pos - word_start != 3 || (pos < size && !is_blank(text[pos])))
-        return false;
-    for (size_t i = pos; i < size; ++i) {
-        if (!chars.plain[static_cast<unsigned char>(text[i])])
-            return false;
-    }
-    std::string_view word(text + word_start, 3);
-    const MnemonicModes* modes = find_mnemonic(word, as.opcodes);
-    if (!modes)
-        return false;
-    if (!label.empty())
-        define_label(as, label, place);
-    assemble_instruction(as, *modes, word, 0, trim(std::string_view(text + pos, size - pos)), place);
-    return true;
 }
 
 void assemble_statement(Assembler& as, std::string_view text, bool column_0, const SourcePlace& place)
@@ -2680,7 +2604,7 @@ void assemble_lines(Assembler& as, int file_index, size_t begin, size_t begin_st
         }
         size_t statement_count = 1;
         as.statement_index = 0;
-        if (read_short || (as.short_routes && assemble_common_line(as, line, place))) {
+        if (read_short) {
             statements.clear();
         } else if (!split_line(*as.rules, line, &statements)) {
             error(as, place, "a quote is not closed");

@@ -376,15 +376,8 @@ bool plain_number(const SyntaxRules& rules, std::string_view text, ExprValue* va
         return false;
     int64_t number = 0;
     for (size_t i = first; i < text.size(); ++i) {
-        char c = text[i];
-        int digit;
-        if (c >= '0' && c <= '9')
-            digit = c - '0';
-        else if (base == 16 && (c | 0x20) >= 'a' && (c | 0x20) <= 'f')
-            digit = (c | 0x20) - 'a' + 10;
-        else
-            return false;
-        if (digit >= base)
+        int digit = hex_digit_value(text[i]);
+        if (digit < 0 || digit >= base)
             return false;
         number = number * base + digit;
     }
@@ -1837,29 +1830,6 @@ inline bool is_ascii_letter(char c)
     return unsigned((static_cast<unsigned char>(c) | 0x20u) - 'a') < 26;
 }
 
-// The value of each hex digit, -1 for every other character.
-struct HexDigits {
-    int8_t value[256];
-};
-
-constexpr HexDigits hex_digits_table()
-{
-    HexDigits table{};
-    for (int c = 0; c < 256; ++c)
-        table.value[c] = int8_t(c >= '0' && c <= '9'   ? c - '0'
-                                : c >= 'a' && c <= 'f' ? c - 'a' + 10
-                                : c >= 'A' && c <= 'F' ? c - 'A' + 10
-                                                       : -1);
-    return table;
-}
-
-constexpr HexDigits hex_digits = hex_digits_table();
-
-inline int hex_digit_value(char c)
-{
-    return hex_digits.value[static_cast<unsigned char>(c)];
-}
-
 // Gives a name read from the text its hash, when the text is its key: in a
 // dialect that ignores case, a name with a capital letter is not.
 void key_short_name(const SyntaxRules& rules, ShortName* name)
@@ -1876,23 +1846,20 @@ void key_short_name(const SyntaxRules& rules, ShortName* name)
 // The name at pos, which starts a name in the dialect; pos ends after it.
 ShortName read_short_name(const SyntaxRules& rules, const char* text, size_t size, size_t& pos)
 {
+    const bool* next = name_chars_detail::name_tables[static_cast<int>(rules.syntax)].next;
+    size_t first = pos;
+    ShortName name;
     if (rules.names_ignore_case) {
-        const bool* next = name_chars_detail::name_tables[static_cast<int>(rules.syntax)].next;
-        size_t first = pos;
         for (++pos; pos < size && next[static_cast<unsigned char>(text[pos])];)
             ++pos;
-        ShortName name;
         name.text = std::string_view(text + first, pos - first);
         key_short_name(rules, &name);
         return name;
     }
     // Case counts: the name is its key, hashed as it is scanned.
-    const bool* next = name_chars_detail::name_tables[static_cast<int>(rules.syntax)].next;
-    size_t first = pos;
     uint32_t hash = symbol_hash_step(symbol_hash_start, text[pos]);
     for (++pos; pos < size && next[static_cast<unsigned char>(text[pos])]; ++pos)
         hash = symbol_hash_step(hash, text[pos]);
-    ShortName name;
     name.text = std::string_view(text + first, pos - first);
     name.hash = symbol_hash_end(hash);
     name.keyed = true;

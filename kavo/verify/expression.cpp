@@ -14,16 +14,6 @@ bool is_digit(char c)
     return c >= '0' && c <= '9';
 }
 
-bool is_hex_digit(char c)
-{
-    return std::isxdigit(static_cast<unsigned char>(c)) != 0;
-}
-
-int hex_value(char c)
-{
-    return is_digit(c) ? c - '0' : std::tolower(static_cast<unsigned char>(c)) - 'a' + 10;
-}
-
 bool fail(ExpressionContext& context, std::string_view text, size_t pos, const char* what)
 {
     if (context.error.empty()) {
@@ -77,10 +67,10 @@ bool parse_number(ExpressionContext& context, std::string_view text, size_t& pos
     int64_t value = 0;
     while (pos < text.size()) {
         char d = text[pos];
-        bool digit = base == 16 ? is_hex_digit(d) : base == 2 ? (d == '0' || d == '1') : is_digit(d);
+        bool digit = base == 16 ? hex_digit_value(d) >= 0 : base == 2 ? (d == '0' || d == '1') : is_digit(d);
         if (!digit)
             break;
-        value = value * base + (base == 16 ? hex_value(d) : d - '0');
+        value = value * base + (base == 16 ? hex_digit_value(d) : d - '0');
         if (value > 0xFFFFFFFFll)
             return fail(context, text, first, "number too large");
         ++pos;

@@ -1,5 +1,5 @@
-// Blanks and trimming for the line readers of the verifying assembler: runs of
-// spaces, which indent every line a disassembler writes, are passed eight at a time.
+// Blanks, trimming and hex digits for the line readers of the verifying assembler:
+// runs of spaces, which indent every line a disassembler writes, are passed eight at a time.
 #pragma once
 
 #include <bit>
@@ -12,6 +12,30 @@
 inline char ascii_lower(char c)
 {
     return c >= 'A' && c <= 'Z' ? char(c + ('a' - 'A')) : c;
+}
+
+// The value of each hex digit, -1 for every other character.
+struct HexDigits {
+    int8_t value[256];
+};
+
+constexpr HexDigits hex_digits_table()
+{
+    HexDigits table{};
+    for (int c = 0; c < 256; ++c)
+        table.value[c] = int8_t(c >= '0' && c <= '9'   ? c - '0'
+                                : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                                : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                                       : -1);
+    return table;
+}
+
+inline constexpr HexDigits hex_digits = hex_digits_table();
+
+// The value of hex digit c, -1 when c is none.
+inline int hex_digit_value(char c)
+{
+    return hex_digits.value[static_cast<unsigned char>(c)];
 }
 
 // Moves pos past the spaces and tabs at it.

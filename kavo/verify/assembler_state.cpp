@@ -1,0 +1,324 @@
+// The steps that every reader of the verifying assembler shares: messages,
+// values of expressions, the placing of bytes and the definition of names.
+#include "kavo/verify/assembler_state.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "kavo/verify/text_scan.h"
+
+namespace verify_detail {
+
+namespace {
+
+constexpr size_t max_errors = 100;
+
+// A plain number, $hex, %binary or decimal, standing alone: the value without
+// the expression machinery, which most operands and data values are.
+bool plain_number(const SyntaxRules& rules, std::string_view text, ExprValue* value)
+{
+    if (text.empty() || text.size() > 17)
+        return false;
+    int base = text[0] == '$' ? 16 : text[0] == '%' ? 2 : 10;
+    size_t first = base == 10 ? 0 : 1;
+    if (first >= text.size())
+        return false;
+    int64_t number = 0;
+    for (size_t i = first; i < text.size(); ++i) {
+        int digit = hex_digit_value(text[i]);
+        if (digit < 0 || digit >= base)
+            return false;
+        number = number * base + digit;
+    }
+    size_t digits = text.size() - first;
+    *value = ExprValue();
+    value->value = number;
+    value->known = true;
+    value->force_absolute =
+        rules.leading_zeros_force && ((base == 16 && digits > 2) || (base == 2 && digits > 8));
+    return number <= 0xFFFFFFFFll;
+}
+
+} // namespace
+
+// Chooses the instruction table of the processor.
+void set_opcodes(Assembler& as, const OpcodeEntry* table)
+{
+    as.opcodes = table;
+    as.mnemonics = mnemonic_lookup(table);
+}
+
+// The text in lower case.
+std::string lower(std::string_view view)
+{
+    std::string text(view);
+    for (char& c : text)
+        c = ascii_lower(c);
+    return text;
+}
+
+// True when text equals the lower-case word, ignoring the case of text.
+bool same_word(std::string_view text, std::string_view word)
+{
+    if (text.size() != word.size())
+        return false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (ascii_lower(text[i]) != word[i])
+            return false;
+    }
+    return true;
+}
+
+// Notes a message with the place of the line it is about.
+void error(Assembler& as, const SourcePlace& place, const std::string& message)
+{
+    as.line_clean = false;
+    if (as.errors.size() < max_errors)
+        as.errors.push_back(place_text(*as.out, place) + ": " + message);
+}
+
+// A value of the line under way was not known or did not fit: the line is read
+// again in the next pass, and the first pass cannot be the last.
+void unsettle(Assembler& as)
+{
+    as.line_clean = false;
+    as.settled = false;
+}
+
+// The encoding of kavo's text converted from PETSCII, and of acme's !pet.
+void petscii_char_map(CharMap* map)
+{
+    identity_char_map(map);
+    for (int c = 'a'; c <= 'z'; ++c)
+        map->code[c] = uint8_t(c - 'a' + 0x41);
+    for (int c = 'A'; c <= 'Z'; ++c)
+        map->code[c] = uint8_t(c - 'A' + 0xC1);
+}
+
+// What the expression reader needs to know of the assembly at the current line.
+ExpressionContext expression_context(Assembler& as)
+{
+    ExpressionContext context;
+    context.rules = as.rules;
+    context.symbols = &as.symbols;
+    context.chars = &as.chars;
+    context.pc = as.pc;
+    context.pc_known = as.pc_known;
+    context.final_pass = as.final_pass;
+    return context;
+}
+
+// Reads a whole expression that must fill the text.
+bool whole_expression(Assembler& as, std::string_view text, const SourcePlace& place, ExprValue* value,
+                      const CharMap* chars)
+{
+    if (plain_number(*as.rules, text, value))
+        return true;
+    ExpressionContext context = expression_context(as);
+    if (chars)
+        context.chars = chars;
+    size_t pos = 0;
+    bool read = parse_expression(context, text, pos, value);
+    if (!value->known || value->forward)
+        unsettle(as);
+    if (!read) {
+        error(as, place, context.error);
+        return false;
+    }
+    skip_blanks(text, pos);
+    if (pos < text.size()) {
+        error(as, place, "cannot read '" + std::string(text.substr(pos)) + "' after the expression");
+        return false;
+    }
+    return true;
+}
+
+// Splits a list at the commas that stand outside quotes and parentheses.
+bool split_items(std::string_view text, char escape, std::vector<std::string_view>* items)
+{
+    items->clear();
+    size_t start = 0;
+    char quote = 0;
+    int depth = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (c == '"' || c == '\'') {
+            // A string: on to its closing quote, past the escaped characters.
+            quote = c;
+            size_t j = i + 1;
+            for (;;) {
+                while (j < text.size() && text[j] != quote && text[j] != escape)
+                    ++j;
+                if (j >= text.size())
+                    break;
+                if (text[j] == escape && j + 1 < text.size()) {
+                    j += 2;
+                } else if (text[j] == quote) {
+                    quote = 0;
+                    break;
+                } else {
+                    ++j;
+                }
+            }
+            i = j;
+        } else if (c == '(') {
+            ++depth;
+        } else if (c == ')') {
+            --depth;
+        } else if (c == ',' && depth == 0) {
+            items->push_back(trim(text.substr(start, i - start)));
+            start = i + 1;
+        }
+    }
+    if (quote)
+        return false;
+    items->push_back(trim(text.substr(start)));
+    return true;
+}
+
+// emit_byte for every case: no origin yet, the end of memory, the output position.
+void emit_byte_checked(Assembler& as, int64_t value, const SourcePlace& place)
+{
+    if (!as.pc_known) {
+        error(as, place, "no origin is set before the first byte");
+        as.pc_known = true; // one message is enough
+        as.pc = 0;
+    }
+    if (as.pc > 0xFFFF || as.pc < 0) {
+        error(as, place, "the address runs past $ffff");
+        return;
+    }
+    uint8_t byte = uint8_t(value & 0xFF);
+    as.line_bytes.push_back(byte);
+    if (as.final_pass) {
+        if (as.rules->output_form == OutputForm::stream) {
+            as.out->output.push_back(byte);
+            if (as.record_places)
+                as.out->output_places.push_back(place);
+        } else {
+            int64_t position = as.pc + as.position_offset;
+            if (position < 0 || position > 0xFFFF) {
+                error(as, place, "the output position runs past $ffff");
+            } else {
+                as.position_bytes[size_t(position)] = byte;
+                as.position_written[size_t(position)] = 1;
+                if (as.record_places)
+                    as.position_places[size_t(position)] = place;
+            }
+        }
+    }
+    ++as.pc;
+}
+
+// Appends count bytes to a vector: one by one for the few of an instruction, else in one copy.
+void append_bytes(std::vector<uint8_t>& to, const uint8_t* bytes, size_t count)
+{
+    if (count <= 4) {
+        for (size_t i = 0; i < count; ++i)
+            to.push_back(bytes[i]);
+        return;
+    }
+    size_t size = to.size();
+    to.resize(size + count);
+    std::memcpy(to.data() + size, bytes, count);
+}
+
+// Places count bytes one after the other, as emit_byte places each.
+void emit_bytes(Assembler& as, const uint8_t* bytes, size_t count, const SourcePlace& place)
+{
+    if (as.pc_known && as.pc >= 0 && as.pc + int64_t(count) <= 0x10000 &&
+        (!as.final_pass || as.rules->output_form == OutputForm::stream)) {
+        // No byte runs past the end of memory and none goes to an output position of its own.
+        append_bytes(as.line_bytes, bytes, count);
+        if (as.final_pass) {
+            append_bytes(as.out->output, bytes, count);
+            if (as.record_places)
+                as.out->output_places.insert(as.out->output_places.end(), count, place);
+        }
+        as.pc += int64_t(count);
+        return;
+    }
+    for (size_t i = 0; i < count; ++i)
+        emit_byte(as, bytes[i], place);
+}
+
+// Moves the address on without writing (64tass .fill without a value).
+void skip_bytes(Assembler& as, int64_t count)
+{
+    unsettle(as);
+    as.pc += count;
+}
+
+// True when a known value lies from low to high; else the line is unsettled, and in the last pass an error.
+bool in_range(Assembler& as, const ExprValue& value, int64_t low, int64_t high, const SourcePlace& place,
+              const char* what)
+{
+    if (!value.known || (value.value >= low && value.value <= high))
+        return true;
+    unsettle(as);
+    if (!as.final_pass)
+        return true;
+    char text[96];
+    std::snprintf(text, sizeof text, "value %lld out of range for %s", static_cast<long long>(value.value),
+                  what);
+    error(as, place, text);
+    return false;
+}
+
+// Defines a name that the line gives a value, after checking that it may be one.
+void define_symbol(Assembler& as, std::string_view name, const ExprValue& value, const SourcePlace& place)
+{
+    bool readable = !name.empty() && is_name_start(*as.rules, name[0]);
+    for (char c : name)
+        readable = readable && is_name_char(*as.rules, c);
+    if (!readable) {
+        error(as, place, "cannot read the name '" + std::string(name) + "'");
+        return;
+    }
+    if (as.rules->syntax != SourceSyntax::kavo) {
+        if (find_mnemonic(name, as.opcodes)) {
+            error(as, place, "the name " + std::string(name) + " is a mnemonic");
+            return;
+        }
+        if (name.size() == 1 && std::strchr("aAxXyY", name[0])) {
+            error(as, place, "the name " + std::string(name) + " is a register");
+            return;
+        }
+    }
+    define_entry(as, add_symbol(as.symbols, name, as.rules->names_ignore_case), name, value, place);
+}
+
+// Gives the table entry of a name its value, or says that the name is defined twice.
+void define_entry(Assembler& as, uint32_t index, std::string_view name, const ExprValue& value,
+                  const SourcePlace& place)
+{
+    Symbol& symbol = as.symbols.entries[index].symbol;
+    if (symbol.defined_pass == as.symbols.pass) {
+        error(as, place,
+              "name " + std::string(name) + " defined twice, first at " + place_text(*as.out, symbol.place));
+        return;
+    }
+    if (symbol.defined_pass == 0 || symbol.value != value.value || symbol.known != value.known)
+        as.labels_changed = true;
+    symbol.value = value.value;
+    symbol.known = value.known;
+    symbol.force_absolute = value.force_absolute;
+    symbol.defined_pass = as.symbols.pass;
+    symbol.place = place;
+    as.line_label = index + 1;
+}
+
+// Defines a label at the current address.
+void define_label(Assembler& as, std::string_view name, const SourcePlace& place)
+{
+    if (!as.pc_known) {
+        error(as, place, "label " + std::string(name) + " stands before any origin");
+        return;
+    }
+    ExprValue value;
+    value.value = as.pc;
+    value.known = true;
+    define_symbol(as, name, value, place);
+}
+
+} // namespace verify_detail

@@ -1,0 +1,235 @@
+// The state of the verifying assembler while it reads a source, and the steps
+// that its readers of lines, statements, instructions and directives share.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <deque>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "kavo/verify/assembler.h"
+#include "kavo/verify/expression.h"
+#include "kavo/verify/instruction_set.h"
+#include "kavo/verify/source_file.h"
+
+namespace verify_detail {
+
+// What a line did in the last pass that read it, so that a later pass can
+// place the same bytes without reading it again.
+struct LineRecord {
+    uint32_t label = 0;        // the entry of the label it defines plus one, 0 for none
+    uint32_t first_byte = 0;   // its bytes in Assembler::line_bytes
+    uint32_t pc_and_count = 0; // where it started (bits 0-16) and its byte count (bits 17-30)
+    // Bit 31 of pc_and_count: replayable, that is one statement, every value known, no
+    // error, no change of state, no output position apart from the address.
+};
+
+constexpr uint32_t record_pc_bits = 17;
+constexpr uint32_t record_max_count = (1u << 14) - 1;
+constexpr uint32_t record_replayable = 1u << 31;
+
+enum class Directive {
+    none,
+    bytes,        // values and strings, one byte each
+    words,        // 16-bit values, low byte first
+    fill,         // count and value
+    origin,       // ca65 .org: the address only
+    include,      // another source file
+    end,          // the end of the source
+    end_of_file,  // acme !eof: the end of this file
+    charmap,      // ca65 .charmap
+    feature,      // ca65 .feature
+    cpu,          // .setcpu, .cpu, !cpu
+    segment,      // ca65 .segment
+    logical,      // 64tass .logical
+    here,         // 64tass .here / .endlogical
+    encoding,     // 64tass .enc
+    char_def,     // 64tass .cdef
+    pseudo_pc,    // acme !pseudopc
+    text_current, // acme !text: the current conversion table
+    text_pet,     // acme !pet
+    text_raw,     // acme !raw
+    convtab,      // acme !convtab
+};
+
+// An instruction of the first pass whose operand names what is defined only
+// later; once the pass has defined every name, its bytes are made again as
+// the next pass would make them.
+struct Fixup {
+    uint32_t entry;      // the name's entry in the symbol table
+    uint32_t first_byte; // the instruction's bytes in Assembler::line_bytes
+    uint32_t sequence;   // the line's Assembler::line_sequence
+    uint16_t pc;         // where the instruction starts
+    int16_t offset;      // the +n or -n after the name
+    int8_t slot;         // the mnemonic in Assembler::mnemonics; -1 for a word of data
+    AddressMode mode;    // immediate, the indirect mode, or zero_page for any direct operand
+    char index;          // a direct operand's index: 0, 'x' or 'y'
+    char half;           // an immediate's half: 0, '<' or '>'
+    uint8_t count;       // the bytes of the instruction
+};
+
+struct Assembler {
+    const AssemblyRequest* request = nullptr;
+    const SyntaxRules* rules = nullptr;
+    Assembly* out = nullptr;
+    const OpcodeEntry* opcodes = nullptr; // the instruction table of the processor chosen
+    MnemonicLookup mnemonics{};           // its three-letter mnemonics
+    bool short_routes = true;             // AssemblyRequest::short_routes
+    bool record_places = true;            // AssemblyRequest::record_places
+    std::deque<SourceFile> files;         // stays in place while an include adds one
+    SymbolTable symbols;
+    bool final_pass = false;
+    bool labels_changed = false;
+
+    // The state of one pass.
+    int64_t pc = 0;
+    bool pc_known = false;
+    int64_t position_offset = 0; // output position less address (64tass .logical, acme !pseudopc)
+    std::vector<int64_t> pseudo_pc_stack;
+    bool ended = false;
+    bool file_ended = false;
+    int include_depth = 0;
+    uint64_t line_sequence = 0; // lines read in this pass; with the statement index it keys decisions
+    uint64_t statement_index = 0;
+    bool labels_without_colons = false;
+    std::string segment;
+    CharMap chars;                                      // the encoding of strings and characters
+    CharMap pet_chars;                                  // acme's !pet
+    CharMap raw_chars;                                  // acme's !raw
+    std::unordered_map<std::string, CharMap> encodings; // 64tass encodings defined by name
+    std::string encoding_name;
+    std::vector<std::string> errors;
+    std::vector<std::string_view> items; // the list of the data line under way
+    std::vector<uint8_t> string_buffer;  // the bytes of the string under way
+    std::vector<LineRecord> records;     // by line_sequence
+    std::vector<uint8_t> line_bytes;     // the bytes of every recorded line
+    bool line_clean = false;             // the line under way can be replayed
+    bool settled = true;       // the first pass so far knew every value but those of its fixups, and moved
+                               // the address only by placing bytes once the first was placed
+    std::vector<Fixup> fixups; // of the first pass
+    bool one_pass_possible = false; // the first pass may be the last: no places are asked for
+    bool in_pieces = false;         // the files are read in pieces, for a first pass that is the last
+    uint32_t line_label = 0;        // the label the line under way defined, as LineRecord::label
+
+    // Kept from the pass that decides sizes: by line for the first statement of a line, then by map.
+    std::vector<uint8_t> first_decisions;
+    std::unordered_map<uint64_t, uint8_t> decisions;
+    std::vector<uint8_t> position_bytes;
+    std::vector<uint8_t> position_written;
+    std::vector<SourcePlace> position_places;
+};
+
+// assembler_state.cpp: the steps every reader shares.
+
+// Chooses the instruction table of the processor.
+void set_opcodes(Assembler& as, const OpcodeEntry* table);
+// The text in lower case.
+std::string lower(std::string_view view);
+// True when text equals the lower-case word, ignoring the case of text.
+bool same_word(std::string_view text, std::string_view word);
+// Notes a message with the place of the line it is about.
+void error(Assembler& as, const SourcePlace& place, const std::string& message);
+// A value of the line under way was not known or did not fit: the line is read
+// again in the next pass, and the first pass cannot be the last.
+void unsettle(Assembler& as);
+// The encoding of kavo's text converted from PETSCII, and of acme's !pet.
+void petscii_char_map(CharMap* map);
+// What the expression reader needs to know of the assembly at the current line.
+ExpressionContext expression_context(Assembler& as);
+// Reads a whole expression that must fill the text.
+bool whole_expression(Assembler& as, std::string_view text, const SourcePlace& place, ExprValue* value,
+                      const CharMap* chars = nullptr);
+// Splits a list at the commas that stand outside quotes and parentheses.
+bool split_items(std::string_view text, char escape, std::vector<std::string_view>* items);
+// emit_byte for every case: no origin yet, the end of memory, the output position.
+void emit_byte_checked(Assembler& as, int64_t value, const SourcePlace& place);
+// Places one byte at the current address and moves it on.
+inline void emit_byte(Assembler& as, int64_t value, const SourcePlace& place)
+{
+    if (as.pc_known && as.pc >= 0 && as.pc <= 0xFFFF) {
+        uint8_t byte = uint8_t(value & 0xFF);
+        if (!as.final_pass) {
+            as.line_bytes.push_back(byte);
+            ++as.pc;
+            return;
+        }
+        if (as.rules->output_form == OutputForm::stream) {
+            as.line_bytes.push_back(byte);
+            as.out->output.push_back(byte);
+            if (as.record_places)
+                as.out->output_places.push_back(place);
+            ++as.pc;
+            return;
+        }
+    }
+    emit_byte_checked(as, value, place);
+}
+
+// Appends count bytes to a vector: one by one for the few of an instruction, else in one copy.
+void append_bytes(std::vector<uint8_t>& to, const uint8_t* bytes, size_t count);
+// Places count bytes one after the other, as emit_byte places each.
+void emit_bytes(Assembler& as, const uint8_t* bytes, size_t count, const SourcePlace& place);
+// Moves the address on without writing (64tass .fill without a value).
+void skip_bytes(Assembler& as, int64_t count);
+// True when a known value lies from low to high; else the line is unsettled, and in the last pass an error.
+bool in_range(Assembler& as, const ExprValue& value, int64_t low, int64_t high, const SourcePlace& place,
+              const char* what);
+// Defines a name that the line gives a value, after checking that it may be one.
+void define_symbol(Assembler& as, std::string_view name, const ExprValue& value, const SourcePlace& place);
+// Gives the table entry of a name its value, or says that the name is defined twice.
+void define_entry(Assembler& as, uint32_t index, std::string_view name, const ExprValue& value,
+                  const SourcePlace& place);
+// Defines a label at the current address.
+void define_label(Assembler& as, std::string_view name, const SourcePlace& place);
+
+// source_file.cpp
+
+// Adds the file at path to the files of the assembly, or finds it there; its index, -1 when it cannot be read.
+int load_file(Assembler& as, const std::string& path);
+
+// directives.cpp
+
+// Places the values and strings of a data directive.
+void assemble_data(Assembler& as, Directive directive, std::string_view operand, const SourcePlace& place);
+// The directive behind a word, Directive::none when the dialect has no such directive.
+Directive find_directive(const SyntaxRules& rules, std::string_view word);
+// Carries out a directive with its operand.
+void assemble_directive(Assembler& as, Directive directive, std::string_view operand,
+                        const SourcePlace& place);
+
+// instructions.cpp
+
+// Places an instruction of the mode with its operand value.
+void emit_instruction(Assembler& as, int opcode, AddressMode mode, const ExprValue& value,
+                      const SourcePlace& place);
+// An indirect mode chosen from how the operand was written: places the instruction or says why not.
+void place_indirect(Assembler& as, const MnemonicModes& modes, std::string_view name, int force,
+                    AddressMode mode, const ExprValue& value, const SourcePlace& place);
+// An operand without parentheses, indexed by index ('x', 'y' or 0): a branch, zero page or absolute.
+void place_direct(Assembler& as, const MnemonicModes& modes, std::string_view name, int force,
+                  const ExprValue& value, char index, const SourcePlace& place);
+// Reads the operand of an instruction and places the instruction in the mode it chooses.
+void assemble_instruction(Assembler& as, const MnemonicModes& modes, std::string_view name, int force,
+                          std::string_view operand, const SourcePlace& place);
+// True when the word is a mnemonic or a directive of the dialect.
+bool is_operation(const Assembler& as, std::string_view word);
+// The word at pos: a name, a directive, or a mnemonic with acme's +1/+2.
+std::string_view read_word(const Assembler& as, std::string_view text, size_t& pos, bool label_field);
+// Places the instruction or carries out the directive that the word names.
+void assemble_operation(Assembler& as, std::string_view word, std::string_view operand,
+                        const SourcePlace& place);
+
+// short_route.cpp
+
+// Reads and places a line of the forms kavo writes in one scan; false, with nothing done, for any other line.
+bool assemble_short_line(Assembler& as, std::string_view line, const SourcePlace& place);
+
+// assembler.cpp
+
+// Assembles the lines of a file of the assembly, from its first.
+void assemble_file(Assembler& as, int file_index);
+
+} // namespace verify_detail

@@ -1,0 +1,528 @@
+// The directives of the four dialects: data and strings, fill, origin, include,
+// end, the encodings of characters, the processor, segments and pseudo addresses.
+#include <cstdint>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "kavo/verify/assembler_state.h"
+#include "kavo/verify/text_scan.h"
+
+namespace verify_detail {
+
+namespace {
+
+constexpr int max_include_depth = 16;
+
+struct DirectiveName {
+    std::string_view name;
+    Directive directive;
+};
+
+const DirectiveName kavo_directives[] = {
+    {"db", Directive::bytes},
+    {"dw", Directive::words},
+    {"include", Directive::include},
+    {".end", Directive::end},
+};
+
+const DirectiveName ca65_directives[] = {
+    {".byte", Directive::bytes},      {".byt", Directive::bytes},  {".word", Directive::words},
+    {".addr", Directive::words},      {".res", Directive::fill},   {".org", Directive::origin},
+    {".include", Directive::include}, {".end", Directive::end},    {".charmap", Directive::charmap},
+    {".feature", Directive::feature}, {".setcpu", Directive::cpu}, {".p02", Directive::cpu},
+    {".segment", Directive::segment},
+};
+
+const DirectiveName tass64_directives[] = {
+    {".byte", Directive::bytes},      {".text", Directive::bytes},      {".word", Directive::words},
+    {".addr", Directive::words},      {".fill", Directive::fill},       {".include", Directive::include},
+    {".end", Directive::end},         {".logical", Directive::logical}, {".here", Directive::here},
+    {".endlogical", Directive::here}, {".enc", Directive::encoding},    {".cdef", Directive::char_def},
+    {".cpu", Directive::cpu},
+};
+
+const DirectiveName acme_directives[] = {
+    {"!byte", Directive::bytes},
+    {"!by", Directive::bytes},
+    {"!08", Directive::bytes},
+    {"!8", Directive::bytes},
+    {"!word", Directive::words},
+    {"!wo", Directive::words},
+    {"!16", Directive::words},
+    {"!fill", Directive::fill},
+    {"!fi", Directive::fill},
+    {"!source", Directive::include},
+    {"!src", Directive::include},
+    {"!eof", Directive::end_of_file},
+    {"!endoffile", Directive::end_of_file},
+    {"!cpu", Directive::cpu},
+    {"!pseudopc", Directive::pseudo_pc},
+    {"!text", Directive::text_current},
+    {"!tx", Directive::text_current},
+    {"!pet", Directive::text_pet},
+    {"!raw", Directive::text_raw},
+    {"!convtab", Directive::convtab},
+    {"!ct", Directive::convtab},
+};
+
+// The bytes of one string literal, through the current encoding.
+bool string_bytes(Assembler& as, std::string_view item, const CharMap& map, const SourcePlace& place,
+                  std::vector<uint8_t>* bytes)
+{
+    char quote = item[0];
+    bytes->clear();
+    size_t i = 1;
+    bool plain_syntax = as.rules->syntax != SourceSyntax::acme && as.rules->syntax != SourceSyntax::tass64;
+    if (plain_syntax) {
+        // No escapes and no doubled quotes: every character up to the closing quote stands for itself.
+        size_t close = item.find(quote, 1);
+        size_t stop = close == std::string_view::npos ? item.size() : close;
+        bytes->resize(stop - 1);
+        uint8_t* out = bytes->data();
+        for (; i < stop; ++i) {
+            unsigned char c = static_cast<unsigned char>(item[i]);
+            if (!map.defined[c]) {
+                bytes->resize(i - 1);
+                error(as, place, std::string("character '") + char(c) + "' is not in the encoding");
+                return false;
+            }
+            out[i - 1] = map.code[c];
+        }
+        if (i + 1 != item.size()) {
+            error(as, place, "cannot read the string " + std::string(item));
+            return false;
+        }
+        return true;
+    }
+    for (; i < item.size(); ++i) {
+        unsigned char c = static_cast<unsigned char>(item[i]);
+        if (c == '\\' && as.rules->syntax == SourceSyntax::acme && i + 1 < item.size()) {
+            c = static_cast<unsigned char>(item[++i]);
+            if (c == '0')
+                c = 0;
+            else if (c == 'n')
+                c = '\n';
+            else if (c == 'r')
+                c = '\r';
+            else if (c == 't')
+                c = '\t';
+        } else if (c == static_cast<unsigned char>(quote)) {
+            if (as.rules->syntax == SourceSyntax::tass64 && i + 1 < item.size() && item[i + 1] == quote) {
+                ++i;
+            } else {
+                break;
+            }
+        }
+        if (!map.defined[c]) {
+            error(as, place, std::string("character '") + char(c) + "' is not in the encoding");
+            return false;
+        }
+        bytes->push_back(map.code[c]);
+    }
+    if (i + 1 != item.size()) {
+        error(as, place, "cannot read the string " + std::string(item));
+        return false;
+    }
+    return true;
+}
+
+// A list item that the dialect reads as a string rather than as a character constant.
+bool is_string_item(Assembler& as, std::string_view item)
+{
+    if (item.size() < 2)
+        return false;
+    if (item[0] == '"') {
+        // A one-character string is a number in 64tass expressions, but .byte/.text take it alike.
+        return true;
+    }
+    return item[0] == '\'' && as.rules->syntax == SourceSyntax::tass64 && item.size() != 3;
+}
+
+// Places a count of bytes of a value, or (64tass) moves the address on by the count.
+void assemble_fill(Assembler& as, std::string_view operand, const SourcePlace& place)
+{
+    std::vector<std::string_view> items;
+    if (!split_items(operand, 0, &items) || items.size() > 2 || items[0].empty()) {
+        error(as, place, "a count and at most one value expected");
+        return;
+    }
+    ExprValue count;
+    if (!whole_expression(as, items[0], place, &count))
+        return;
+    if (!count.known || (count.forward && as.rules->zero_page_rule != ZeroPageRule::final_value)) {
+        error(as, place, "the count must be known where it stands");
+        return;
+    }
+    if (count.value < 0 || count.value > 0x10000) {
+        error(as, place, "count out of range");
+        return;
+    }
+    if (items.size() == 1 && as.rules->syntax == SourceSyntax::tass64) {
+        skip_bytes(as, count.value);
+        return;
+    }
+    ExprValue value;
+    if (items.size() == 2) {
+        if (!whole_expression(as, items[1], place, &value))
+            return;
+        in_range(as, value, 0, 0xFF, place, "a byte");
+    }
+    for (int64_t i = 0; i < count.value; ++i)
+        emit_byte(as, value.value, place);
+}
+
+// The text between the quotes of an operand in quotes; false for any other operand.
+bool quoted_name(std::string_view operand, std::string* name)
+{
+    if (operand.size() >= 2 && operand[0] == '"' && operand.back() == '"') {
+        *name = operand.substr(1, operand.size() - 2);
+        return name->find('"') == std::string::npos && !name->empty();
+    }
+    return false;
+}
+
+// Reads the file that an include directive names and assembles its lines in place.
+void assemble_include(Assembler& as, std::string_view operand, const SourcePlace& place)
+{
+    std::string name;
+    if (!quoted_name(operand, &name)) {
+        if (as.rules->syntax != SourceSyntax::kavo || operand.empty() ||
+            operand.find_first_of(" \t\"") != std::string::npos) {
+            error(as, place, "a file name in quotes expected");
+            return;
+        }
+        name = operand;
+    }
+    if (as.include_depth >= max_include_depth) {
+        error(as, place, "includes nest too deep");
+        return;
+    }
+    std::string path = name;
+    if (name[0] != '/') {
+        const std::string& including = as.files[size_t(place.file)].path;
+        size_t slash = including.rfind('/');
+        if (slash != std::string::npos)
+            path = including.substr(0, slash + 1) + name;
+    }
+    int index = load_file(as, path);
+    if (index < 0) {
+        error(as, place, "cannot open the included file " + name);
+        return;
+    }
+    ++as.include_depth;
+    assemble_file(as, index);
+    as.file_ended = false;
+    --as.include_depth;
+    as.line_clean = false; // the included lines set it for themselves
+    as.line_label = 0;
+}
+
+// ca65 .charmap from, to: one character of the encoding.
+void assemble_char_map_line(Assembler& as, std::string_view operand, const SourcePlace& place)
+{
+    std::vector<std::string_view> items;
+    if (!split_items(operand, 0, &items) || items.size() != 2) {
+        error(as, place, "two values expected");
+        return;
+    }
+    ExprValue from, to;
+    if (!whole_expression(as, items[0], place, &from) || !whole_expression(as, items[1], place, &to))
+        return;
+    if (!from.known || !to.known || from.value < 0 || from.value > 255 || to.value < 0 || to.value > 255) {
+        error(as, place, "character codes from 0 to 255 expected");
+        return;
+    }
+    as.chars.code[from.value] = uint8_t(to.value);
+    as.chars.defined[from.value] = true;
+}
+
+// 64tass .cdef "az", $41 or .cdef start, end, code, in pairs or triples.
+void assemble_char_def(Assembler& as, std::string_view operand, const SourcePlace& place)
+{
+    std::vector<std::string_view> items;
+    if (!split_items(operand, 0, &items)) {
+        error(as, place, "a quote is not closed");
+        return;
+    }
+    size_t i = 0;
+    while (i < items.size()) {
+        int64_t first = 0, last = 0;
+        std::string_view item = items[i];
+        if (item.size() == 4 && (item[0] == '"' || item[0] == '\'') && item[3] == item[0]) {
+            first = static_cast<unsigned char>(item[1]);
+            last = static_cast<unsigned char>(item[2]);
+            ++i;
+        } else if (i + 1 < items.size()) {
+            ExprValue a, b;
+            if (!whole_expression(as, items[i], place, &a) || !whole_expression(as, items[i + 1], place, &b))
+                return;
+            first = a.value;
+            last = b.value;
+            i += 2;
+        } else {
+            error(as, place, "cannot read the character range " + std::string(item));
+            return;
+        }
+        if (i >= items.size()) {
+            error(as, place, "the code of the range is missing");
+            return;
+        }
+        ExprValue code;
+        if (!whole_expression(as, items[i++], place, &code))
+            return;
+        if (first < 0 || last > 255 || first > last || code.value < 0 || code.value + (last - first) > 255) {
+            error(as, place, "character range out of range");
+            return;
+        }
+        for (int64_t c = first; c <= last; ++c) {
+            as.chars.code[c] = uint8_t(code.value + (c - first));
+            as.chars.defined[c] = true;
+        }
+    }
+    as.encodings[as.encoding_name] = as.chars;
+}
+
+// 64tass .enc "name": the encoding of that name, new or defined before.
+void assemble_encoding(Assembler& as, std::string_view operand, const SourcePlace& place)
+{
+    std::string name;
+    if (!quoted_name(operand, &name)) {
+        error(as, place, "an encoding name in quotes expected");
+        return;
+    }
+    as.encodings[as.encoding_name] = as.chars;
+    as.encoding_name = name;
+    auto known = as.encodings.find(name);
+    if (known != as.encodings.end()) {
+        as.chars = known->second;
+    } else if (name == "none") {
+        identity_char_map(&as.chars);
+    } else {
+        for (int c = 0; c < 256; ++c)
+            as.chars.defined[c] = false;
+    }
+}
+
+// acme !convtab pet or raw.
+void assemble_convtab(Assembler& as, std::string_view operand, const SourcePlace& place)
+{
+    std::string name = lower(operand);
+    if (name == "pet") {
+        petscii_char_map(&as.chars);
+    } else if (name == "raw") {
+        identity_char_map(&as.chars);
+    } else {
+        error(as, place, "conversion table pet or raw expected");
+    }
+}
+
+} // namespace
+
+// Places the values and strings of a data directive.
+void assemble_data(Assembler& as, Directive directive, std::string_view operand, const SourcePlace& place)
+{
+    std::vector<std::string_view>& items = as.items;
+    char escape = as.rules->syntax == SourceSyntax::acme ? '\\' : 0;
+    if (operand.empty() || !split_items(operand, escape, &items)) {
+        error(as, place, operand.empty() ? "values expected" : "a quote is not closed");
+        return;
+    }
+    const CharMap* map = directive == Directive::text_pet   ? &as.pet_chars
+                         : directive == Directive::text_raw ? &as.raw_chars
+                                                            : &as.chars;
+    bool words = directive == Directive::words;
+    for (std::string_view item : items) {
+        if (item.empty()) {
+            error(as, place, "empty value in the list");
+            return;
+        }
+        if (!words && is_string_item(as, item)) {
+            std::vector<uint8_t>& bytes = as.string_buffer;
+            if (!string_bytes(as, item, *map, place, &bytes))
+                return;
+            emit_bytes(as, bytes.data(), bytes.size(), place);
+            continue;
+        }
+        ExprValue value;
+        bool read = whole_expression(as, item, place, &value, map);
+        if (!read) {
+            for (int i = 0; i < (words ? 2 : 1); ++i)
+                emit_byte(as, 0, place);
+            continue;
+        }
+        in_range(as, value, 0, words ? 0xFFFF : 0xFF, place, words ? "a word" : "a byte");
+        emit_byte(as, value.value, place);
+        if (words)
+            emit_byte(as, value.value >> 8, place);
+    }
+}
+
+// The directive behind a word, Directive::none when the dialect has no such directive.
+Directive find_directive(const SyntaxRules& rules, std::string_view word)
+{
+    char buffer[16];
+    if (word.size() >= sizeof buffer)
+        return Directive::none;
+    for (size_t i = 0; i < word.size(); ++i)
+        buffer[i] = ascii_lower(word[i]);
+    std::string_view name(buffer, word.size());
+    // Every directive but kavo's db, dw and include starts with a dot, and acme's with a bang.
+    if (rules.syntax != SourceSyntax::kavo &&
+        (name.empty() || name[0] != (rules.syntax == SourceSyntax::acme ? '!' : '.')))
+        return Directive::none;
+    const DirectiveName* first = nullptr;
+    size_t count = 0;
+    switch (rules.syntax) {
+    case SourceSyntax::kavo:
+        first = kavo_directives;
+        count = std::size(kavo_directives);
+        break;
+    case SourceSyntax::ca65:
+        first = ca65_directives;
+        count = std::size(ca65_directives);
+        break;
+    case SourceSyntax::tass64:
+        first = tass64_directives;
+        count = std::size(tass64_directives);
+        break;
+    case SourceSyntax::acme:
+        first = acme_directives;
+        count = std::size(acme_directives);
+        break;
+    }
+    for (size_t i = 0; i < count; ++i) {
+        if (name == first[i].name)
+            return first[i].directive;
+    }
+    return Directive::none;
+}
+
+// Carries out a directive with its operand.
+void assemble_directive(Assembler& as, Directive directive, std::string_view operand,
+                        const SourcePlace& place)
+{
+    if (directive != Directive::bytes && directive != Directive::words && directive != Directive::fill &&
+        directive != Directive::text_current && directive != Directive::text_pet &&
+        directive != Directive::text_raw)
+        as.line_clean = false;
+    switch (directive) {
+    case Directive::bytes:
+    case Directive::words:
+    case Directive::text_current:
+    case Directive::text_pet:
+    case Directive::text_raw:
+        assemble_data(as, directive, operand, place);
+        return;
+    case Directive::fill:
+        assemble_fill(as, operand, place);
+        return;
+    case Directive::origin: {
+        ExprValue value;
+        if (!whole_expression(as, operand, place, &value))
+            return;
+        if (!value.known || value.forward || value.value < 0 || value.value > 0xFFFF) {
+            error(as, place, "the origin must be a known address");
+            return;
+        }
+        as.pc = value.value;
+        as.pc_known = true;
+        return;
+    }
+    case Directive::include:
+        assemble_include(as, operand, place);
+        return;
+    case Directive::end:
+        if (!operand.empty())
+            error(as, place, "nothing may follow the end directive");
+        as.ended = true;
+        return;
+    case Directive::end_of_file:
+        as.file_ended = true;
+        return;
+    case Directive::charmap:
+        assemble_char_map_line(as, operand, place);
+        return;
+    case Directive::feature:
+        if (lower(operand) == "labels_without_colons")
+            as.labels_without_colons = true;
+        else
+            error(as, place, "feature " + std::string(operand) + " is not known here");
+        return;
+    case Directive::cpu: {
+        as.settled = false; // the fixups name mnemonics of one table
+        std::string name = lower(operand);
+        if (!name.empty() && name.front() == '"' && name.back() == '"' && name.size() >= 2)
+            name = name.substr(1, name.size() - 2);
+        if (name == "6502" || (name.empty() && as.rules->syntax == SourceSyntax::ca65))
+            set_opcodes(as, opcode_table);
+        else if (name == "6502x" || name == "6502i" || name == "6510")
+            set_opcodes(as, opcode_table_6502x);
+        else if (name == "65c02" || name == "w65c02" || name == "r65c02")
+            set_opcodes(as, opcode_table_65c02);
+        else
+            error(as, place, "processor " + std::string(operand) + " is not known here");
+        return;
+    }
+    case Directive::segment: {
+        std::string name;
+        if (!quoted_name(operand, &name)) {
+            error(as, place, "a segment name in quotes expected");
+        } else if (!as.segment.empty() && as.segment != name) {
+            error(as, place, "a second segment cannot be verified");
+        } else {
+            as.segment = name;
+        }
+        return;
+    }
+    case Directive::logical:
+    case Directive::pseudo_pc: {
+        std::string_view text = operand;
+        bool block = false;
+        if (directive == Directive::pseudo_pc) {
+            if (text.empty() || text.back() != '{') {
+                error(as, place, "!pseudopc takes a block in { }");
+                return;
+            }
+            text = trim(text.substr(0, text.size() - 1));
+            block = true;
+        }
+        ExprValue value;
+        if (!whole_expression(as, text, place, &value))
+            return;
+        if (!value.known || value.value < 0 || value.value > 0xFFFF) {
+            error(as, place, "the address must be known");
+            return;
+        }
+        as.settled = false;
+        as.pseudo_pc_stack.push_back(as.position_offset);
+        as.position_offset = as.pc + as.position_offset - value.value;
+        as.pc = value.value;
+        (void)block;
+        return;
+    }
+    case Directive::here:
+        as.settled = false;
+        if (as.pseudo_pc_stack.empty()) {
+            error(as, place, "no .logical block is open");
+            return;
+        }
+        as.pc = as.pc + as.position_offset - as.pseudo_pc_stack.back();
+        as.position_offset = as.pseudo_pc_stack.back();
+        as.pseudo_pc_stack.pop_back();
+        return;
+    case Directive::encoding:
+        assemble_encoding(as, operand, place);
+        return;
+    case Directive::char_def:
+        assemble_char_def(as, operand, place);
+        return;
+    case Directive::convtab:
+        assemble_convtab(as, operand, place);
+        return;
+    case Directive::none:
+        return;
+    }
+}
+
+} // namespace verify_detail

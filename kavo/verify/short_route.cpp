@@ -545,8 +545,9 @@ bool assemble_short_data_line(Assembler& as, const ShortName& label, std::string
 // label alone, "name = $hex", "[label] mnemonic [operand]" and "[label] data
 // directive list". False, with nothing done, for any other line: such a line
 // holds no comment and no second statement, and its label and its operation
-// are what the statement reader would find.
-bool assemble_short_line(Assembler& as, std::string_view line, const SourcePlace& place)
+// are what the statement reader would find. Kept out of the line loop, as it
+// was when both stood in one file: inlined there, the loop runs slower.
+[[gnu::noinline]] bool assemble_short_line(Assembler& as, std::string_view line, const SourcePlace& place)
 {
     const SyntaxRules& rules = *as.rules;
     const CommonChars& chars = common_chars[static_cast<int>(rules.syntax)];

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <cstring>
 #include <deque>
 #include <string>
 #include <string_view>
@@ -31,6 +30,7 @@ constexpr uint32_t record_pc_bits = 17;
 constexpr uint32_t record_max_count = (1u << 14) - 1;
 constexpr uint32_t record_replayable = 1u << 31;
 
+// The directives of the four dialects, as find_directive tells them.
 enum class Directive {
     none,
     bytes,        // values and strings, one byte each

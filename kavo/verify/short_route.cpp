@@ -1,5 +1,8 @@
 // The short route: the lines that make up nearly all of what kavo writes in
-// each dialect, read in one scan, beside the general readers of statements.
+// each dialect, read in one scan. A line it does not know in every detail is
+// left as it was found, untouched, for the general readers; once it has taken a
+// line, what it cannot place itself it hands to the general steps for that
+// statement, so that the bytes and the messages are theirs.
 #include <cstdint>
 #include <cstring>
 #include <iterator>
@@ -11,12 +14,6 @@
 namespace verify_detail {
 
 namespace {
-
-// The short route: the lines that make up nearly all of what kavo writes in
-// each dialect, read in one scan. A line it does not know in every detail is
-// left as it was found, untouched, for the readers above; once it has taken a
-// line, what it cannot place itself it hands to the general steps for that
-// statement, so that the bytes and the messages are theirs.
 
 // The characters of the lines that assemble_short_line takes: letters, digits,
 // blanks and what plain operands are made of; ca65 and 64tass labels may end in a colon.

@@ -55,6 +55,14 @@ enum class Directive {
     convtab,      // acme !convtab
 };
 
+// True for the directives that place a list of values: bytes, words and the three kinds of text.
+inline bool is_data_directive(Directive directive)
+{
+    return directive == Directive::bytes || directive == Directive::words ||
+           directive == Directive::text_current || directive == Directive::text_pet ||
+           directive == Directive::text_raw;
+}
+
 // An instruction of the first pass whose operand names what is defined only
 // later; once the pass has defined every name, its bytes are made again as
 // the next pass would make them.

@@ -402,9 +402,7 @@ Directive find_directive(const SyntaxRules& rules, std::string_view word)
 void assemble_directive(Assembler& as, Directive directive, std::string_view operand,
                         const SourcePlace& place)
 {
-    if (directive != Directive::bytes && directive != Directive::words && directive != Directive::fill &&
-        directive != Directive::text_current && directive != Directive::text_pet &&
-        directive != Directive::text_raw)
+    if (!is_data_directive(directive) && directive != Directive::fill)
         as.line_clean = false;
     switch (directive) {
     case Directive::bytes:

@@ -364,16 +364,7 @@ void define_short_label(Assembler& as, const ShortName& label, const SourcePlace
 Directive short_data_directive(const SyntaxRules& rules, std::string_view word)
 {
     Directive directive = find_directive(rules, word);
-    switch (directive) {
-    case Directive::bytes:
-    case Directive::words:
-    case Directive::text_current:
-    case Directive::text_pet:
-    case Directive::text_raw:
-        return directive;
-    default:
-        return Directive::none;
-    }
+    return is_data_directive(directive) ? directive : Directive::none;
 }
 
 // One item of a data list as the short route reads it.

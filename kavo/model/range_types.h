@@ -52,17 +52,38 @@ enum class RangeKind {
 
 // The RangeType of a keyword, any letter case, or type_unknown.
 RangeType lookup_range_type(const char* keyword);
-// The kind of every range type, in RangeType order.
-inline constexpr RangeKind range_kinds[range_type_count] = {
-    RangeKind::text,  RangeKind::text,  RangeKind::text,  RangeKind::text,  RangeKind::code,
-    RangeKind::words, RangeKind::words, RangeKind::words, RangeKind::bytes, RangeKind::bytes,
-    RangeKind::bytes, RangeKind::words, RangeKind::words, RangeKind::words, RangeKind::words,
-    RangeKind::end,   RangeKind::skip,  RangeKind::words, RangeKind::words, RangeKind::words,
-    RangeKind::words,
-};
-
-// The kind of a range type: looked up, since the passes ask it of every range.
-inline RangeKind range_kind(RangeType type)
+// The kind of a range type; inline, since the passes ask it of every range.
+constexpr RangeKind range_kind(RangeType type)
 {
-    return type >= 0 && type < range_type_count ? range_kinds[type] : RangeKind::unknown;
+    switch (type) {
+    case type_s:
+    case type_s0:
+    case type_s_plus:
+    case type_s_minus:
+        return RangeKind::text;
+    case type_c:
+        return RangeKind::code;
+    case type_w:
+    case type_w_minus:
+    case type_w_hex:
+    case type_lo_hi:
+    case type_hi_lo:
+    case type_lo_hi_minus:
+    case type_hi_lo_minus:
+    case type_bw:
+    case type_wb:
+    case type_bw_minus:
+    case type_w_minus_b:
+        return RangeKind::words;
+    case type_b:
+    case type_b_hex:
+    case type_b_binary:
+        return RangeKind::bytes;
+    case type_skip:
+        return RangeKind::skip;
+    case type_end:
+        return RangeKind::end;
+    default:
+        return RangeKind::unknown;
+    }
 }

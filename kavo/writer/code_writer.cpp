@@ -11,8 +11,9 @@
 #include "kavo/model/tables.h"
 #include "kavo/writer/data_writer.h"
 #include "kavo/writer/label_use.h"
-#include "kavo/writer/line_buffer.h"
+#include "kavo/writer/line_record.h"
 #include "kavo/writer/listing.h"
+#include "kavo/writer/source_out.h"
 #include "kavo/writer/syntax.h"
 
 namespace {
@@ -63,7 +64,7 @@ bool has_zero_page_form(uint8_t op)
 
 // Appends the instruction at at as a db line of its bytes: an opcode whose
 // instruction an assembler would give another opcode.
-void append_instruction_bytes(LineBuffer& line, uint16_t at, uint32_t length)
+void append_instruction_bytes(LineRecord& line, uint16_t at, uint32_t length)
 {
     append_text(line, illegal_opcode_text(memory[at]));
     for (uint32_t i = 1; i < length; ++i) {
@@ -73,7 +74,7 @@ void append_instruction_bytes(LineBuffer& line, uint16_t at, uint32_t length)
 }
 
 // The comment that follows an instruction whose result depends on the chip.
-constexpr const char* unstable_comment = " ; unstable instruction";
+constexpr const char* unstable_comment = "unstable instruction";
 
 // The map that marks loads of the given half.
 const AddressBitmap& half_map(char kind)
@@ -95,16 +96,18 @@ uint16_t add_half(uint16_t value, char kind, uint8_t byte)
 
 // One db line per byte from a to end, each with its label: an instruction
 // that does not fit into its range.
-void write_cut_instruction(FILE* out, uint32_t a, uint32_t end)
+void write_cut_instruction(SourceOut& out, uint32_t a, uint32_t end)
 {
-    LineBuffer line;
+    LineRecord line;
     for (; a <= end; ++a) {
         uint16_t address = uint16_t(a);
-        append_label_field(line, take_label(address));
+        append_label(line, address);
         append_text(line, illegal_opcode_text(memory[address]));
+        line.address = address;
+        line.byte_count = 1;
         if (settings.listing)
             append_listing(line, address, 1);
-        write_line(out, line);
+        emit_line(out, line);
     }
 }
 
@@ -149,6 +152,7 @@ struct OpcodeText {
     uint8_t head_length;  // an operand instruction: mnemonic, blank and the template before the operand
     char whole[16];       // zero-padded, as the head
     char head[16];
+    Reference reference; // the kind of reference its operand makes
 };
 
 // The texts of all 256 opcodes and what they were made for.
@@ -160,7 +164,7 @@ struct OpcodeTexts {
 };
 
 // Appends length characters of a zero-padded field of size characters.
-template <size_t size> void append_field(LineBuffer& line, const char (&field)[size], size_t length)
+template <size_t size> void append_field(LineRecord& line, const char (&field)[size], size_t length)
 {
     if (line_room(line) >= size) {
         std::memcpy(line.text + line.length, field, size); // the padding is overwritten later or cut
@@ -182,6 +186,27 @@ bool is_bit_number_form(const SyntaxForms& forms, const char* mnemonic)
 
 OpcodeTexts opcode_texts;
 
+// The kind of reference an instruction makes to the address its operand names.
+Reference reference_of(const OpcodeEntry& entry)
+{
+    static const char* const writes[] = {"sta", "stx", "sty", "stz", "sax", "sha", "shx", "shy", "tas"};
+    static const char* const modifies[] = {"asl", "lsr", "rol", "ror", "inc", "dec", "trb", "tsb",
+                                           "slo", "rla", "sre", "rra", "dcp", "isc", "rmb", "smb"};
+    if (entry.mode == AddressMode::relative || entry.mode == AddressMode::zero_page_relative)
+        return Reference::branch;
+    if (std::strcmp(entry.mnemonic, "jsr") == 0)
+        return Reference::call;
+    if (std::strcmp(entry.mnemonic, "jmp") == 0) // through a vector: the vector is read
+        return entry.mode == AddressMode::absolute ? Reference::jump : Reference::read;
+    for (const char* name : writes)
+        if (std::strcmp(entry.mnemonic, name) == 0)
+            return Reference::write;
+    for (const char* name : modifies)
+        if (std::strncmp(entry.mnemonic, name, 3) == 0)
+            return Reference::modify;
+    return Reference::read;
+}
+
 // Fills opcode_texts for the syntax and the processor in force.
 [[gnu::noinline]] void build_opcode_texts(const SyntaxForms& forms)
 {
@@ -189,6 +214,7 @@ OpcodeTexts opcode_texts;
     for (int code = 0; code < 256; ++code) {
         const OpcodeEntry& entry = cpu_selection.opcodes[code];
         OpcodeText row{};
+        row.reference = reference_of(entry);
         const char* mnemonic = syntax_mnemonic(forms, uint8_t(code), entry);
         size_t length = std::strlen(mnemonic);
         if (length < sizeof row.mnemonic && !is_bit_number_form(forms, mnemonic)) {
@@ -207,7 +233,7 @@ OpcodeTexts opcode_texts;
         }
         if (row.mnemonic_length != 0 && entry.legal && entry.note != OpcodeNote::alternative) {
             // What the instruction writer appends piece by piece, joined here once.
-            LineBuffer joined;
+            LineRecord joined;
             append_field(joined, row.mnemonic, row.mnemonic_length);
             if (entry.operand_bytes == 0) {
                 bool accumulator = format[0] != '\0';
@@ -250,7 +276,7 @@ const OpcodeText* opcode_texts_for(const SyntaxForms& forms)
 // Appends a mnemonic with the given mark of the syntax after it (ACME's "+1")
 // and the blank before the operand. A bit instruction rmb3, smb3, bbr3, bbs3
 // is written "rmb 3," where the syntax wants the bit as an operand.
-void append_mnemonic(LineBuffer& line, const SyntaxForms& forms, const OpcodeText& text, uint8_t op,
+void append_mnemonic(LineRecord& line, const SyntaxForms& forms, const OpcodeText& text, uint8_t op,
                      const OpcodeEntry& entry, const char* suffix)
 {
     if (text.mnemonic_length != 0) {
@@ -273,12 +299,14 @@ void append_mnemonic(LineBuffer& line, const SyntaxForms& forms, const OpcodeTex
     append_char(line, ' ');
 }
 
-// Appends the operand template filled with a name at its "%s", as the template itself would print it.
-void append_operand(LineBuffer& line, const char* format, const char* name)
+// Appends the operand template filled with the name of address at its "%s", as the template itself
+// would print it.
+void append_operand(LineRecord& line, const char* format, const char* name, uint16_t address)
 {
+    line.operand_begin = uint16_t(line.length);
     for (const char* f = format; *f; ++f) {
         if (f[0] == '%' && f[1] == 's') {
-            append_text(line, name);
+            append_name(line, name, address);
             ++f;
         } else {
             append_char(line, *f);
@@ -287,24 +315,27 @@ void append_operand(LineBuffer& line, const char* format, const char* name)
 }
 
 // The same for op's template in the syntax, through its worked-out texts.
-void append_operand(LineBuffer& line, const OpcodeText& text, const char* format, const char* name)
+void append_operand(LineRecord& line, const OpcodeText& text, const char* format, const char* name,
+                    uint16_t address)
 {
     if (!text.single_name) {
-        append_operand(line, format, name);
+        append_operand(line, format, name, address);
         return;
     }
+    line.operand_begin = uint16_t(line.length);
     append_field(line, text.prefix, text.prefix_length);
-    append_text(line, name);
+    append_name(line, name, address);
     append_field(line, text.suffix, text.suffix_length);
 }
 
 // The same with the name of the operand address value, written straight into the line.
-void append_named_operand(LineBuffer& line, const OpcodeText& text, const char* format, uint16_t value)
+void append_named_operand(LineRecord& line, const OpcodeText& text, const char* format, uint16_t value)
 {
     if (!text.single_name) {
-        append_operand(line, format, operand_name(value));
+        append_operand(line, format, operand_name(value), value);
         return;
     }
+    line.operand_begin = uint16_t(line.length);
     append_field(line, text.prefix, text.prefix_length);
     append_operand_name(line, value);
     append_field(line, text.suffix, text.suffix_length);
@@ -312,7 +343,7 @@ void append_named_operand(LineBuffer& line, const OpcodeText& text, const char* 
 
 // Appends mnemonic and operand of an instruction whose operand is the name of
 // the address value, without a mark: the joined head where there is one.
-[[gnu::always_inline]] inline void append_named_instruction(LineBuffer& line, const SyntaxForms& forms,
+[[gnu::always_inline]] inline void append_named_instruction(LineRecord& line, const SyntaxForms& forms,
                                                             const OpcodeText& text, uint8_t op,
                                                             const OpcodeEntry& entry, uint16_t value)
 {
@@ -322,6 +353,7 @@ void append_named_operand(LineBuffer& line, const OpcodeText& text, const char* 
         return;
     }
     append_field(line, text.head, text.head_length);
+    line.operand_begin = uint16_t(line.length - text.prefix_length);
     append_operand_name(line, value);
     append_field(line, text.suffix, text.suffix_length);
 }
@@ -354,7 +386,7 @@ const char* illegal_opcode_text(uint8_t byte)
     return illegal_text;
 }
 
-bool write_immediate_half(LineBuffer& line, uint8_t op, uint16_t pc, uint16_t end)
+bool write_immediate_half(LineRecord& line, uint8_t op, uint16_t pc, uint16_t end)
 {
     const char* mnemonic = syntax_mnemonic(current_syntax(), op, cpu_opcode(op));
     uint8_t operand = memory[uint16_t(pc + 1)];
@@ -380,8 +412,11 @@ bool write_immediate_half(LineBuffer& line, uint8_t op, uint16_t pc, uint16_t en
             half_value = add_half(half_value, other, memory[uint16_t(a + 1)]);
         }
         append_text(line, mnemonic);
-        append_text(line, " #");
-        append_address_half(line, half_kind, operand_name(half_value));
+        append_char(line, ' ');
+        line.operand_begin = uint16_t(line.length);
+        append_char(line, '#');
+        line.reference = Reference::half;
+        append_address_half(line, half_kind, operand_name(half_value), half_value);
         pending_half = !single;
         return true;
     }
@@ -390,9 +425,12 @@ bool write_immediate_half(LineBuffer& line, uint8_t op, uint16_t pc, uint16_t en
         return false;
     half_kind = expected;
     append_text(line, mnemonic);
-    append_text(line, " #");
+    append_char(line, ' ');
+    line.operand_begin = uint16_t(line.length);
+    append_char(line, '#');
     if (operand == half_of(half_value, half_kind)) {
-        append_address_half(line, half_kind, operand_name(half_value));
+        line.reference = Reference::half;
+        append_address_half(line, half_kind, operand_name(half_value), half_value);
     } else {
         append_char(line, '$');
         append_hex_byte(line, operand);
@@ -402,7 +440,7 @@ bool write_immediate_half(LineBuffer& line, uint8_t op, uint16_t pc, uint16_t en
     return true;
 }
 
-uint32_t write_inline_params(FILE* out, uint16_t addr, uint16_t target, uint16_t last)
+uint32_t write_inline_params(SourceOut& out, uint16_t addr, uint16_t target, uint16_t last)
 {
     const InlineCallEntry* call = find_inline_call(target);
     if (!call || addr > last)
@@ -423,7 +461,7 @@ uint32_t write_inline_params(FILE* out, uint16_t addr, uint16_t target, uint16_t
         return 1;
     case 'w': {
         uint16_t word_end = addr < last ? uint16_t(addr + 1) : addr;
-        write_word_range(out, addr, word_end, type_w);
+        write_word_range(out, addr, word_end, type_w, Reference::parameter);
         return word_end - addr + 1u;
     }
     default:
@@ -437,14 +475,14 @@ uint32_t write_inline_params(FILE* out, uint16_t addr, uint16_t target, uint16_t
     return end - addr + 1;
 }
 
-void write_code_range(FILE* out, uint16_t start, uint16_t end_address)
+void write_code_range(SourceOut& out, uint16_t start, uint16_t end_address)
 {
     uint32_t pc = start;
     uint32_t end = end_address;
     uint16_t previous = no_opcode;
     const SyntaxForms& forms = current_syntax();
     const OpcodeText* texts = opcode_texts_for(forms);
-    LineBuffer line;
+    LineRecord line;
     // Labels are looked for ahead, a word of the map at a time: writing a line
     // clears the bit of its own label only, and the next label is looked for
     // again when an instruction or an inline parameter has passed it.
@@ -519,6 +557,7 @@ void write_code_range(FILE* out, uint16_t start, uint16_t end_address)
             }
             if (!written) {
                 const OpcodeText& text = texts[op];
+                line.reference = text.reference;
                 if (std::strncmp(entry.operand_format, "#$", 2) == 0) {
                     if (text.head_length != 0) {
                         append_field(line, text.head, text.head_length);
@@ -526,6 +565,7 @@ void write_code_range(FILE* out, uint16_t start, uint16_t end_address)
                         append_mnemonic(line, forms, text, op, entry, "");
                         append_text(line, "#$");
                     }
+                    line.operand_begin = uint16_t(line.length - 2);
                     append_hex_byte(line, uint8_t(value));
                 } else {
                     if (!forms.forces_modes) {
@@ -538,11 +578,11 @@ void write_code_range(FILE* out, uint16_t start, uint16_t end_address)
                                         mark ? forms.zero_page_suffix : "");
                         if (mark)
                             append_text(line, forms.zero_page_prefix);
-                        append_operand(line, texts[op], entry.operand_format, name);
+                        append_operand(line, texts[op], entry.operand_format, name, value);
                     }
                 }
                 if (entry.note == OpcodeNote::unstable)
-                    append_text(line, unstable_comment);
+                    append_comment(line, unstable_comment);
                 flow_ends = (entry.flow_end || is_branch(op)) && ends_flow(op, previous, at) == 1;
             }
         } else if (entry.mode == AddressMode::zero_page_relative) {
@@ -553,9 +593,12 @@ void write_code_range(FILE* out, uint16_t start, uint16_t end_address)
                 append_instruction_bytes(line, at, length);
             } else {
                 append_mnemonic(line, forms, texts[op], op, entry, "");
-                append_text(line, operand_name(zero_page));
+                line.operand_begin = uint16_t(line.length);
+                line.reference = Reference::read;
+                append_name(line, operand_name(zero_page), zero_page);
                 append_char(line, ',');
-                append_text(line, operand_name(uint16_t(target)));
+                line.reference = Reference::branch;
+                append_name(line, operand_name(uint16_t(target)), uint16_t(target));
             }
         } else {
             value = uint16_t(memory[uint16_t(at + 1)] | memory[uint16_t(at + 2)] << 8);
@@ -570,6 +613,7 @@ void write_code_range(FILE* out, uint16_t start, uint16_t end_address)
                 append_text(line, ", $");
                 append_hex_byte(line, memory[uint16_t(at + 2)]);
             } else {
+                line.reference = texts[op].reference;
                 if (!zero_page_operand) {
                     append_named_instruction(line, forms, texts[op], op, entry, value);
                 } else {
@@ -578,24 +622,26 @@ void write_code_range(FILE* out, uint16_t start, uint16_t end_address)
                     append_named_operand(line, texts[op], entry.operand_format, value);
                 }
                 if (entry.note == OpcodeNote::unstable)
-                    append_text(line, unstable_comment);
+                    append_comment(line, unstable_comment);
                 bool jump_run =
                     op == op_jmp_absolute && memory[uint16_t(at + 3)] == op_jmp_absolute && pc + 3 < end;
                 flow_ends =
                     !jump_run && (entry.flow_end || is_branch(op)) && ends_flow(op, previous, at) == 1;
             }
         }
+        line.address = at;
+        line.byte_count = length;
         if (settings.listing)
             append_listing(line, at, length);
-        write_line(out, line);
+        emit_line(out, line);
         if (flow_ends)
-            blank_line(out);
+            emit_blank(out);
         pc += length;
         previous = op;
         if (op == op_jsr && length == 3 && pc <= last_address && test(inline_call_map, value))
             pc += write_inline_params(out, uint16_t(pc), value, uint16_t(end));
     }
-    blank_line(out);
+    emit_blank(out);
 }
 
 void reset_code_writer()

@@ -8,8 +8,9 @@
 #include "kavo/model/tables.h"
 #include "kavo/symbols/label_naming.h"
 #include "kavo/writer/label_use.h"
-#include "kavo/writer/line_buffer.h"
+#include "kavo/writer/line_record.h"
 #include "kavo/writer/listing.h"
+#include "kavo/writer/source_out.h"
 #include "kavo/writer/syntax.h"
 
 namespace {
@@ -99,7 +100,7 @@ TextByteTable text_table;
 // The pieces of byte value v: the number in decimal or "$xx", behind the separators.
 void make_text_pieces(TextByte& b, uint8_t v)
 {
-    LineBuffer number;
+    LineRecord number;
     if (b.flags & text_decimal) {
         append_decimal(number, v);
     } else {
@@ -158,7 +159,7 @@ const TextByteTable& text_byte_table(bool convert_petscii, bool strict, RangeTyp
 
 // Appends the first length characters of a piece: one fixed copy of the
 // whole piece where the line has room for it, which a text line always has.
-template <size_t size> void append_piece(LineBuffer& line, const char (&piece)[size], size_t length)
+template <size_t size> void append_piece(LineRecord& line, const char (&piece)[size], size_t length)
 {
     if (line_room(line) >= size) {
         std::memcpy(line.text + line.length, piece, size);
@@ -170,25 +171,28 @@ template <size_t size> void append_piece(LineBuffer& line, const char (&piece)[s
 }
 
 // Starts a line: the label field of a and the directive with its blank.
-void start_line(LineBuffer& line, uint16_t a, const char* directive)
+void start_line(LineRecord& line, uint16_t a, const char* directive)
 {
     append_label(line, a);
     append_text(line, directive);
     append_char(line, ' ');
+    line.operand_begin = uint16_t(line.length);
 }
 
 // Ends a line of count bytes from a, with its listing comment when asked for.
-void end_line(FILE* out, LineBuffer& line, uint16_t a, uint32_t count)
+void end_line(SourceOut& out, LineRecord& line, uint16_t a, uint32_t count)
 {
+    line.address = a;
+    line.byte_count = count;
     if (settings.listing)
         append_listing(line, a, count);
-    write_line(out, line);
+    emit_line(out, line);
 }
 
 // One "db $xx" line at a.
-void write_byte_entry(FILE* out, uint16_t a)
+void write_byte_entry(SourceOut& out, uint16_t a)
 {
-    LineBuffer line;
+    LineRecord line;
     start_line(line, a, current_syntax().byte_directive);
     append_char(line, '$');
     append_hex_byte(line, memory[a]);
@@ -196,18 +200,19 @@ void write_byte_entry(FILE* out, uint16_t a)
 }
 
 // One "db $xx" line per byte from a to end, each with its label; for entries cut short by the range end.
-void write_leftover_bytes(FILE* out, uint32_t a, uint32_t end)
+void write_leftover_bytes(SourceOut& out, uint32_t a, uint32_t end)
 {
     for (; a <= end; ++a)
         write_byte_entry(out, uint16_t(a));
 }
 
 // One entry of "w", "w-" or "w$" at a.
-void write_word_entry(FILE* out, RangeType type, uint16_t a)
+void write_word_entry(SourceOut& out, RangeType type, uint16_t a, Reference kind)
 {
     uint16_t value = word_at(a);
-    LineBuffer line;
+    LineRecord line;
     start_line(line, a, current_syntax().word_directive);
+    line.reference = kind;
     if ((type == type_w_minus && value == 0xFFFF) ||
         type == type_w_hex) { // name-1 of $0000 would be -1, no word
         append_char(line, '$');
@@ -222,7 +227,7 @@ void write_word_entry(FILE* out, RangeType type, uint16_t a)
 }
 
 // The word ranges with records of two or three bytes.
-void write_record_range(FILE* out, RangeType type, uint16_t start, uint16_t end)
+void write_record_range(SourceOut& out, RangeType type, uint16_t start, uint16_t end, Reference kind)
 {
     uint32_t step = 2;
     if (type == type_bw || type == type_wb || type == type_bw_minus || type == type_w_minus_b)
@@ -232,23 +237,23 @@ void write_record_range(FILE* out, RangeType type, uint16_t start, uint16_t end)
         uint16_t at = uint16_t(a);
         switch (type) {
         case type_wb:
-            write_word_entry(out, type_w, at);
+            write_word_entry(out, type_w, at, kind);
             write_byte_entry(out, uint16_t(at + 2));
             break;
         case type_w_minus_b:
-            write_word_entry(out, type_w_minus, at);
+            write_word_entry(out, type_w_minus, at, kind);
             write_byte_entry(out, uint16_t(at + 2));
             break;
         case type_bw:
             write_byte_entry(out, at);
-            write_word_entry(out, type_w, uint16_t(at + 1));
+            write_word_entry(out, type_w, uint16_t(at + 1), kind);
             break;
         case type_bw_minus:
             write_byte_entry(out, at);
-            write_word_entry(out, type_w_minus, uint16_t(at + 1));
+            write_word_entry(out, type_w_minus, uint16_t(at + 1), kind);
             break;
         default:
-            write_word_entry(out, type, at);
+            write_word_entry(out, type, at, kind);
             break;
         }
     }
@@ -258,7 +263,7 @@ void write_record_range(FILE* out, RangeType type, uint16_t start, uint16_t end)
 }
 
 // A split address table: low or high bytes in the first half, the other halves in the second.
-void write_split_range(FILE* out, RangeType type, uint16_t start, uint16_t end)
+void write_split_range(SourceOut& out, RangeType type, uint16_t start, uint16_t end)
 {
     uint16_t half = uint16_t((end - start + 1) / 2);
     uint32_t middle = uint32_t(start) + half;
@@ -272,21 +277,22 @@ void write_split_range(FILE* out, RangeType type, uint16_t start, uint16_t end)
         uint16_t high_at = (first_half == low_first) ? partner : at;
         uint16_t value = uint16_t(memory[low_at] | memory[high_at] << 8);
         char kind = (first_half == low_first) ? '<' : '>';
-        LineBuffer line;
+        LineRecord line;
         start_line(line, at, current_syntax().byte_directive);
+        line.reference = Reference::table;
         if (minus) {
             char name[48];
             std::snprintf(name, sizeof name, "%s-1", operand_name(uint16_t(value + 1)));
-            append_address_half(line, kind, name);
+            append_address_half(line, kind, name, uint16_t(value + 1));
         } else {
-            append_address_half(line, kind, operand_name(value));
+            append_address_half(line, kind, operand_name(value), value);
         }
         end_line(out, line, at, 1);
     }
 }
 
 // Appends v in the notation of a byte list type.
-void append_byte_value(LineBuffer& line, RangeType type, uint8_t v)
+void append_byte_value(LineRecord& line, RangeType type, uint8_t v)
 {
     if (type == type_b) {
         append_decimal(line, v);
@@ -311,16 +317,7 @@ uint8_t petscii_to_ascii(uint8_t v)
     return v;
 }
 
-void blank_line(FILE* out)
-{
-#ifdef __GLIBC__
-    putc_unlocked('\n', out); // one thread: the stream lock buys nothing
-#else
-    std::fputc('\n', out);
-#endif
-}
-
-uint32_t write_text_range(FILE* out, uint16_t start, uint16_t end, RangeType type)
+uint32_t write_text_range(SourceOut& out, uint16_t start, uint16_t end, RangeType type)
 {
     const SyntaxForms& forms = current_syntax();
     bool convert_petscii = settings.convert_petscii != 0;
@@ -331,7 +328,7 @@ uint32_t write_text_range(FILE* out, uint16_t start, uint16_t end, RangeType typ
     TextState state = TextState::line_start;
     int counter = 0;
     bool labelled = false; // a label field was written on the current line
-    LineBuffer line;       // the current line, written when it ends
+    LineRecord line;       // the current line, written when it ends
     uint32_t line_start = start;
     // Labels are looked for ahead, a word of the map at a time; writing one clears only its own bit.
     uint32_t next_label = next_set(label_map, start, end);
@@ -361,6 +358,7 @@ uint32_t write_text_range(FILE* out, uint16_t start, uint16_t end, RangeType typ
                     append_text(line, directive);
                     append_text(line, " \"");
                 }
+                line.operand_begin = uint16_t(line.length - 1);
                 append_char(line, b.shown);
                 counter = 15;
                 state = TextState::in_quote;
@@ -371,6 +369,7 @@ uint32_t write_text_range(FILE* out, uint16_t start, uint16_t end, RangeType typ
                     append_text(line, directive);
                     append_text(line, " $");
                 }
+                line.operand_begin = uint16_t(line.length - 1);
                 append_hex_byte(line, v);
                 counter = 16;
                 state = TextState::after_number;
@@ -407,11 +406,11 @@ uint32_t write_text_range(FILE* out, uint16_t start, uint16_t end, RangeType typ
         append_char(line, '"');
     if (state != TextState::line_start)
         end_line(out, line, uint16_t(line_start), end - line_start + 1);
-    blank_line(out);
+    emit_blank(out);
     return end >= start ? uint32_t(end) - start + 1 : 0;
 }
 
-void write_word_range(FILE* out, uint16_t start, uint16_t end, RangeType type)
+void write_word_range(SourceOut& out, uint16_t start, uint16_t end, RangeType type, Reference kind)
 {
     switch (type) {
     case type_lo_hi:
@@ -427,31 +426,31 @@ void write_word_range(FILE* out, uint16_t start, uint16_t end, RangeType type)
     case type_wb:
     case type_bw_minus:
     case type_w_minus_b:
-        write_record_range(out, type, start, end);
+        write_record_range(out, type, start, end, kind);
         break;
     default:
-        write_record_range(out, type_w, start, end);
+        write_record_range(out, type_w, start, end, kind);
         break;
     }
-    blank_line(out);
+    emit_blank(out);
 }
 
-void write_byte_range(FILE* out, uint16_t start, uint16_t end, RangeType type)
+void write_byte_range(SourceOut& out, uint16_t start, uint16_t end, RangeType type)
 {
     int per_line = type == type_b_binary ? 2 : 8;
     const char* directive = current_syntax().byte_directive;
-    blank_line(out);
+    emit_blank(out);
     int count = 0;
     bool open = false; // a line is being built
     uint32_t line_start = start;
-    LineBuffer line;
+    LineRecord line;
     for (uint32_t a = start; a <= end; ++a) {
         uint16_t address = uint16_t(a);
         if (test(label_map, address) || count == 0) {
             if (open)
                 end_line(out, line, uint16_t(line_start), a - line_start);
             else
-                blank_line(out); // the empty line before the first line of the list
+                emit_blank(out); // the empty line before the first line of the list
             start_line(line, address, directive);
             open = true;
             line_start = a;
@@ -465,6 +464,6 @@ void write_byte_range(FILE* out, uint16_t start, uint16_t end, RangeType type)
     if (open)
         end_line(out, line, uint16_t(line_start), end - line_start + 1);
     else
-        blank_line(out);
-    blank_line(out);
+        emit_blank(out);
+    emit_blank(out);
 }

@@ -3,20 +3,20 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
-
 #include "kavo/model/range_types.h"
+#include "kavo/writer/line_record.h"
+#include "kavo/writer/source_out.h"
 
 // Writes start..end as text of type "s", "s0", "s+" or "s-" (any other type
 // ends no line at a terminator); returns the number of bytes it covers.
-uint32_t write_text_range(FILE* out, uint16_t start, uint16_t end, RangeType type);
+uint32_t write_text_range(SourceOut& out, uint16_t start, uint16_t end, RangeType type);
 // Writes start..end as a word or address-table range of type ("w" for a type
-// of another kind), one directive per entry or table byte.
-void write_word_range(FILE* out, uint16_t start, uint16_t end, RangeType type);
+// of another kind), one directive per entry or table byte; kind is what its
+// names are to the address they name.
+void write_word_range(SourceOut& out, uint16_t start, uint16_t end, RangeType type,
+                      Reference kind = Reference::table);
 // Writes start..end as a byte list in decimal ("b"), binary ("b%") or
 // hexadecimal (any other type).
-void write_byte_range(FILE* out, uint16_t start, uint16_t end, RangeType type);
+void write_byte_range(SourceOut& out, uint16_t start, uint16_t end, RangeType type);
 // The ASCII form of a PETSCII byte: letters swap case, everything else stays.
 uint8_t petscii_to_ascii(uint8_t v);
-// Writes one "\n".
-void blank_line(FILE* out);

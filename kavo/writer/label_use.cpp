@@ -14,6 +14,7 @@
 #include "kavo/model/tables.h"
 #include "kavo/symbols/label_naming.h"
 #include "kavo/symbols/label_table.h"
+#include "kavo/writer/source_out.h"
 #include "kavo/writer/syntax.h"
 
 namespace {
@@ -71,20 +72,34 @@ const char* take_label(uint16_t a)
     return marked;
 }
 
-void append_marked_label(LineBuffer& line, uint16_t a)
+void append_marked_label(LineRecord& line, uint16_t a)
 {
     if (test(label_map, a) && *current_syntax().label_suffix == '\0' &&
         line_room(line) > size_t(label_field_width) && !find_label(a)) {
         // A generated name: no expression, no mark; made straight in a field of blanks.
         set(placed_map, a);
         clear(label_map, a);
-        size_t field_end = line.length + size_t(label_field_width) + 1;
-        std::memset(line.text + line.length, ' ', size_t(label_field_width) + 1);
+        size_t begin = line.length;
+        size_t field_end = begin + size_t(label_field_width) + 1;
+        std::memset(line.text + begin, ' ', size_t(label_field_width) + 1);
         append_generated_name(line, a);
+        note_piece(line, begin, a, Reference::label);
         line.length = field_end;
+        line.operation_begin = uint16_t(field_end);
         return;
     }
-    append_label_field(line, take_label(a));
+    size_t begin = line.length;
+    const char* field = take_label(a);
+    append_label_field(line, field);
+    size_t name_length = std::strlen(field);
+    size_t suffix_length = std::strlen(current_syntax().label_suffix);
+    if (name_length > suffix_length && is_placed(a)) {
+        // The name without the syntax's mark after it.
+        size_t field_end = line.length;
+        line.length = begin + name_length - suffix_length;
+        note_piece(line, begin, a, Reference::label);
+        line.length = field_end;
+    }
 }
 
 bool is_placed(uint16_t a)
@@ -98,14 +113,16 @@ const char* operand_name(uint16_t x)
     return label_name(x);
 }
 
-void append_any_operand_name(LineBuffer& line, uint16_t x)
+void append_any_operand_name(LineRecord& line, uint16_t x)
 {
     set(used_map, x);
     if (find_label(x) || line_room(line) < 5) {
-        append_text(line, label_name(x));
+        append_name(line, label_name(x), x);
         return;
     }
+    size_t begin = line.length;
     append_generated_name(line, x);
+    note_piece(line, begin, x, line.reference);
 }
 
 void settle_used_names()
@@ -114,7 +131,7 @@ void settle_used_names()
         label_map.words[w] |= uint16_t(used_map.words[w] & ~placed_map.words[w]);
 }
 
-void write_expression_bases(FILE* out)
+void write_expression_bases(SourceOut& out)
 {
     bool any = false;
     for (uint32_t i = 0; i < label_count && !any; ++i)
@@ -142,9 +159,9 @@ void write_expression_bases(FILE* out)
             continue;
         written.push_back(base);
         if (written.size() == 1)
-            std::fputc('\n', out);
+            emit_blank(out);
         bool short_value = current_syntax().short_zero_page_equates && value < 0x100;
-        std::fprintf(out, short_value ? "%-11s = $%02x\n" : "%-11s = $%04x\n", base.c_str(), value);
+        emit_format(out, short_value ? "%-11s = $%02x\n" : "%-11s = $%04x\n", base.c_str(), value);
     }
 }
 

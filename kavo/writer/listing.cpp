@@ -1,13 +1,14 @@
-// Listing comments, built in the line buffer like the rest of the line.
+// Listing comments, built in the line record like the rest of the line.
 #include "kavo/writer/listing.h"
 
 #include "kavo/model/tables.h"
 
-void append_listing(LineBuffer& line, uint16_t address, uint32_t count)
+void append_listing(LineRecord& line, uint16_t address, uint32_t count)
 {
     do
         append_char(line, ' ');
     while (line.length < listing_column);
+    line.listing_begin = uint16_t(line.length);
     append_text(line, "; $");
     append_hex_word(line, address);
     append_char(line, ' ');

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "kavo/writer/line_buffer.h"
+#include "kavo/writer/line_record.h"
 
 // Column of the ";" that starts a listing comment (counting from 0).
 constexpr size_t listing_column = 60;
@@ -12,4 +12,4 @@ constexpr size_t listing_column = 60;
 constexpr uint32_t listing_byte_limit = 8;
 
 // Appends "; $0812  a9 00" for count bytes from address, padded to listing_column.
-void append_listing(LineBuffer& line, uint16_t address, uint32_t count);
+void append_listing(LineRecord& line, uint16_t address, uint32_t count);

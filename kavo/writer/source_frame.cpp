@@ -7,8 +7,9 @@
 #include "kavo/model/names.h"
 #include "kavo/model/settings.h"
 #include "kavo/model/tables.h"
-#include "kavo/writer/line_buffer.h"
+#include "kavo/writer/line_record.h"
 #include "kavo/writer/listing.h"
+#include "kavo/writer/source_out.h"
 
 namespace {
 
@@ -17,13 +18,13 @@ const char* const operation_indent = "            ";
 
 // Writes a pattern whose "%1$04x" is value, each of its lines (split by "\n"
 // followed by the indent) indented to the operation column.
-void write_operation_lines(FILE* out, const char* format, unsigned value)
+void write_operation_lines(SourceOut& out, const char* format, unsigned value)
 {
     if (!*format)
         return;
-    std::fputs(operation_indent, out);
-    std::fprintf(out, format, value);
-    std::fputc('\n', out);
+    emit_text(out, operation_indent);
+    emit_format(out, format, value);
+    emit_blank(out);
 }
 
 // The name of the rebuilt file that the header suggests.
@@ -50,7 +51,7 @@ bool first_written_start(uint16_t& start)
 // Writes a ";Not rebuilt:" line for every left-out range whose bytes differ,
 // and for the bytes of the program that no range covers or that the ranges
 // add behind its end.
-void write_unrebuilt_ranges(FILE* out)
+void write_unrebuilt_ranges(SourceOut& out)
 {
     bool any = false;
     uint32_t first = 0;
@@ -69,19 +70,19 @@ void write_unrebuilt_ranges(FILE* out)
             reach = uint32_t(range.end) + 1;
         bool left_out = kind == RangeKind::skip || kind == RangeKind::unknown;
         if (left_out && !is_one_value(range.start, range.end))
-            std::fprintf(out, ";Not rebuilt: $%04x-$%04x is skipped and holds different bytes\n", range.start,
+            emit_format(out, ";Not rebuilt: $%04x-$%04x is skipped and holds different bytes\n", range.start,
                          range.end);
     }
     if (!any)
         return;
     if (first < settings.load_address)
-        std::fprintf(out, ";Not rebuilt: $%04x-$%04x lies before the start of the program\n", unsigned(first),
+        emit_format(out, ";Not rebuilt: $%04x-$%04x lies before the start of the program\n", unsigned(first),
                      unsigned(settings.load_address - 1));
     if (reach < settings.program_end)
-        std::fprintf(out, ";Not rebuilt: $%04x-$%04x lies behind the last range\n", unsigned(reach),
+        emit_format(out, ";Not rebuilt: $%04x-$%04x lies behind the last range\n", unsigned(reach),
                      unsigned(settings.program_end - 1));
     if (reach > settings.program_end)
-        std::fprintf(out, ";Not rebuilt: $%04x-$%04x lies beyond the end of the program\n",
+        emit_format(out, ";Not rebuilt: $%04x-$%04x lies beyond the end of the program\n",
                      unsigned(settings.program_end), unsigned(reach - 1));
 }
 
@@ -95,15 +96,15 @@ bool is_one_value(uint16_t start, uint16_t end)
     return true;
 }
 
-void write_source_opening(FILE* out, const SyntaxForms& forms, const char* name)
+void write_source_opening(SourceOut& out, const SyntaxForms& forms, const char* name)
 {
     std::string out_name = rebuilt_name(name);
-    std::fputs(";Rebuild: ", out);
-    std::fprintf(out, settings.object_file ? forms.rebuild_object_format : forms.rebuild_load_format, name,
-                 out_name.c_str());
-    std::fputc('\n', out);
+    emit_text(out, ";Rebuild: ");
+    emit_format(out, settings.object_file ? forms.rebuild_object_format : forms.rebuild_load_format, name,
+                out_name.c_str());
+    emit_blank(out);
     write_unrebuilt_ranges(out);
-    std::fputc('\n', out);
+    emit_blank(out);
     if (settings.object_file) {
         write_operation_lines(out, forms.object_start_format, unsigned(settings.program_end));
     } else {
@@ -115,52 +116,55 @@ void write_source_opening(FILE* out, const SyntaxForms& forms, const char* name)
         write_operation_lines(out, forms.load_origin_format, origin);
     }
     if (*cpu_line(forms))
-        std::fprintf(out, "%s%s\n", operation_indent, cpu_line(forms));
-    std::fputs(operation_indent, out);
-    std::fprintf(out, forms.include_format, make_name(name, ".lb"));
-    std::fputc('\n', out);
+        emit_format(out, "%s%s\n", operation_indent, cpu_line(forms));
+    emit_text(out, operation_indent);
+    emit_format(out, forms.include_format, make_name(name, ".lb"));
+    emit_blank(out);
     if (settings.convert_petscii)
         for (const char* const* line = forms.petscii_setup; *line; ++line)
-            std::fprintf(out, "%s%s\n", operation_indent, *line);
-    std::fputc('\n', out);
+            emit_format(out, "%s%s\n", operation_indent, *line);
+    emit_blank(out);
     // Bytes of the program before the first range stay in place like a skipped range.
     uint16_t first = 0;
     if (first_written_start(first) && first > settings.load_address)
         write_skipped_range(out, forms, settings.load_address, uint16_t(first - 1));
 }
 
-void write_skipped_range(FILE* out, const SyntaxForms& forms, uint16_t start, uint16_t end)
+void write_skipped_range(SourceOut& out, const SyntaxForms& forms, uint16_t start, uint16_t end)
 {
     if (end < start)
         return;
-    LineBuffer line;
+    LineRecord line;
     append_text(line, operation_indent);
+    line.operation_begin = uint16_t(line.length);
+    line.address = start;
+    line.byte_count = uint32_t(end - start + 1);
     if (is_one_value(start, end)) {
         char text[64];
         std::snprintf(text, sizeof text, forms.fill_format, unsigned(end - start + 1), memory[start]);
         append_text(line, text);
         if (settings.listing)
             append_listing(line, start, uint32_t(end - start + 1));
-        write_line(out, line);
+        emit_line(out, line);
     } else if (end != 0xFFFF) {
         char text[160];
         std::snprintf(text, sizeof text,
                       settings.object_file ? forms.object_origin_format : forms.origin_change_format,
                       unsigned(end + 1));
         append_text(line, text);
-        write_line(out, line);
+        emit_line(out, line);
     } else {
         return;
     }
-    std::fputc('\n', out);
+    emit_blank(out);
 }
 
-void write_source_closing(FILE* out, const SyntaxForms& forms)
+void write_source_closing(SourceOut& out, const SyntaxForms& forms)
 {
-    std::fputc('\n', out);
+    emit_blank(out);
     if (settings.object_file)
         write_operation_lines(out, forms.object_end_line, 0);
-    std::fprintf(out, "%s%s\n\n", operation_indent, forms.end_line);
+    emit_format(out, "%s%s\n\n", operation_indent, forms.end_line);
 }
 
 void write_linker_config(FILE* out, const char* name)

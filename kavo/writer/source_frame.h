@@ -8,17 +8,18 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "kavo/writer/source_out.h"
 #include "kavo/writer/syntax.h"
 
 // Writes the header lines after kavo's own, the origin, the include line of the
 // equates and the text set-up; name is the base name used in the header.
-void write_source_opening(FILE* out, const SyntaxForms& forms, const char* name);
+void write_source_opening(SourceOut& out, const SyntaxForms& forms, const char* name);
 // Writes a range that the source leaves out (skip, unknown type) so that the
 // bytes after it stay in place: a fill when all its bytes are one value, else
 // a new origin behind it.
-void write_skipped_range(FILE* out, const SyntaxForms& forms, uint16_t start, uint16_t end);
+void write_skipped_range(SourceOut& out, const SyntaxForms& forms, uint16_t start, uint16_t end);
 // Writes the lines that close the source: the end of the object form and the end line.
-void write_source_closing(FILE* out, const SyntaxForms& forms);
+void write_source_closing(SourceOut& out, const SyntaxForms& forms);
 // True when all bytes from start through end hold one value.
 bool is_one_value(uint16_t start, uint16_t end);
 // Writes the ld65 configuration of the source name + ".a" to out.

@@ -16,6 +16,7 @@
 #include "kavo/writer/label_rename.h"
 #include "kavo/writer/label_use.h"
 #include "kavo/writer/source_frame.h"
+#include "kavo/writer/source_out.h"
 #include "kavo/writer/syntax.h"
 
 namespace {
@@ -41,7 +42,7 @@ bool epoch_from_environment(std::time_t& seconds)
 }
 
 // Writes the ranges in table order until an "end" record.
-void write_ranges(FILE* out, const SyntaxForms& forms)
+void write_ranges(SourceOut& out, const SyntaxForms& forms)
 {
     for (uint32_t i = 0; i < range_count; ++i) {
         const RangeEntry& range = range_table[i];
@@ -83,29 +84,32 @@ std::tm source_date()
     return when;
 }
 
-void write_source_text(FILE* out, const char* name, const std::tm& when)
+void write_source_text(FILE* stream, const char* name, const std::tm& when, const LineReader* reader)
 {
-    std::fprintf(out, ";%s\n", make_name(name, ".a"));
-    std::fprintf(out, ";============================================\n");
-    std::fprintf(out, ";Disassembled %s %02u%s%02u at %02u:%02u\n", day_names[when.tm_wday % 7],
+    SourceOut out;
+    open_source_out(out, stream, reader);
+    emit_format(out, ";%s\n", make_name(name, ".a"));
+    emit_format(out, ";============================================\n");
+    emit_format(out, ";Disassembled %s %02u%s%02u at %02u:%02u\n", day_names[when.tm_wday % 7],
                  unsigned(when.tm_mday), month_names[when.tm_mon % 12 + 1], unsigned(when.tm_year),
                  unsigned(when.tm_hour), unsigned(when.tm_min));
     if (cpu_selection.cpu->type != CpuType::nmos_6502)
-        std::fprintf(out, ";Processor: %s\n", cpu_selection.cpu->title);
+        emit_format(out, ";Processor: %s\n", cpu_selection.cpu->title);
     const SyntaxForms& forms = current_syntax();
     rename_reserved_labels(forms);
     if (forms.writes_origin) {
-        std::fprintf(out, ";============================================\n");
+        emit_format(out, ";============================================\n");
         write_source_opening(out, forms, name);
         write_ranges(out, forms);
         write_expression_bases(out);
         write_source_closing(out, forms);
     } else {
-        std::fprintf(out, ";============================================\n\n");
-        std::fprintf(out, "%-*s include %s\n\n", label_field_width, "", make_name(name, ".lb"));
+        emit_format(out, ";============================================\n\n");
+        emit_format(out, "%-*s include %s\n\n", label_field_width, "", make_name(name, ".lb"));
         write_ranges(out, forms);
-        std::fprintf(out, "\n%-*s .end\n\n", label_field_width, "");
+        emit_format(out, "\n%-*s .end\n\n", label_field_width, "");
     }
+    flush_source_out(out);
     // Names used but not defined go to the equates file.
     settle_used_names();
 }

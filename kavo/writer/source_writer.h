@@ -5,6 +5,7 @@
 #include <ctime>
 
 #include "kavo/model/output_file.h"
+#include "kavo/writer/source_out.h"
 
 // Opens the source file, base name + ".a", through file (close_output_file puts
 // it in place); nullptr after its message when it cannot be opened.
@@ -13,7 +14,8 @@ FILE* open_source(OutputFile& file, const char* name);
 // ("stdout" for standard output).
 void write_source(FILE* out, const char* name);
 // Writes the header and every range to out; name is the base name used in the header.
-void write_source_text(FILE* out, const char* name, const std::tm& when);
+// Every line also goes to reader when one is given.
+void write_source_text(FILE* out, const char* name, const std::tm& when, const LineReader* reader = nullptr);
 // The time for the header: SOURCE_DATE_EPOCH (UTC) when set and valid, else the local clock.
 std::tm source_date();
 // Clears the writers' state kept across ranges.

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <strings.h>
 
-#include "kavo/writer/line_buffer.h"
+#include "kavo/writer/line_record.h"
 
 namespace {
 
@@ -228,13 +228,13 @@ bool is_reserved_name(const char* name, unsigned length)
     return false;
 }
 
-void append_address_half(LineBuffer& line, char kind, const char* name)
+void append_address_half(LineRecord& line, char kind, const char* name, uint16_t address)
 {
     append_char(line, kind);
     bool bracket = current_syntax().bracket_halves && (std::strchr(name, '+') || std::strchr(name, '-'));
     if (bracket)
         append_char(line, '(');
-    append_text(line, name);
+    append_name(line, name, address);
     if (bracket)
         append_char(line, ')');
 }

@@ -8,7 +8,7 @@
 #include "kavo/model/cpu.h"
 #include "kavo/model/settings.h"
 
-struct LineBuffer;
+struct LineRecord;
 
 // An instruction that an assembler knows by another name than kavo's.
 struct MnemonicName {
@@ -68,5 +68,6 @@ bool lookup_syntax(const char* name, Syntax& syntax);
 // family or a register name, which the assemblers of the other syntaxes take
 // as their own.
 bool is_reserved_name(const char* name, unsigned length);
-// Appends an address half "<name" or ">name"; an expression gets brackets where the syntax needs them.
-void append_address_half(LineBuffer& line, char kind, const char* name);
+// Appends an address half "<name" or ">name", the name a piece naming address; an expression gets
+// brackets where the syntax needs them.
+void append_address_half(LineRecord& line, char kind, const char* name, uint16_t address);

@@ -12,6 +12,7 @@
 #include "kavo/model/tables.h"
 #include "kavo/writer/code_writer.h"
 #include "tests/support/test_support.h"
+#include "tests/writer/writer_support.h"
 
 namespace {
 
@@ -34,7 +35,7 @@ std::string code_of(const char* cpu, uint16_t at, std::initializer_list<uint8_t>
     for (uint8_t b : bytes)
         memory[a++] = b;
     uint16_t end = uint16_t(at + bytes.size() - 1);
-    std::string text = capture_stream([&](FILE* out) { write_code_range(out, at, end); });
+    std::string text = capture_source([&](SourceOut& out) { write_code_range(out, at, end); });
     reset_kavo_state();
     return text;
 }

@@ -19,6 +19,7 @@
 #include "kavo/writer/data_writer.h"
 #include "kavo/writer/source_writer.h"
 #include "tests/support/test_support.h"
+#include "tests/writer/writer_support.h"
 
 namespace {
 
@@ -47,12 +48,7 @@ class WriterTest : public ::testing::Test {
     // Appends a range and returns its index.
     uint32_t add_range(uint16_t start, uint16_t end, const char* keyword)
     {
-        RangeEntry& r = range_table[range_count];
-        r.start = start;
-        r.end = end;
-        r.line = 0;
-        set_range_keyword(r, keyword);
-        return range_count++;
+        return add_test_range(start, end, keyword);
     }
 
     void add_inline_call(uint16_t address, char kind)
@@ -64,22 +60,22 @@ class WriterTest : public ::testing::Test {
     std::string text_of(uint16_t start, uint16_t end, const char* keyword)
     {
         RangeType type = range_table[add_range(start, end, keyword)].type;
-        return capture_stream([&](FILE* out) { write_text_range(out, start, end, type); });
+        return capture_source([&](SourceOut& out) { write_text_range(out, start, end, type); });
     }
     std::string words_of(uint16_t start, uint16_t end, const char* keyword)
     {
         RangeType type = range_table[add_range(start, end, keyword)].type;
-        return capture_stream([&](FILE* out) { write_word_range(out, start, end, type); });
+        return capture_source([&](SourceOut& out) { write_word_range(out, start, end, type); });
     }
     std::string bytes_of(uint16_t start, uint16_t end, const char* keyword)
     {
         RangeType type = range_table[add_range(start, end, keyword)].type;
-        return capture_stream([&](FILE* out) { write_byte_range(out, start, end, type); });
+        return capture_source([&](SourceOut& out) { write_byte_range(out, start, end, type); });
     }
     std::string code_of(uint16_t start, uint16_t end)
     {
         add_range(start, end, "c");
-        return capture_stream([&](FILE* out) { write_code_range(out, start, end); });
+        return capture_source([&](SourceOut& out) { write_code_range(out, start, end); });
     }
 };
 

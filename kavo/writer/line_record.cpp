@@ -1,5 +1,5 @@
-// The line buffer of the source writers.
-#include "kavo/writer/line_buffer.h"
+// The appends of a line record that are not inline.
+#include "kavo/writer/line_record.h"
 
 #include <cstring>
 
@@ -12,7 +12,7 @@ constexpr size_t label_width = label_field_width;
 
 } // namespace
 
-void append_named_label_field(LineBuffer& line, const char* name)
+void append_named_label_field(LineRecord& line, const char* name)
 {
     if (line_room(line) > label_width) {
         // The common case: a short name or none, on a field of blanks.
@@ -25,6 +25,7 @@ void append_named_label_field(LineBuffer& line, const char* name)
         }
         if (name[length] == '\0') {
             line.length += label_width + 1;
+            line.operation_begin = uint16_t(line.length);
             return;
         }
     }
@@ -33,9 +34,25 @@ void append_named_label_field(LineBuffer& line, const char* name)
     while (line.length - start < label_width && line_room(line) > 0)
         line.text[line.length++] = ' ';
     append_char(line, ' ');
+    line.operation_begin = uint16_t(line.length);
 }
 
-void append_decimal(LineBuffer& line, unsigned value)
+void append_name(LineRecord& line, const char* name, uint16_t x)
+{
+    size_t begin = line.length;
+    append_text(line, name);
+    note_piece(line, begin, x, line.reference);
+}
+
+void append_comment(LineRecord& line, const char* text)
+{
+    append_char(line, ' ');
+    line.comment_begin = uint16_t(line.length);
+    append_text(line, "; ");
+    append_text(line, text);
+}
+
+void append_decimal(LineRecord& line, unsigned value)
 {
     char digits[12];
     int n = 0;

@@ -64,15 +64,18 @@ long long program_size(FILE* file, long long header, long long n)
     return -1;
 }
 
-// Reads n and n bytes to $0000 on; a byte the file lacks reads as $FF.
-long long read_object_file(FILE* file)
+// Reads n and n bytes to $0000 on; a byte the file lacks reads as $FF. Returns
+// n; present is how many of the n bytes the file held.
+long long read_object_file(FILE* file, long long& present)
 {
     uint16_t n;
+    present = 0;
     if (!read_word(file, n))
         return 0;
     size_t got = std::fread(memory, 1, n, file);
     for (uint32_t a = uint32_t(got); a < n; ++a)
         memory[a] = 0xFF;
+    present = (long long)got;
     return n;
 }
 
@@ -103,12 +106,13 @@ int load_program(const char* path)
     uint16_t load = 0;
     long long n = 0;
     long long header = 2;
+    long long present = 0;
     if (settings.raw_load) {
         load = settings.raw_load_address;
         header = 0;
         n = read_program_bytes(file, load);
     } else if (settings.object_file) {
-        n = read_object_file(file);
+        n = read_object_file(file, present);
         settings.start_address = 0;
     } else if (read_word(file, load)) {
         n = read_program_bytes(file, load);
@@ -129,6 +133,12 @@ int load_program(const char* path)
                      load);
         return exit_bad_size;
     }
+
+    // The padded image is what control files of such a program were made
+    // from, so it stays; the user learns that the file was short.
+    if (settings.object_file && present < n)
+        std::fprintf(stderr, "%s holds %lld bytes after its length word %lld: the rest reads as $ff\n", path,
+                     present, n);
 
     settings.load_address = load;
     settings.program_end = uint32_t(load + n);

@@ -73,6 +73,7 @@ TEST_F(LoaderTest, ShortObjectFileReadsMissingBytesAsFF)
 {
     std::string path = dir.write("prog.o", {10, 0, 1, 2, 3, 4});
     ASSERT_EQ(command_line({path}), 0);
+    EXPECT_EQ(errors, path + " holds 4 bytes after its length word 10: the rest reads as $ff\n");
     const uint8_t expected[11] = {1, 2, 3, 4, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0};
     for (int a = 0; a < 11; ++a)
         EXPECT_EQ(memory[a], expected[a]) << a;
@@ -87,6 +88,7 @@ TEST_F(LoaderTest, ObjectFileNamesInAnyCase)
         reset_kavo_state();
         std::string path = dir.write(name, {2, 0, 0xEA, 0x60});
         ASSERT_EQ(command_line({path}), 0) << name;
+        EXPECT_EQ(errors, "") << name; // whole: nothing to say
         EXPECT_EQ(memory[0], 0xEA) << name;
         EXPECT_EQ(settings.end_address, 2) << name;
     }

@@ -15,12 +15,15 @@ $(BUILD)/CMakeCache.txt:
 build: $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS)
 
-# Disassembles the bundled example into out/.
-demo: build
+# Disassembles the bundled example into out/; builds kavo alone.
+demo: $(BUILD)/CMakeCache.txt
+	cmake --build $(BUILD) -j $(JOBS) --target kavo
 	./examples/demo.sh $(BUILD)
 
-# Sends a small batch to the simulated remote over a pseudo-terminal.
-demo-sender: build
+# Sends a small batch to the simulated remote over a pseudo-terminal; builds
+# sender and the simulated remote alone.
+demo-sender: $(BUILD)/CMakeCache.txt
+	cmake --build $(BUILD) -j $(JOBS) --target sender sim_remote
 	./examples/demo-sender.sh $(BUILD)
 
 test: build

@@ -30,9 +30,9 @@ echo "== the simulated remote listens on a pseudo-terminal"
 remote_pid=$!
 while [ ! -e "$work/line" ]; do sleep 0.05; done
 
-echo "== sender -d$work/line -b65535 '$work/send/*'"
+echo "== sender -d$work/line -b115200 '$work/send/*'"
 status=0
-"$sender" "-d$work/line" -b65535 "$work/send/*" || status=$?
+"$sender" "-d$work/line" -b115200 "$work/send/*" || status=$?
 wait "$remote_pid" || true
 remote_pid=
 

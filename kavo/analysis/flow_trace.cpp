@@ -928,7 +928,7 @@ const char* inline_kind_text(char kind)
     case '-':
         return "text, last byte with bit 7 set";
     default:
-        return "bytes with bit 7 set, ended by one without";
+        return "text, last byte with bit 7 clear";
     }
 }
 
@@ -960,10 +960,10 @@ void settle_inline_calls()
             inline_call_table[inline_call_count++] = {target, kind};
             set(inline_call_map, target);
         }
-        char line[96];
-        std::snprintf(line, sizeof line, ".s%c$%04x ; pulls its return address, after each call: %s", kind,
-                      target, inline_kind_text(kind));
-        option_lines.push_back(line);
+        char line[32];
+        std::snprintf(line, sizeof line, ".s%c$%04x ; ", kind, target);
+        option_lines.push_back(std::string(line) + "pulls its return address, after each call: " +
+                               inline_kind_text(kind));
     }
 }
 

@@ -86,6 +86,17 @@ const FragmentCase fragment_cases[] = {
      "$1000,c    ; start address\n"
      "$1027,end  ; end of the program\n",
      ""},
+    // As inline_text_last_byte_marked with "HI" marked and a plain "!" last, and a bmi loop: the
+    // comment is written whole.
+    {"inline_text_last_byte_plain", 0x1000,
+     "200710c8c92160"
+     "6885fb6885fca000e6fbd002e6fcb1fb48297f20d2ff6830efa5fc48a5fb4860",
+     0x1000,
+     ".s+$1007 ; pulls its return address, after each call: text, last byte with bit 7 clear\n"
+     "\n"
+     "$1000,c    ; start address\n"
+     "$1027,end  ; end of the program\n",
+     ""},
     // jsr skip / $07 / rts; skip: pla / clc / adc #1 / tay / pla / adc #0 / pha / tya / pha / rts
     {"inline_byte", 0x1000,
      "200510076068186901a8686900489848"

@@ -97,6 +97,24 @@ int take_check(const char* argument, const char* value)
     return option_taken;
 }
 
+// --watch: with --check, check again whenever the source files change.
+int take_watch(const char* argument, const char* value)
+{
+    if (value)
+        return refuse_argument("Option %s takes no value\n", argument);
+    settings.watch = 1;
+    return option_taken;
+}
+
+// --labels: every name of the source also in NAME.vs, for an emulator's monitor.
+int take_labels(const char* argument, const char* value)
+{
+    if (value)
+        return refuse_argument("Option %s takes no value\n", argument);
+    settings.labels = 1;
+    return option_taken;
+}
+
 // --trace: the flow analysis instead of a control file.
 int take_trace(const char* argument, const char* value)
 {
@@ -161,6 +179,8 @@ constexpr LongOption long_options[] = {
     {"cpu", take_cpu},
     {"verify", take_verify},
     {"check", take_check},
+    {"watch", take_watch},
+    {"labels", take_labels},
     {"trace", take_trace},
     {"syntax", take_syntax},
     {"listing", take_listing},
@@ -267,6 +287,8 @@ int read_command_line(int argc, char** argv)
     }
     if (settings.verify && !settings.check && settings.console_output)
         return refuse_argument("Option %s needs the source in files, not -p\n", "--verify");
+    if (settings.watch && !settings.check)
+        return refuse_argument("Option %s needs --check\n", "--watch");
     return 0;
 }
 

@@ -12,7 +12,9 @@
 #include "kavo/analysis/tracer.h"
 #include "kavo/control/control_reader.h"
 #include "kavo/control/control_writer.h"
+#include "kavo/driver/labels_step.h"
 #include "kavo/driver/verify_step.h"
+#include "kavo/driver/watch.h"
 #include "kavo/model/files.h"
 #include "kavo/model/names.h"
 #include "kavo/model/output_file.h"
@@ -190,16 +192,22 @@ int run_passes()
 
     if (settings.check) {
         start_pass("Verifying.");
-        return verify_source();
+        return settings.watch ? watch_source() : check_source();
     }
 
     start_pass("Building symbol table.");
     scan_references();
+    // Every name the source will mention: the writers clear the marks of the labels they define.
+    AddressBitmap named{};
+    if (settings.labels)
+        named = label_map;
 
     bool written = source_pass();
     if (!equates_pass())
         written = false;
     if (settings.syntax == Syntax::ca65 && !linker_config_pass())
+        written = false;
+    if (settings.labels && !write_labels_file(marked_labels(named)))
         written = false;
     if (settings.analysis_mode == 't') {
         if (write_control_file("default", trace_option_lines(), trace_range_comments()) != 0)

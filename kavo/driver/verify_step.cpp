@@ -1,10 +1,13 @@
-// The request for the verifying assembler, made from the run's settings and ranges.
+// The request for the verifying assembler, made from the run's settings and
+// ranges, and the check of --check with its label file.
 #include "kavo/driver/verify_step.h"
 
 #include <cstdio>
 
+#include "kavo/driver/labels_step.h"
 #include "kavo/model/cpu.h"
 #include "kavo/model/names.h"
+#include "kavo/model/output_file.h"
 #include "kavo/model/settings.h"
 #include "kavo/verify/range_skips.h"
 #include "kavo/verify/rebuild_check.h"
@@ -29,7 +32,7 @@ SourceSyntax source_syntax(Syntax syntax)
 
 } // namespace
 
-int verify_source()
+int verify_source(FILE* out, Assembly* kept)
 {
     AssemblyRequest request;
     request.syntax = source_syntax(settings.syntax);
@@ -41,8 +44,25 @@ int verify_source()
     request.opcodes = cpu_selection.opcodes;
     if (settings.raw_load)
         request.raw_program_address = settings.raw_load_address;
-    bool rebuilt = verify_rebuild(request, settings.program_path.c_str(), skipped_addresses(), stderr);
+    request.keep_symbols = kept != nullptr;
+    bool rebuilt = verify_rebuild(request, settings.program_path.c_str(), skipped_addresses(), out, kept);
     return rebuilt ? 0 : exit_not_rebuilt;
+}
+
+int check_source(FILE* out, Assembly* kept)
+{
+    Assembly own;
+    Assembly* assembly = kept ? kept : &own;
+    int code = verify_source(out, settings.labels || kept ? assembly : nullptr);
+    if (!settings.labels)
+        return code;
+    if (assembly->files.empty() || !assembly->errors.empty()) {
+        std::fprintf(stderr, "Labels: not written, the source does not assemble\n");
+        return code;
+    }
+    if (!write_labels_file(assembled_labels(assembly->symbols)))
+        return code != 0 ? code : exit_output_failed;
+    return code;
 }
 
 void report_verify_skipped()

@@ -26,6 +26,8 @@ struct Settings {
     int check = 0;                // --check: nothing is written, the existing source is compared
     Syntax syntax = Syntax::kavo; // --syntax
     int listing = 0;              // --listing: address and bytes at the end of each line
+    int labels = 0;               // --labels: every name of the source in NAME.vs for a monitor
+    int watch = 0;                // --watch: --check again whenever the source files change
 };
 
 extern Settings settings;

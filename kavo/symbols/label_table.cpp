@@ -1,5 +1,6 @@
 // The sorted label table and the symbol-file reader that fills it: lines of
-// label, operator and value, first name given to an address wins.
+// label, operator and value, or monitor label lines, first name given to an
+// address wins.
 #include "kavo/symbols/label_table.h"
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 #include "kavo/model/files.h"
 #include "kavo/model/names.h"
 #include "kavo/model/output_file.h"
+#include "kavo/symbols/monitor_labels.h"
 
 LabelEntry label_table[label_table_size];
 uint32_t label_count;
@@ -70,6 +72,17 @@ bool field_too_long(const std::string& label, const std::string& op, const std::
     return true;
 }
 
+// Adds a name for an address, unless the address has one already: the first name stays.
+void take_name(const char* name, uint16_t address)
+{
+    if (const LabelEntry* known = find_label(address)) {
+        std::fprintf(stderr, "Address $%04x already assigned to \"%s\", \"%s\" ignored\n", address,
+                     known->name, name);
+        return;
+    }
+    add_label(name, address);
+}
+
 // Takes one split line into the table, with the value rules and their messages.
 void take_symbol_line(const SourceLine& parts)
 {
@@ -92,12 +105,27 @@ void take_symbol_line(const SourceLine& parts)
         return;
     }
 
-    if (const LabelEntry* known = find_label(address)) {
-        std::fprintf(stderr, "Address $%04x already assigned to \"%s\", \"%s\" ignored\n", address,
-                     known->name, label.c_str());
+    take_name(label.c_str(), address);
+}
+
+// Takes one monitor label line into the table: names of the computer's memory
+// only, with the limits and messages of a symbol-file line.
+void take_monitor_label(const MonitorLabelLine& parts)
+{
+    if (parts.other_space)
+        return; // a drive's memory, not the program's
+    std::string name(parts.name);
+    if (name.size() > label_text_limit) {
+        std::fprintf(stderr, "Label longer than %zu characters, line ignored : al %s\n", label_text_limit,
+                     name.c_str());
         return;
     }
-    add_label(label.c_str(), address);
+    if (parts.address > 0xffff) {
+        std::fprintf(stderr, "Address $%x beyond $ffff, line ignored : al %s\n", unsigned(parts.address),
+                     name.c_str());
+        return;
+    }
+    take_name(name.c_str(), uint16_t(parts.address));
 }
 
 } // namespace
@@ -172,6 +200,11 @@ int read_symbol_file(const char* name)
         std::memcpy(piece, text.data() + at, length);
         piece[length] = '\0';
         at += length;
+        MonitorLabelLine label_line;
+        if (split_monitor_label(piece, label_line)) {
+            take_monitor_label(label_line);
+            continue;
+        }
         SourceLine parts;
         if ((split_source_line(piece, parts) & wanted) == wanted)
             take_symbol_line(parts);

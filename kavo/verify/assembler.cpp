@@ -682,6 +682,8 @@ Outcome assemble_request(const AssemblyRequest& request, Assembly* assembly, boo
     if (as.rules->output_form == OutputForm::address_image && !one_pass)
         finish_address_image(as);
     assembly->errors = as.errors;
+    if (request.keep_symbols)
+        assembly->symbols = std::move(as.symbols);
     return Outcome::assembled;
 }
 

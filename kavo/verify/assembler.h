@@ -21,6 +21,7 @@ struct AssemblyRequest {
     int raw_program_address = -1;         // the program file is raw bytes at this address (--load); -1: not
     bool record_places = true;            // fill Assembly::output_places; without, it stays empty
     bool short_routes = true;             // false: every line through the general statement reader (tests)
+    bool keep_symbols = false;            // fill Assembly::symbols
 };
 
 struct Assembly {
@@ -31,6 +32,7 @@ struct Assembly {
     std::vector<std::string> errors; // "file:line: message", in line order
     int passes = 0;                  // the passes over the source
     bool read_in_pieces = false;     // the files were read in pieces: the first pass was the last
+    SymbolTable symbols;             // the names as the last pass left them, if asked for
 };
 
 // Assembles the request into *assembly; false when there were errors.

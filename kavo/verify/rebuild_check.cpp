@@ -32,7 +32,7 @@ bool read_program_file(const char* path, std::vector<uint8_t>* bytes)
 } // namespace
 
 bool verify_rebuild(const AssemblyRequest& request, const char* program_path, std::vector<uint64_t> skipped,
-                    FILE* out)
+                    FILE* out, Assembly* kept)
 {
     ProgramBytes program;
     if (request.raw_program_address >= 0) // a raw file compares as one with its load address
@@ -55,5 +55,8 @@ bool verify_rebuild(const AssemblyRequest& request, const char* program_path, st
         assemble_source(request, &assembly);
         comparison = compare_with_program(assembly, request.syntax, program);
     }
-    return report_comparison(out, assembly, comparison);
+    bool rebuilt = report_comparison(out, assembly, comparison);
+    if (kept)
+        *kept = std::move(assembly);
+    return rebuilt;
 }

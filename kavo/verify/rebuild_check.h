@@ -13,6 +13,6 @@ constexpr int exit_not_rebuilt = 5;
 
 // Assembles the source of request and compares it with the program file, whose
 // addresses flagged in skipped (a bit each, as in ProgramBytes) are counted apart; the messages go
-// to out. True when the source rebuilds the program.
+// to out. True when the source rebuilds the program. The assembly goes to kept when one is given.
 bool verify_rebuild(const AssemblyRequest& request, const char* program_path, std::vector<uint64_t> skipped,
-                    FILE* out);
+                    FILE* out, Assembly* kept = nullptr);

@@ -197,3 +197,10 @@ void remove_symbol(SymbolTable& table, std::string_view name, bool ignore_case)
     if (slot != 0)
         table.entries[uint32_t(slot) - 1].present = false;
 }
+
+std::string_view symbol_name(const SymbolTable& table, const SymbolEntry& entry)
+{
+    const char* text =
+        entry.key_length <= sizeof entry.short_key ? entry.short_key : table.keys.data() + entry.key_start;
+    return std::string_view(text, entry.key_length);
+}

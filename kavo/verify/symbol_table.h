@@ -68,5 +68,7 @@ const Symbol* find_symbol_key(const SymbolTable& table, std::string_view key, ui
 uint32_t add_symbol_key(SymbolTable& table, std::string_view key, uint32_t hash);
 // The index of a key's entry; an entry added for it, not yet present, when the table has none.
 uint32_t reserve_symbol_key(SymbolTable& table, std::string_view key, uint32_t hash);
+// The name of an entry as the table keys it (in lower case where the dialect ignores case).
+std::string_view symbol_name(const SymbolTable& table, const SymbolEntry& entry);
 // Takes a name out of the table.
 void remove_symbol(SymbolTable& table, std::string_view name, bool ignore_case);

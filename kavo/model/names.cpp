@@ -11,7 +11,8 @@ namespace {
 std::string made_name;
 std::string base;
 
-// The value of a hexadecimal digit, or -1.
+} // namespace
+
 int hex_digit(char c)
 {
     if (c >= '0' && c <= '9')
@@ -22,8 +23,6 @@ int hex_digit(char c)
         return c - 'A' + 10;
     return -1;
 }
-
-} // namespace
 
 bool is_path_separator(char c)
 {

@@ -21,6 +21,8 @@ const char* base_name(const char* path);
 // The base name under the old rule: the file name up to its first ".", at most
 // 8 characters, as control files were once named. Valid until the next call.
 const char* short_base_name(const char* path);
+// The value of a hexadecimal digit, either case, or -1.
+int hex_digit(char c);
 // Hexadecimal digits from pos on, modulo 65536; pos is left at the first other character.
 uint16_t parse_hex_number(const char* text, size_t& pos);
 // Decimal digits from pos on, modulo 65536; pos is left at the first other character.

@@ -4,6 +4,7 @@
 #include "kavo/symbols/label_table.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -12,7 +13,6 @@
 #include "kavo/model/files.h"
 #include "kavo/model/names.h"
 #include "kavo/model/output_file.h"
-#include "kavo/symbols/monitor_labels.h"
 
 LabelEntry label_table[label_table_size];
 uint32_t label_count;
@@ -172,6 +172,43 @@ int split_source_line(std::string_view line, SourceLine& parts)
     if (!parts.value.empty())
         found |= has_value;
     return found;
+}
+
+bool split_monitor_label(std::string_view line, MonitorLabelLine& parts)
+{
+    parts = MonitorLabelLine{};
+    line = line.substr(0, line.find_first_of("\r\n"));
+    std::string_view rest = skip_blanks(line);
+    std::string_view command = take_word(rest);
+    if (command.size() != 2 || (command[0] | 0x20) != 'a' || (command[1] | 0x20) != 'l')
+        return false;
+    rest = skip_blanks(rest.substr(command.size()));
+    std::string_view address = take_word(rest);
+    rest = skip_blanks(rest.substr(address.size()));
+    std::string_view name = take_word(rest);
+    if (!skip_blanks(rest.substr(name.size())).empty() || name.size() < 2 || name[0] != '.')
+        return false;
+    // The memory space: letters or digits before a colon ("C:", "8:"); none is the computer's.
+    size_t colon = address.find(':');
+    if (colon != std::string_view::npos) {
+        std::string_view space = address.substr(0, colon);
+        if (space.empty() ||
+            !std::all_of(space.begin(), space.end(), [](char c) { return std::isalnum(c & 0xff); }))
+            return false;
+        parts.other_space = space != "c" && space != "C";
+        address = address.substr(colon + 1);
+    }
+    constexpr size_t address_digit_limit = 8; // linkers write six
+    if (address.empty() || address.size() > address_digit_limit)
+        return false;
+    for (char c : address) {
+        int digit = hex_digit(c);
+        if (digit < 0)
+            return false;
+        parts.address = parts.address * 16 + uint32_t(digit);
+    }
+    parts.name = name.substr(1);
+    return true;
 }
 
 int read_symbol_file(const char* name)

@@ -37,8 +37,19 @@ struct SourceLine {
     std::string_view comment;
 };
 
+// One monitor label line, "al [C:]ADDRESS .name", split into its parts.
+struct MonitorLabelLine {
+    uint32_t address = 0;     // as written, possibly beyond $ffff
+    bool other_space = false; // a memory space other than the computer's ("8:" for a drive)
+    std::string_view name;    // without its leading "."
+};
+
 // Splits a line into label, operator, value and comment; returns the has_* flags found.
 int split_source_line(std::string_view line, SourceLine& parts);
+// True when the line is a monitor label line: "al", blanks, the address in
+// hexadecimal (at most 8 digits) after an optional memory space and ":",
+// blanks, "." and the name, then at most blanks; its parts go to parts.
+bool split_monitor_label(std::string_view line, MonitorLabelLine& parts);
 // Reads a symbol file into label_table; -1 when it cannot be opened, else 0.
 int read_symbol_file(const char* name);
 // The place of the address's record, or -(its insertion place) - 1.

@@ -4,35 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <set>
 #include <string>
-#include <utility>
 
-#include "kavo/symbols/monitor_labels.h"
+#include "tests/driver/label_sets.h"
 #include "tests/support/test_support.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-using LabelSet = std::set<std::pair<uint32_t, std::string>>;
-
-// The address and name pairs of a monitor label file; a line that is no label line counts as {0, line}.
-LabelSet read_labels(const std::string& text)
-{
-    LabelSet labels;
-    for (size_t at = 0; at < text.size();) {
-        size_t end = text.find('\n', at);
-        std::string line = text.substr(at, end - at);
-        MonitorLabelLine parts;
-        if (split_monitor_label(line, parts))
-            labels.insert({parts.address, std::string(parts.name)});
-        else
-            labels.insert({0, line});
-        at = end == std::string::npos ? text.size() : end + 1;
-    }
-    return labels;
-}
 
 // The same names with letters in lower case.
 LabelSet lower_case(const LabelSet& labels)

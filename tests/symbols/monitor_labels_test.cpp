@@ -7,6 +7,7 @@
 #include "kavo/driver/reset.h"
 #include "kavo/model/tables.h"
 #include "kavo/symbols/label_table.h"
+#include "kavo/symbols/label_table.h"
 #include "kavo/symbols/monitor_labels.h"
 #include "tests/support/test_support.h"
 

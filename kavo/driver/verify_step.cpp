@@ -60,7 +60,8 @@ int check_source(FILE* out, Assembly* kept)
         std::fprintf(stderr, "Labels: not written, the source does not assemble\n");
         return code;
     }
-    if (!write_labels_file(assembled_labels(assembly->symbols)))
+    bool ignore_case = syntax_rules(source_syntax(settings.syntax)).names_ignore_case;
+    if (!write_labels_file(assembled_labels(*assembly, ignore_case)))
         return code != 0 ? code : exit_output_failed;
     return code;
 }

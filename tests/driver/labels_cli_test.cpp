@@ -13,18 +13,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The same names with letters in lower case.
-LabelSet lower_case(const LabelSet& labels)
-{
-    LabelSet lower;
-    for (auto [address, name] : labels) {
-        for (char& c : name)
-            c = char(std::tolower(static_cast<unsigned char>(c)));
-        lower.insert({address, name});
-    }
-    return lower;
-}
-
 bool contains(const std::string& text, const std::string& part)
 {
     return text.find(part) != std::string::npos;
@@ -93,12 +81,8 @@ TEST_F(LabelsCli, CheckNamesTheSameAsTheWritingRunInEverySyntax)
         fs::remove(dir.path / "demo.vs");
         RunResult checked = kavo({syntax, "--check", "--labels", "demo.prg"});
         ASSERT_EQ(checked.exit_code, 0) << checked.err;
-        LabelSet from_check = read_labels(labels());
-        // 64tass takes names without regard to case, and so does its verifier.
-        if (std::string(syntax) == "--syntax=64tass")
-            EXPECT_EQ(from_check, lower_case(from_writer));
-        else
-            EXPECT_EQ(from_check, from_writer);
+        // 64tass takes names without regard to case; they are still spelled as where they are defined.
+        EXPECT_EQ(read_labels(labels()), from_writer);
     }
 }
 

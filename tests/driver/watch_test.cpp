@@ -267,6 +267,21 @@ TEST_F(WatchCli, CtrlCEndsAfterTheLastVerdictWithLabelsWritten)
     EXPECT_EQ(rest, "");
 }
 
+TEST_F(WatchCli, SourceBehindASymbolicLinkIsWatchedWhereItLies)
+{
+    fs::create_directory(dir.path / "work");
+    fs::rename(dir.path / "demo.a", dir.path / "work" / "demo.a");
+    fs::create_symlink("work/demo.a", dir.path / "demo.a");
+    Watcher kavo(dir.path, {"--check", "--watch", "demo.prg"});
+    ASSERT_TRUE(kavo.skip_to_checks());
+    ASSERT_EQ(kavo.next_verdict().rfind("Verified: ", 0), 0u);
+    save_by_rename("work/demo.a", replaced(source, "lda #$00", "lda #$01"));
+    std::string verdict = kavo.next_verdict();
+    EXPECT_EQ(verdict.rfind("Verify: first difference at $c00a", 0), 0u) << verdict;
+    std::string rest;
+    EXPECT_EQ(kavo.stop(SIGTERM, &rest), 0);
+}
+
 TEST_F(WatchCli, WatchNeedsCheck)
 {
     RunResult run = run_program(KAVO_BINARY, {"--watch", "demo.prg"}, dir.path.string());

@@ -8,6 +8,7 @@
 
 #include "kavo/driver/help_text.h"
 #include "kavo/driver/pass_driver.h"
+#include "kavo/driver/platform_step.h"
 #include "kavo/driver/reset.h"
 #include "kavo/model/cpu.h"
 #include "kavo/model/files.h"
@@ -42,6 +43,7 @@ bool take_option(const char* argument)
     case '$':
     case 's':
         settings.start_address = parse_hex_number(value, pos);
+        settings.start_given = 1;
         return true;
     case 'a':
         settings.convert_petscii = 0;
@@ -185,6 +187,7 @@ constexpr LongOption long_options[] = {
     {"syntax", take_syntax},
     {"listing", take_listing},
     {"load", take_load},
+    {"platform", take_platform},
     {"help", take_help},
     {"version", take_version},
     {"", nullptr},
@@ -304,6 +307,7 @@ int kavo_main(int argc, char** argv)
     init_tables();
     if (int code = read_command_line(argc, argv); code != 0)
         return code == command_line_finished ? 0 : code;
+    apply_platform();
     write_program_line();
     return run_passes();
 }

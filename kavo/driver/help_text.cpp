@@ -12,6 +12,8 @@ struct HelpLine {
 // A feature adds its row here, where it fits for a reader.
 constexpr HelpLine help_lines[] = {
     {"--load=ADDRESS", "read the program file as raw bytes at ADDRESS (hexadecimal, $ optional)"},
+    {"--platform=NAME", "c64, c128, vic20, pet, plus4 (c16), apple2, atari, nes: start and system names; "
+                        "auto finds it, none turns the hint off"},
     {"--trace", "analyse by following the flow from the start address and the vectors; writes default.ct"},
     {"--syntax=NAME", "source and equates for kavo (default), ca65, 64tass or acme"},
     {"--listing", "end each line of the source with its address and bytes"},

@@ -9,6 +9,7 @@ enum class Syntax : uint8_t { kavo, ca65, tass64, acme };
 
 struct Settings {
     uint16_t start_address = 0; // where tracing starts; 0 means not given
+    int start_given = 0;        // -s (or -$) was given
     char analysis_mode = 0;     // 'c', 'd', 't' (--trace) or 0
     int console_output = 0;     // -p: source and equates to standard output
     int convert_petscii = 1;    // cleared by -a
@@ -28,6 +29,7 @@ struct Settings {
     int listing = 0;              // --listing: address and bytes at the end of each line
     int labels = 0;               // --labels: every name of the source in NAME.vs for a monitor
     int watch = 0;                // --watch: --check again whenever the source files change
+    std::string platform;         // --platform: a platform's name, "auto", "none", or "" when not given
 };
 
 extern Settings settings;

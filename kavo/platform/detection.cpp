@@ -13,8 +13,8 @@
 
 namespace {
 
-// Fewest distinct system addresses that make touches evidence.
-constexpr uint32_t min_touches = 2;
+// Fewest distinct system names that make touches alone evidence.
+constexpr uint32_t min_named_touches = 3;
 
 struct AddressSpan {
     uint16_t first;
@@ -187,6 +187,12 @@ void decide_basic(Detection& d, uint16_t load, uint32_t end, const std::vector<u
     uint32_t best = 0;
     if (fits.size() > 1)
         fits = narrow_by_touches(fits, operands, load, end, best);
+    // At $0401 a VIC-20 with 3 KiB more is the rare reading: one that touches
+    // none of the VIC-20's chips is a PET program.
+    if (load == 0x0401 && best == 0) {
+        fits = {PlatformId::pet};
+        d.evidence += ", touches no VIC-20 chip";
+    }
     if (fits.size() > 1) {
         d.fits = fits;
         return;
@@ -218,32 +224,56 @@ bool decide_cartridge(Detection& d, uint16_t load, uint32_t end)
     return true;
 }
 
-// Touches alone: one platform clearly ahead of all others.
+// The platforms whose programs may be recognised by their touches alone, and
+// the load addresses their programs have without a container.
+struct TouchPlatform {
+    PlatformId id;
+    std::span<const uint16_t> loads; // empty: any load address (the NES, whose vectors must be there)
+};
+constexpr uint16_t apple2_loads[] = {0x0300, 0x0800, 0x0803, 0x0C00, 0x2000, 0x4000, 0x6000};
+constexpr uint16_t atari_loads[] = {0x0600, 0x2000, 0x3000, 0x4000};
+const TouchPlatform touch_platforms[] = {
+    {PlatformId::apple2, apple2_loads},
+    {PlatformId::atari, atari_loads},
+    {PlatformId::nes, {}},
+};
+
+// How many of the operands are system names of the platform outside page
+// zero and the program: the registers and ROM entries, not the variables.
+uint32_t named_touches(PlatformId id, const std::vector<uint16_t>& operands, uint16_t load, uint32_t end)
+{
+    uint32_t n = 0;
+    for (uint16_t a : operands)
+        if (a >= 0x100 && (a < load || a >= end) && named_by(id, a))
+            ++n;
+    return n;
+}
+
+// Touches alone, for the platforms without BASIC lines: at a load address of
+// the platform (or, for the NES, with the 6502 vectors in the program), at
+// least min_named_touches of its system names and none of the others'.
 void decide_by_touches(Detection& d, uint16_t load, uint32_t end, const std::vector<uint16_t>& operands)
 {
-    PlatformId best = PlatformId::none;
-    uint32_t most = 0;
-    uint32_t second = 0;
-    for (const PlatformTouches& t : touch_table) {
-        uint32_t n = touches(t.id, operands, load, end);
-        if (n > most) {
-            second = most;
-            most = n;
-            best = t.id;
-        } else if (n > second) {
-            second = n;
+    for (const TouchPlatform& t : touch_platforms) {
+        bool load_fits = t.loads.empty() ? covers(load, end, 0xFFFA, 0xFFFF)
+                                         : std::find(t.loads.begin(), t.loads.end(), load) != t.loads.end();
+        if (!load_fits || named_touches(t.id, operands, load, end) < min_named_touches)
+            continue;
+        bool others = false;
+        for (const TouchPlatform& o : touch_platforms)
+            others |= o.id != t.id && named_touches(o.id, operands, load, end) > 0;
+        if (others)
+            continue;
+        d.id = t.id;
+        d.start = platform_start(t.id, load, end, d.basic);
+        if (t.id == PlatformId::nes && d.start < 0) {
+            d.id = PlatformId::none;
+            continue;
         }
-    }
-    if (best == PlatformId::none || most < min_touches || second * 2 >= most)
+        d.evidence = t.id == PlatformId::nes ? std::string("6502 vectors at $fffa, uses ") + touch_text(t.id)
+                                             : hex_text("load $%04x, uses ", load) + touch_text(t.id);
         return;
-    bool vectors = covers(load, end, 0xFFFA, 0xFFFF);
-    if (best == PlatformId::nes && !vectors)
-        return; // a NES program is a cartridge with the 6502 vectors
-    d.id = best;
-    d.evidence = hex_text("load $%04x, uses ", load) + touch_text(best);
-    if (best == PlatformId::nes)
-        d.evidence = "6502 vectors at $fffa, uses the PPU and APU";
-    d.start = platform_start(best, load, end, d.basic);
+    }
 }
 
 } // namespace

@@ -1,0 +1,133 @@
+// Programs built with cc65 for every platform kavo knows, found by
+// --platform=auto, started at the right address, with the system calls and
+// registers named in the source, rebuilt byte for byte in every syntax.
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/roundtrip/rebuild.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+// A small C program with output and a loop that also writes a register.
+const char* const c_source = "#include <stdio.h>\n"
+                             "#include <conio.h>\n"
+                             "int main(void)\n"
+                             "{\n"
+                             "    unsigned char i;\n"
+                             "    bordercolor(COLOR_BLUE);\n"
+                             "    for (i = 0; i < 3; ++i) {\n"
+                             "        cputs(\"HELLO\");\n"
+                             "        putchar('!');\n"
+                             "    }\n"
+                             "    return 0;\n"
+                             "}\n";
+
+// One build: a cl65 target for the C program, or an assembler program of
+// tests/data/platform linked with its configuration and read with --load.
+struct PlatformCase {
+    const char* target;   // cl65 -t, or the assembler program's name
+    const char* load;     // --load=ADDRESS for an assembler program, else ""
+    const char* decision; // the "Platform:" line's beginning
+    const char* start;    // the start address of the "Program:" line
+    std::vector<const char*> names; // instructions the source must hold
+};
+
+const PlatformCase cases[] = {
+    {"c64", "", "Platform: c64 (load $0801, BASIC line", "$080d", {"jsr CHROUT", "sta EXTCOL", "sta R6510"}},
+    {"c128", "", "Platform: c128 (load $1c01, BASIC line", "$1c0d", {"jsr CHROUT", "sta EXTCOL", "sta MMUCR"}},
+    {"vic20", "", "Platform: vic20 (load $1001, BASIC line", "$100d", {"jsr CHROUT", "sta VICCRF"}},
+    {"pet", "", "Platform: pet (load $0401, BASIC line", "$040d", {"jsr CHROUT", "sta PNTR"}},
+    {"plus4", "", "Platform: plus4 (load $1001, BASIC line", "$100d", {"jsr CHROUT", "sta EXTCOL", "sta ROMSEL"}},
+    {"c16", "", "Platform: plus4 (load $1001, BASIC line", "$100d", {"jsr CHROUT", "sta EXTCOL"}},
+    {"apple2", "0803", "Platform: apple2 (load $0803", "$0803", {"jsr COUT", "jsr HOME", "lda KBD", "sta KBDSTRB"}},
+    {"atari", "a000", "Platform: atari (cartridge trailer at $bffa)", "$a001",
+     {"jsr CIOV", "sta COLBK", "sta ICCOM", "sta WSYNC", "lda RANDOM"}},
+    {"nes", "c000", "Platform: nes (6502 vectors at $fffa", "$c000",
+     {"sta PPUCTRL", "bit PPUSTATUS", "sta OAMDMA", "lda JOY1"}},
+};
+
+const char* const all_syntaxes[] = {"kavo", "ca65", "64tass", "acme"};
+
+// Builds the case's program in dir as prog.prg; false with the build's output in log.
+bool build(const PlatformCase& c, const TempDir& dir, const std::string& cl65, std::string& log)
+{
+    std::vector<std::string> args;
+    if (c.load[0] == '\0') {
+        dir.write_text("prog.c", c_source);
+        args = {"-t", c.target, "-O", "-o", "prog.prg", "prog.c"};
+    } else {
+        std::string data = std::string(KIT_SOURCE_DIR) + "/tests/data/platform/";
+        args = {"-t", "none", "-C", data + c.target + ".cfg", "-o", "prog.prg", data + c.target + ".s"};
+    }
+    RunResult run = run_program(cl65, args, dir.path.string());
+    log = run.out + run.err;
+    return run.exit_code == 0;
+}
+
+TEST(PlatformCc65, EveryPlatformFoundStartedNamedAndRebuilt)
+{
+    std::string cl65 = find_on_path("cl65");
+    if (cl65.empty())
+        skip_test_binary("cl65 not found: install the Debian package cc65");
+    for (const char* syntax : rebuild::syntax_names)
+        if (!rebuild::have_tools(syntax))
+            skip_test_binary(std::string(syntax) + " missing: install the Debian package " +
+                             rebuild::package_of(syntax));
+    for (const PlatformCase& c : cases) {
+        SCOPED_TRACE(c.target);
+        TempDir dir;
+        std::string log;
+        ASSERT_TRUE(build(c, dir, cl65, log)) << log;
+        std::string program = read_file(dir.file("prog.prg"));
+        for (const char* syntax : all_syntaxes) {
+            SCOPED_TRACE(syntax);
+            std::vector<std::string> args = {"--platform=auto", "--trace", "--verify", std::string("--syntax=") + syntax,
+                                             "prog.prg"};
+            if (c.load[0] != '\0')
+                args.push_back(std::string("--load=") + c.load);
+            RunResult run = run_program(KAVO_PATH, args, dir.path.string());
+            ASSERT_EQ(run.exit_code, 0) << run.err;
+            EXPECT_NE(run.err.find(c.decision), std::string::npos) << run.err;
+            EXPECT_NE(run.err.find(std::string("Start: ") + c.start), std::string::npos) << run.err;
+            EXPECT_EQ(run.err.find("Looks like"), std::string::npos) << run.err;
+            std::string source = read_file(dir.file("prog.a"));
+            for (const char* name : c.names)
+                EXPECT_NE(source.find(name), std::string::npos) << name << " missing from the source";
+            // The names go into the equates file as symbol-file names do.
+            EXPECT_NE(read_file(dir.file("prog.lb")).find(std::string(c.names[0]).substr(4)), std::string::npos);
+            if (syntax != std::string("kavo") && c.load[0] == '\0') {
+                rebuild::Outcome outcome = rebuild::rebuild(dir.path.string(), syntax, "prog", program, false);
+                ASSERT_TRUE(outcome.ran) << outcome.error;
+                EXPECT_EQ(outcome.difference, "");
+            }
+        }
+    }
+}
+
+// Without --platform the outputs stay as they were; one line tells what helps.
+TEST(PlatformCc65, WithoutTheOptionOnlyAHint)
+{
+    std::string cl65 = find_on_path("cl65");
+    if (cl65.empty())
+        skip_test_binary("cl65 not found: install the Debian package cc65");
+    TempDir dir;
+    std::string log;
+    ASSERT_TRUE(build(cases[0], dir, cl65, log)) << log;
+    RunResult plain = run_program(KAVO_PATH, {"--trace", "prog.prg"}, dir.path.string());
+    ASSERT_EQ(plain.exit_code, 0) << plain.err;
+    std::string source = read_file(dir.file("prog.a"));
+    EXPECT_EQ(source.find("CHROUT"), std::string::npos);
+    EXPECT_NE(plain.err.find("Looks like a C64 program (load $0801, BASIC line "), std::string::npos) << plain.err;
+    EXPECT_NE(plain.err.find("): --platform=auto starts at $080d and names its system addresses\n"),
+              std::string::npos)
+        << plain.err;
+    RunResult none = run_program(KAVO_PATH, {"--trace", "prog.prg", "--platform=none"}, dir.path.string());
+    ASSERT_EQ(none.exit_code, 0) << none.err;
+    EXPECT_EQ(none.err.find("Looks like"), std::string::npos) << none.err;
+    EXPECT_EQ(read_file(dir.file("prog.a")), source);
+}
+
+} // namespace

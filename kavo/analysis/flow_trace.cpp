@@ -13,6 +13,7 @@
 #include "kavo/analysis/trace_map.h"
 #include "kavo/model/call_tables.h"
 #include "kavo/model/cpu.h"
+#include "kavo/model/known_data.h"
 #include "kavo/model/opcode_table.h"
 #include "kavo/model/tables.h"
 
@@ -1292,6 +1293,14 @@ int trace_flow(uint16_t load, uint32_t end, uint16_t start)
         for (uint32_t a = 0xFFFA; a <= 0xFFFF; ++a)
             put_class(a, tc_data);
         claimed.push_back({0xFFFA, 0xFFFF, "w", "6502 vectors: nmi, reset, irq"});
+    }
+    // What the platform knows to be data (the BASIC start lines) is bytes.
+    for (const KnownData& k : known_data) {
+        if (k.start < load || k.end >= end)
+            continue;
+        for (uint32_t a = k.start; a <= k.end; ++a)
+            put_class(a, tc_data);
+        claimed.push_back({k.start, k.end, "b$", k.note.empty() ? "end of the BASIC lines" : "BASIC line " + k.note});
     }
     // The work list is taken from its back: the start address first.
     std::reverse(strong_work.begin(), strong_work.end());

@@ -2,8 +2,11 @@
 // by a counted "end" record, as the control file reader would store them.
 #include "kavo/analysis/range_builder.h"
 
+#include <algorithm>
 #include <bit>
+#include <vector>
 
+#include "kavo/model/known_data.h"
 #include "kavo/model/tables.h"
 
 namespace {
@@ -42,6 +45,23 @@ uint32_t changes_in_word(uint32_t w, uint32_t previous, uint32_t load, uint32_t 
     return changes;
 }
 
+bool in_known_data(uint32_t a)
+{
+    for (const KnownData& k : known_data)
+        if (a >= k.start && a <= k.end)
+            return true;
+    return false;
+}
+
+// The record of range_table (before its "end" record, count of them) whose range holds a.
+const RangeEntry& record_holding(uint32_t a, uint32_t count)
+{
+    uint32_t i = 0;
+    while (i + 1 < count && range_table[i + 1].start <= a)
+        ++i;
+    return range_table[i];
+}
+
 } // namespace
 
 void build_ranges(uint16_t load, uint32_t end)
@@ -67,4 +87,40 @@ void build_ranges(uint16_t load, uint32_t end)
     range_table[index].end = uint16_t(x - 1);
     open_record(++index, x, typed_record(type_end));
     range_count = index + 1;
+}
+
+void place_known_data(uint16_t load, uint32_t end)
+{
+    if (known_data.empty() || range_count == 0)
+        return;
+    uint32_t count = range_count - 1; // the records before "end"
+    RangeEntry end_record = range_table[count];
+    std::vector<RangeEntry> cuts;
+    for (uint32_t i = 0; i < count; ++i)
+        if (!in_known_data(range_table[i].start))
+            cuts.push_back(range_table[i]);
+    for (const KnownData& k : known_data) {
+        if (k.start < load || k.end >= end)
+            continue;
+        RangeEntry data = typed_record(type_b_hex);
+        data.start = k.start;
+        cuts.push_back(data);
+        uint32_t after = uint32_t(k.end) + 1;
+        if (after < end && !in_known_data(after)) {
+            RangeEntry rest = record_holding(after, count);
+            rest.start = uint16_t(after);
+            cuts.push_back(rest);
+        }
+    }
+    std::stable_sort(cuts.begin(), cuts.end(), [](const RangeEntry& x, const RangeEntry& y) { return x.start < y.start; });
+    cuts.erase(std::unique(cuts.begin(), cuts.end(),
+                           [](const RangeEntry& x, const RangeEntry& y) { return x.start == y.start; }),
+               cuts.end());
+    for (size_t i = 0; i < cuts.size(); ++i) {
+        range_table[i] = cuts[i];
+        uint32_t next = i + 1 < cuts.size() ? cuts[i + 1].start : end;
+        range_table[i].end = uint16_t(next - 1);
+    }
+    range_table[cuts.size()] = end_record;
+    range_count = uint32_t(cuts.size()) + 1;
 }

@@ -54,6 +54,7 @@ void analyse()
         trace_assume_data(settings.load_address, settings.program_end, settings.start_address);
     }
     build_ranges(settings.load_address, settings.program_end);
+    place_known_data(settings.load_address, settings.program_end);
 }
 
 // The control file to read: base name + ".ct", or, when only the name that the

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "kavo/model/known_data.h"
 #include "kavo/model/range_types.h"
 #include "kavo/model/settings.h"
 #include "kavo/model/tables.h"
@@ -451,6 +452,9 @@ void write_byte_range(SourceOut& out, uint16_t start, uint16_t end, RangeType ty
                 end_line(out, line, uint16_t(line_start), a - line_start);
             else
                 emit_blank(out); // the empty line before the first line of the list
+            // What the platform knows of the bytes (a BASIC line's text) on a line above them.
+            if (const char* note = a == start ? known_data_note(address) : nullptr; note && note[0] != '\0')
+                emit_format(out, ";%s\n", note);
             start_line(line, address, directive);
             open = true;
             line_start = a;

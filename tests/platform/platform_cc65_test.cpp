@@ -96,6 +96,14 @@ TEST(PlatformCc65, EveryPlatformFoundStartedNamedAndRebuilt)
             std::string source = read_file(dir.file("prog.a"));
             for (const char* name : c.names)
                 EXPECT_NE(source.find(name), std::string::npos) << name << " missing from the source";
+            // The BASIC start line is data, its text a comment above it.
+            if (c.load[0] == '\0') {
+                std::string sys = "SYS" + std::to_string(std::stoul(c.start + 1, nullptr, 16)) + "\n";
+                size_t at = source.find(sys);
+                ASSERT_NE(at, std::string::npos) << source.substr(0, 600);
+                size_t line = source.rfind('\n', at);
+                EXPECT_EQ(source[line + 1], ';') << source.substr(line, 40);
+            }
             // The names go into the equates file as symbol-file names do.
             EXPECT_NE(read_file(dir.file("prog.lb")).find(std::string(c.names[0]).substr(4)), std::string::npos);
             if (syntax != std::string("kavo") && c.load[0] == '\0') {

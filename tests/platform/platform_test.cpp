@@ -353,6 +353,25 @@ TEST_F(PlatformRun, AUserSymbolFileWins)
     EXPECT_EQ(equates.find("CHROUT"), std::string::npos) << equates;
 }
 
+TEST_F(PlatformRun, BasicLinesAreDataWithTheirTextAboveInEveryAnalysis)
+{
+    Bytes second = tokens({rem, text(" HELLO")});
+    Bytes first = tokens({sys, text("2073")});
+    write_program(0x0801, basic_program(0x0801, {{10, first}, {20, second}}, {0x20, 0xD2, 0xFF, 0x60}));
+    for (const char* mode : {"-c", "-d", "--trace"}) {
+        SCOPED_TRACE(mode);
+        RunResult run = kavo({mode, "prog.prg", "--platform=c64", "--verify"});
+        ASSERT_EQ(run.exit_code, 0) << run.err;
+        EXPECT_NE(run.err.find("Start: $0819"), std::string::npos) << run.err;
+        std::string source = read_file(dir.file("prog.a"));
+        EXPECT_NE(source.find(";10 SYS2073\n            db $0b, $08, $0a, $00, $9e, $32, $30, $37\n"),
+                  std::string::npos)
+            << source;
+        EXPECT_NE(source.find(";20 REM HELLO\n            db $17, $08, $14, $00"), std::string::npos) << source;
+        EXPECT_NE(source.find("jsr CHROUT"), std::string::npos) << source;
+    }
+}
+
 TEST_F(PlatformRun, AnUnknownPlatformIsRefused)
 {
     write_program(0x0801, code);

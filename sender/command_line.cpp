@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <strings.h>
 
 #include "sender/comm/serial_driver.h"
 #include "sender/console.h"
@@ -27,12 +28,25 @@ void apply_pause(CommandLine& line, const char* value)
     line.pause_us = int32_t(typed);
 }
 
+// --allow=ADDRESS[/PREFIX], as often as needed: one more peer that a
+// listen: line accepts; a value that is not an address is named and ignored.
+void apply_allow(CommandLine& line, const char* value)
+{
+    PeerRule rule;
+    if (!parse_peer_rule(value, rule)) {
+        fprintf(stderr, "Option --allow=%s needs an address or ADDRESS/PREFIX, ignored\n", value);
+        return;
+    }
+    line.allow.push_back(rule);
+}
+
 } // namespace
 
 // A new long option is one row before the end row, with a function that
 // records its value in CommandLine.
 const LongOption long_options[] = {
     {"pause", OptionValue::required, apply_pause},
+    {"allow", OptionValue::required, apply_allow},
     {nullptr, OptionValue::none, nullptr},
 };
 
@@ -213,6 +227,9 @@ void init_comm(int argc, char** argv)
     CommandLine line = choose_settings(argc, argv);
     if (line.pause_us >= 0)
         byte_pause_us = line.pause_us;
+    set_allowed_peers(line.allow);
+    if (!line.allow.empty() && strncasecmp(line.device.c_str(), "listen:", 7) != 0)
+        fprintf(stderr, "Option --allow applies to listen: lines only, ignored\n");
     setup_comm(line.port, line.irq_mask, line.baud, line.device);
     printf("init_comm -> port = %04x, baud = %d, IRQ = %04x\n", line.port, int(int16_t(line.baud)),
            line.irq_mask);

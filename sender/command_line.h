@@ -5,6 +5,9 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
+
+#include "sender/platform/pc_platform.h"
 
 // What the options chose; 0 and the empty device mean not chosen yet.
 struct CommandLine {
@@ -13,6 +16,7 @@ struct CommandLine {
     uint16_t baud = 0;
     std::string device;    // the host device named by -d
     int32_t pause_us = -1; // --pause: microseconds after each byte of a block; -1 not chosen
+    std::vector<PeerRule> allow; // --allow: the only peers a listen: line accepts; none: any
 };
 
 // Whether a long option is written --name or --name=value.

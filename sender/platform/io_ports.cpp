@@ -606,4 +606,5 @@ void reset_platform()
     open_error[0] = '\0';
     events.clear();
     set_midnight_clock(nullptr);
+    set_allowed_peers({});
 }

@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <netdb.h>
+#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -15,6 +16,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <strings.h>
 
 #include "sender/platform/platform_internal.h"
@@ -68,15 +70,15 @@ int fail_open(int error, const char* text)
     return -1;
 }
 
-// Resolves an address for a stream socket; 0, or a getaddrinfo code.
-int resolve(const LineAddress& address, bool passive, addrinfo** found)
+// Resolves the address of a server; 0, or a getaddrinfo code.
+int resolve(const LineAddress& address, addrinfo** found)
 {
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
-    hints.ai_flags = AI_NUMERICSERV | (passive ? AI_PASSIVE : 0);
+    hints.ai_flags = AI_NUMERICSERV;
     std::string port = std::to_string(address.port);
-    return getaddrinfo(address.host.empty() ? nullptr : address.host.c_str(), port.c_str(), &hints, found);
+    return getaddrinfo(address.host.c_str(), port.c_str(), &hints, found);
 }
 
 // Connects to one address within connect_wait_ms; the socket, or -1 with errno set.
@@ -115,7 +117,7 @@ int connect_to(const addrinfo& target)
 int connect_line(const LineAddress& address)
 {
     addrinfo* found = nullptr;
-    if (int code = resolve(address, false, &found); code != 0)
+    if (int code = resolve(address, &found); code != 0)
         return fail_open(EHOSTUNREACH, gai_strerror(code));
     int fd = -1;
     int error = ECONNREFUSED;
@@ -130,55 +132,173 @@ int connect_line(const LineAddress& address)
     return fd;
 }
 
-// Prints an address and port as HOST:PORT ([HOST]:PORT for IPv6) on standard error.
-void print_endpoint(const char* what, const sockaddr_storage& endpoint)
+// Text of an address and port: HOST:PORT, or [HOST]:PORT for IPv6; empty when it has none.
+std::string endpoint_text(const sockaddr_storage& endpoint)
 {
     char host[NI_MAXHOST];
     char port[NI_MAXSERV];
     if (getnameinfo(reinterpret_cast<const sockaddr*>(&endpoint), sizeof endpoint, host, sizeof host, port,
                     sizeof port, NI_NUMERICHOST | NI_NUMERICSERV) != 0)
-        return;
+        return "";
     bool six = endpoint.ss_family == AF_INET6;
-    fprintf(stderr, "%s %s%s%s:%s\n", what, six ? "[" : "", host, six ? "]" : "", port);
+    return std::string(six ? "[" : "") + host + (six ? "]" : "") + ":" + port;
+}
+
+// Prints what happened and the endpoint it concerns on standard error.
+void print_endpoint(const char* what, const sockaddr_storage& endpoint)
+{
+    fprintf(stderr, "%s %s\n", what, endpoint_text(endpoint).c_str());
     fflush(stderr);
 }
 
-// Waits for one client on the address, saying so on standard error; the
-// connected socket, or -1 with errno set.
-int accept_line(const LineAddress& address)
+// Sets the port of an IPv4 or IPv6 address.
+void set_port(sockaddr_storage& endpoint, uint16_t port)
 {
+    if (endpoint.ss_family == AF_INET)
+        reinterpret_cast<sockaddr_in&>(endpoint).sin_port = htons(port);
+    else
+        reinterpret_cast<sockaddr_in6&>(endpoint).sin6_port = htons(port);
+}
+
+uint16_t port_of(const sockaddr_storage& endpoint)
+{
+    if (endpoint.ss_family == AF_INET)
+        return ntohs(reinterpret_cast<const sockaddr_in&>(endpoint).sin_port);
+    return ntohs(reinterpret_cast<const sockaddr_in6&>(endpoint).sin6_port);
+}
+
+// The sockets a listen: line waits on, and the addresses they are bound to.
+struct Listeners {
+    int fds[2] = {-1, -1};
+    sockaddr_storage bound[2] = {};
+    int count = 0;
+};
+
+void close_listeners(Listeners& listeners)
+{
+    for (int i = 0; i < listeners.count; i++)
+        close(listeners.fds[i]);
+    listeners.count = 0;
+}
+
+// Binds a listening socket to an address; 0, or an errno value.
+int listen_at(const addrinfo& at, uint16_t port, bool v6_only, Listeners& listeners)
+{
+    int fd = socket(at.ai_family, at.ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, at.ai_protocol);
+    if (fd < 0)
+        return errno;
+    int on = 1;
+    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    if (v6_only && at.ai_family == AF_INET6)
+        setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &on, sizeof on);
+    sockaddr_storage address{};
+    memcpy(&address, at.ai_addr, at.ai_addrlen);
+    set_port(address, port);
+    socklen_t length = sizeof address;
+    if (bind(fd, reinterpret_cast<sockaddr*>(&address), at.ai_addrlen) != 0 || listen(fd, 1) != 0 ||
+        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        int error = errno;
+        close(fd);
+        return error;
+    }
+    listeners.fds[listeners.count] = fd;
+    listeners.bound[listeners.count] = address;
+    listeners.count++;
+    return 0;
+}
+
+// Opens the sockets to wait on: with no host, one on each loopback address
+// (127.0.0.1, and ::1 where the host has it) at the same port; otherwise one
+// on the first address the host names. 0, or an errno value.
+int open_listeners(const LineAddress& address, Listeners& listeners)
+{
+    bool loopback = address.host.empty();
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    // Without AI_PASSIVE, no host names the loopback addresses.
+    hints.ai_flags = AI_NUMERICSERV | (loopback ? 0 : AI_PASSIVE);
     addrinfo* found = nullptr;
-    if (int code = resolve(address, true, &found); code != 0)
-        return fail_open(EHOSTUNREACH, gai_strerror(code));
-    int listener = socket(found->ai_family, found->ai_socktype | SOCK_CLOEXEC, found->ai_protocol);
-    int error = errno;
-    if (listener >= 0) {
-        int on = 1;
-        setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-        if (bind(listener, found->ai_addr, found->ai_addrlen) != 0 || listen(listener, 1) != 0) {
-            error = errno;
-            close(listener);
-            listener = -1;
+    std::string port = std::to_string(address.port);
+    if (int code = getaddrinfo(loopback ? nullptr : address.host.c_str(), port.c_str(), &hints, &found);
+        code != 0) {
+        set_open_error_text(gai_strerror(code));
+        return EHOSTUNREACH;
+    }
+    int error = 0;
+    // IPv4 first, so that the port chosen for it is the one asked of IPv6.
+    for (int family : {AF_INET, AF_INET6}) {
+        for (addrinfo* a = found; a != nullptr && listeners.count < 2; a = a->ai_next) {
+            if (a->ai_family != family || (!loopback && a != found))
+                continue;
+            uint16_t chosen = listeners.count > 0 ? port_of(listeners.bound[0]) : address.port;
+            int failed = listen_at(*a, chosen, loopback, listeners);
+            if (error == 0)
+                error = failed;
         }
     }
     freeaddrinfo(found);
-    if (listener < 0)
-        return fail_open(error, nullptr);
+    // ::1 may be missing on the host: the loopback is still there on 127.0.0.1.
+    return listeners.count > 0 ? 0 : (error != 0 ? error : EADDRNOTAVAIL);
+}
 
-    sockaddr_storage endpoint{};
-    socklen_t length = sizeof endpoint;
-    getsockname(listener, reinterpret_cast<sockaddr*>(&endpoint), &length);
-    print_endpoint("Waiting for a connection on", endpoint);
-    int fd = -1;
-    length = sizeof endpoint;
-    while ((fd = accept4(listener, reinterpret_cast<sockaddr*>(&endpoint), &length,
-                         SOCK_NONBLOCK | SOCK_CLOEXEC)) < 0 &&
-           errno == EINTR) {}
-    error = errno;
-    close(listener);
+// Waits on the listeners for a client that --allow lets in, naming and
+// closing at once every other; the connected socket, or -1 with errno set.
+int accept_allowed(Listeners& listeners)
+{
+    pollfd ready[2];
+    for (int i = 0; i < listeners.count; i++)
+        ready[i] = {listeners.fds[i], POLLIN, 0};
+    for (;;) {
+        if (poll(ready, nfds_t(listeners.count), -1) < 0) {
+            if (errno == EINTR)
+                continue;
+            return -1;
+        }
+        for (int i = 0; i < listeners.count; i++) {
+            if ((ready[i].revents & POLLIN) == 0)
+                continue;
+            sockaddr_storage peer{};
+            socklen_t length = sizeof peer;
+            int fd = accept4(listeners.fds[i], reinterpret_cast<sockaddr*>(&peer), &length,
+                             SOCK_NONBLOCK | SOCK_CLOEXEC);
+            if (fd < 0)
+                continue; // gone before it was taken, or interrupted: wait on
+            if (!peer_allowed(peer)) {
+                close(fd);
+                print_endpoint("Refused a connection from", peer);
+                continue;
+            }
+            print_endpoint("Connection from", peer);
+            return fd;
+        }
+    }
+}
+
+// Waits for one client on the address, saying so on standard error, with a
+// warning when machines beyond this one may connect; the connected socket,
+// or -1 with errno set.
+int accept_line(const LineAddress& address)
+{
+    Listeners listeners;
+    if (int error = open_listeners(address, listeners); error != 0)
+        return fail_open(error, nullptr);
+    std::string places;
+    for (int i = 0; i < listeners.count; i++) {
+        std::string place = endpoint_text(listeners.bound[i]);
+        if (!is_loopback_address(listeners.bound[i]) && any_peer_may_connect())
+            fprintf(stderr, "Warning: any machine that can reach %s may connect and take the files "
+                            "(--allow=ADDRESS names the peers to accept)\n",
+                    place.c_str());
+        places += (i > 0 ? " and " : "") + place;
+    }
+    fprintf(stderr, "Waiting for a connection on %s\n", places.c_str());
+    fflush(stderr);
+    int fd = accept_allowed(listeners);
+    int error = errno;
+    close_listeners(listeners);
     if (fd < 0)
         return fail_open(error, nullptr);
-    print_endpoint("Connection from", endpoint);
     return fd;
 }
 
@@ -403,6 +523,7 @@ bool send_queued(NetLine& line)
         return false;
     }
     line.outgoing.erase(line.outgoing.begin(), line.outgoing.begin() + long(sent));
+    line.sent_total += sent;
     line.outgoing_since_ns = monotonic_ns();
     return true;
 }
@@ -422,19 +543,31 @@ bool send_all_queued(NetLine& line, int timeout_ms)
     return line.outgoing.empty();
 }
 
+bool line_can_receive(const NetLine& line)
+{
+    return line.received.size() - line.received_pos < receive_limit;
+}
+
 bool receive_available(NetLine& line)
 {
-    uint8_t buffer[4096];
+    if (!line_can_receive(line))
+        return true;
+    if (line.received_pos > 0) {
+        line.received.erase(line.received.begin(), line.received.begin() + long(line.received_pos));
+        line.received_pos = 0;
+    }
+    // One read at most, of no more than there is room for: telnet only ever
+    // shortens what it reads, so the line never holds more than its limit.
+    uint8_t buffer[receive_limit];
+    size_t room = receive_limit - line.received.size();
     for (;;) {
-        ssize_t n = recv(line.fd, buffer, sizeof buffer, MSG_DONTWAIT);
+        ssize_t n = recv(line.fd, buffer, room, MSG_DONTWAIT);
         if (n > 0) {
             if (line.telnet != nullptr)
                 telnet_received(line, buffer, size_t(n));
             else
                 line.received.insert(line.received.end(), buffer, buffer + n);
-            if (size_t(n) < sizeof buffer)
-                return true;
-            continue;
+            return true;
         }
         if (n < 0 && errno == EINTR)
             continue;

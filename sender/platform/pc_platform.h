@@ -1,6 +1,7 @@
 // What the PC and MS-DOS give sender, built on POSIX: I/O ports reaching an
 // emulated 8250 UART and 8259 controller bound to a host serial device,
-// interrupt vectors and flag, the BIOS clock, the keyboard, directory search.
+// interrupt vectors and flag, the BIOS clock, the keyboard, directory search,
+// and which peers a listen: line accepts.
 #pragma once
 
 // Interrupts are dispatched synchronously. A received byte is fetched from the
@@ -26,6 +27,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // Reads one byte from an I/O port (UARTs at 0x3F8 and 0x2F8, 8259 at 0x20/0x21).
 uint8_t port_in(uint16_t port);
@@ -62,6 +64,21 @@ bool serial_device_closed(uint16_t port);
 const char* serial_open_error();
 // Closes the host device of a UART, its settings restored.
 void close_serial_device(uint16_t port);
+
+// A peer that a listen: line accepts: an IPv4 or IPv6 address and how many
+// of its leading bits a peer's address must share with it.
+struct PeerRule {
+    bool six = false;        // an IPv6 address; IPv4 otherwise
+    uint8_t address[16] = {}; // the address, its bits past the prefix cleared
+    int prefix = 0;           // 0 to 32 for IPv4, 0 to 128 for IPv6
+};
+
+// Reads ADDRESS or ADDRESS/PREFIX (an IPv6 address with or without brackets;
+// a mapped IPv4 address as IPv4); false when the text is neither.
+bool parse_peer_rule(const char* text, PeerRule& rule);
+// From now on listen: lines accept only peers that match one of the rules;
+// with none, every peer, as at the start.
+void set_allowed_peers(const std::vector<PeerRule>& rules);
 
 // Clock ticks in one day; the count restarts at 0 at midnight.
 constexpr uint32_t ticks_per_day = 0x1800B0;

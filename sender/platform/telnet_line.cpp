@@ -1,8 +1,15 @@
-// The telnet side of network lines, on Debian's libtelnet: binary
-// transmission asked for in both directions, IAC bytes doubled and undoubled
-// by the library, CR NUL for a peer that stays in NVT mode, every option not
-// needed refused; for rfc2217 the COM-PORT-OPTION, which sets the rate and
-// format of the server's serial port and puts its own settings back at close.
+// The telnet side of network lines: binary transmission asked for in both
+// directions, IAC bytes doubled and undoubled, CR NUL for a peer that stays
+// in NVT mode, every option not needed refused; for rfc2217 the
+// COM-PORT-OPTION, which sets the rate and format of the server's serial port
+// and puts its own settings back at close. Debian's libtelnet frames what goes
+// out. What comes in is read here, byte by byte, with every buffer bounded
+// whatever the peer sends: libtelnet's own reader would start to inflate the
+// stream on a compression marker that was never negotiated, and pass the rest
+// of a subnegotiation longer than its buffer on as data. Negotiation follows
+// RFC 1143: no answer to a request that changes nothing, and at most one
+// answer about each side of an option waits unsent, so a peer that floods
+// requests and reads nothing cannot make the queue grow.
 #include <cstddef> // libtelnet.h uses size_t without including its header
 
 #include <libtelnet.h>
@@ -24,6 +31,11 @@ constexpr uint8_t control_no_flow = 1;
 // Parity codes of SET-PARITY.
 constexpr uint8_t parity_none = 1, parity_odd = 2, parity_even = 3, parity_mark = 4, parity_space = 5;
 
+// Bytes of the telnet protocol (RFC 854).
+constexpr uint8_t iac = TELNET_IAC;
+constexpr uint8_t will = TELNET_WILL, wont = TELNET_WONT, do_ = TELNET_DO, dont = TELNET_DONT;
+constexpr uint8_t sb = TELNET_SB, se = TELNET_SE;
+
 // What the peer has answered, as bits of NetLine::options_answered.
 constexpr uint32_t answered_binary_in = 1, answered_binary_out = 2, answered_com_port = 4;
 // The settings queries, as bits of NetLine::com_port_answers (bit = command).
@@ -32,22 +44,17 @@ constexpr uint32_t all_settings_answered =
 
 // Longest wait at the start for the peer's answers to our negotiation and
 // for the server's serial settings; a peer that stays silent gets NVT mode.
-// libtelnet reports an accepted option but not a refused one, so a peer that
-// refuses binary transmission costs this whole wait once.
 constexpr int negotiation_wait_ms = 2000;
 
-// The options we take part in; libtelnet refuses every other.
-constexpr telnet_telopt_t telnet_options[] = {
-    {TELNET_TELOPT_BINARY, TELNET_WILL, TELNET_DO},
-    {TELNET_TELOPT_SGA, TELNET_WILL, TELNET_DO},
-    {-1, 0, 0},
-};
-constexpr telnet_telopt_t rfc2217_options[] = {
-    {TELNET_TELOPT_BINARY, TELNET_WILL, TELNET_DO},
-    {TELNET_TELOPT_SGA, TELNET_WILL, TELNET_DO},
-    {telopt_com_port, TELNET_WILL, TELNET_DONT},
-    {-1, 0, 0},
-};
+// True for the options sender takes part in, on our side (us) or the
+// peer's: binary transmission and suppressed go-ahead both ways, and for
+// rfc2217 the COM-PORT-OPTION on ours. Every other is refused.
+bool accepts(const NetLine& line, uint8_t option, bool us)
+{
+    if (option == TELNET_TELOPT_BINARY || option == TELNET_TELOPT_SGA)
+        return true;
+    return option == telopt_com_port && us && line.kind == LineKind::rfc2217;
+}
 
 // Data as the peer sent it; in NVT mode a CR travels as CR NUL, and the NUL goes.
 void take_data(NetLine& line, const uint8_t* bytes, size_t length)
@@ -152,9 +159,8 @@ void take_com_port_answer(NetLine& line, const uint8_t* data, size_t length)
     line.com_port_answers |= 1u << command;
 }
 
-// Notes an answer to a negotiation: WILL or WONT from the peer about its
-// side (him), DO or DONT about ours (us).
-void take_negotiation(NetLine& line, unsigned char option, bool him, bool on)
+// Notes a change of an option's state: the peer's side (him) or ours.
+void option_changed(NetLine& line, uint8_t option, bool him, bool on)
 {
     if (option == TELNET_TELOPT_BINARY && him) {
         line.binary_in = on;
@@ -163,42 +169,159 @@ void take_negotiation(NetLine& line, unsigned char option, bool him, bool on)
         line.binary_out = on;
         line.options_answered |= answered_binary_out;
     } else if (option == telopt_com_port && !him) {
-        bool was_on = line.com_port;
         line.com_port = on;
         line.options_answered |= answered_com_port;
-        if (on && !was_on)
+        // Asked once: a peer that turns the option off and on again gets no more questions.
+        if (on && !line.settings_asked) {
+            line.settings_asked = true;
             query_settings(line);
+        }
     }
 }
 
+// Queues WILL, WONT, DO or DONT about an option. While the last one queued
+// about the same side has not begun to go out, the new word takes its place:
+// the peer then hears only the state the option ended in.
+void queue_negotiation(NetLine& line, uint8_t command, uint8_t option)
+{
+    bool about_him = command == do_ || command == dont;
+    uint64_t& at = line.reader.options[option].queued_at[about_him];
+    uint64_t queue_end = line.sent_total + line.outgoing.size();
+    if (at != no_answer && at >= line.sent_total && at + 3 <= queue_end) {
+        line.outgoing[size_t(at - line.sent_total) + 1] = command;
+        return;
+    }
+    at = queue_end;
+    telnet_negotiate(line.telnet, command, option);
+}
+
+// Asks the peer to turn an option on, on our side (us) or its own.
+void request_option(NetLine& line, uint8_t option, bool us)
+{
+    TelnetOption& state = line.reader.options[option];
+    (us ? state.us : state.him) = OptionSide::want_yes;
+    queue_negotiation(line, us ? will : do_, option);
+}
+
+// Takes WILL, WONT, DO or DONT from the peer by RFC 1143: a request that
+// changes nothing gets no answer, one that we refuse gets the refusal.
+void take_negotiation(NetLine& line, uint8_t command, uint8_t option)
+{
+    bool him = command == will || command == wont; // about the peer's side
+    bool on = command == will || command == do_;
+    TelnetOption& state = line.reader.options[option];
+    OptionSide& side = him ? state.him : state.us;
+    switch (side) {
+    case OptionSide::yes:
+        if (on)
+            return;
+        side = OptionSide::no;
+        queue_negotiation(line, him ? dont : wont, option);
+        break;
+    case OptionSide::want_yes:
+        side = on ? OptionSide::yes : OptionSide::no; // the answer to our request
+        break;
+    case OptionSide::no:
+        if (!on)
+            return;
+        if (!accepts(line, option, !him)) {
+            queue_negotiation(line, him ? dont : wont, option);
+            return;
+        }
+        side = OptionSide::yes;
+        queue_negotiation(line, him ? do_ : will, option);
+        break;
+    }
+    option_changed(line, option, him, on);
+}
+
+// Keeps a byte of a subnegotiation, or notes that it ran past the limit.
+void keep_sub_byte(TelnetReader& reader, uint8_t byte)
+{
+    if (reader.sub_length < sizeof reader.sub)
+        reader.sub[reader.sub_length++] = byte;
+    else
+        reader.sub_cut = true;
+}
+
+// A subnegotiation has ended: the COM-PORT-OPTION's answers are taken.
+void end_subnegotiation(NetLine& line)
+{
+    const TelnetReader& reader = line.reader;
+    if (reader.sub_option == telopt_com_port && line.com_port && !reader.sub_cut)
+        take_com_port_answer(line, reader.sub, reader.sub_length);
+}
+
+// The byte after an IAC, outside a subnegotiation or ending one.
+void take_command(NetLine& line, uint8_t byte)
+{
+    TelnetReader& reader = line.reader;
+    reader.state = TelnetState::data;
+    if (byte == iac) {
+        take_data(line, &byte, 1);
+    } else if (byte == will || byte == wont || byte == do_ || byte == dont) {
+        reader.command = byte;
+        reader.state = TelnetState::option;
+    } else if (byte == sb) {
+        reader.state = TelnetState::sub_option;
+    }
+    // Any other command (NOP, go-ahead, break, a stray SE) carries nothing for the line.
+}
+
+// Reads one byte of the stream from the peer.
+void read_telnet_byte(NetLine& line, uint8_t byte)
+{
+    TelnetReader& reader = line.reader;
+    switch (reader.state) {
+    case TelnetState::data:
+        if (byte == iac)
+            reader.state = TelnetState::command;
+        else
+            take_data(line, &byte, 1);
+        break;
+    case TelnetState::command:
+        take_command(line, byte);
+        break;
+    case TelnetState::option:
+        reader.state = TelnetState::data;
+        take_negotiation(line, reader.command, byte);
+        break;
+    case TelnetState::sub_option:
+        reader.sub_option = byte;
+        reader.sub_length = 0;
+        reader.sub_cut = false;
+        reader.state = TelnetState::sub_data;
+        break;
+    case TelnetState::sub_data:
+        if (byte == iac)
+            reader.state = TelnetState::sub_command;
+        else
+            keep_sub_byte(reader, byte);
+        break;
+    case TelnetState::sub_command:
+        if (byte == iac) {
+            keep_sub_byte(reader, byte);
+            reader.state = TelnetState::sub_data;
+            break;
+        }
+        // IAC SE ends it; any other command ends it too and is then taken as itself.
+        end_subnegotiation(line);
+        if (byte == se)
+            reader.state = TelnetState::data;
+        else
+            take_command(line, byte);
+        break;
+    }
+}
+
+// Bytes libtelnet frames for the peer.
 void on_telnet_event(telnet_t*, telnet_event_t* event, void* user_data)
 {
     NetLine& line = *static_cast<NetLine*>(user_data);
-    switch (event->type) {
-    case TELNET_EV_DATA:
-        take_data(line, reinterpret_cast<const uint8_t*>(event->data.buffer), event->data.size);
-        break;
-    case TELNET_EV_SEND:
+    if (event->type == TELNET_EV_SEND)
         take_output(line, event->data.buffer, event->data.size);
-        break;
-    case TELNET_EV_WILL:
-    case TELNET_EV_WONT:
-        take_negotiation(line, event->neg.telopt, true, event->type == TELNET_EV_WILL);
-        break;
-    case TELNET_EV_DO:
-    case TELNET_EV_DONT:
-        take_negotiation(line, event->neg.telopt, false, event->type == TELNET_EV_DO);
-        break;
-    case TELNET_EV_SUBNEGOTIATION:
-        if (event->sub.telopt == telopt_com_port)
-            take_com_port_answer(line, reinterpret_cast<const uint8_t*>(event->sub.buffer), event->sub.size);
-        break;
-    case TELNET_EV_ERROR:
-        line.peer_closed = true; // the stream cannot be followed any further
-        break;
-    default:
-        break; // go-ahead, NOP, warnings and the like carry nothing for the line
-    }
+    else if (event->type == TELNET_EV_ERROR)
+        line.peer_closed = true; // the stream cannot be written any further
 }
 
 // True when everything the start waits for has been answered.
@@ -233,21 +356,22 @@ uint8_t parity_code(char parity)
 
 bool start_telnet(NetLine& line)
 {
-    line.telnet = telnet_init(line.kind == LineKind::rfc2217 ? rfc2217_options : telnet_options,
-                              on_telnet_event, 0, &line);
+    // As a proxy, libtelnet only frames what it is given; the state of each option is kept here.
+    line.telnet = telnet_init(nullptr, on_telnet_event, TELNET_FLAG_PROXY, &line);
     if (line.telnet == nullptr) {
         errno = ENOMEM;
         return false;
     }
-    telnet_negotiate(line.telnet, TELNET_WILL, TELNET_TELOPT_BINARY);
-    telnet_negotiate(line.telnet, TELNET_DO, TELNET_TELOPT_BINARY);
-    telnet_negotiate(line.telnet, TELNET_WILL, TELNET_TELOPT_SGA);
-    telnet_negotiate(line.telnet, TELNET_DO, TELNET_TELOPT_SGA);
+    request_option(line, TELNET_TELOPT_BINARY, true);
+    request_option(line, TELNET_TELOPT_BINARY, false);
+    request_option(line, TELNET_TELOPT_SGA, true);
+    request_option(line, TELNET_TELOPT_SGA, false);
     if (line.kind == LineKind::rfc2217)
-        telnet_negotiate(line.telnet, TELNET_WILL, telopt_com_port);
+        request_option(line, telopt_com_port, true);
 
     int64_t deadline = line_clock_ms() + negotiation_wait_ms;
-    while (!start_answered(line) && !line.peer_closed) {
+    // A peer that sends more data than the line holds before it has answered is past its start.
+    while (!start_answered(line) && !line.peer_closed && line_can_receive(line)) {
         send_queued(line);
         int64_t left = deadline - line_clock_ms();
         if (left <= 0)
@@ -273,7 +397,8 @@ bool start_telnet(NetLine& line)
 
 void telnet_received(NetLine& line, const uint8_t* bytes, size_t length)
 {
-    telnet_recv(line.telnet, reinterpret_cast<const char*>(bytes), length);
+    for (size_t i = 0; i < length; i++)
+        read_telnet_byte(line, bytes[i]);
 }
 
 void telnet_queue_byte(NetLine& line, uint8_t byte)

@@ -21,6 +21,7 @@ std::string usage_text()
            "          -dDEVICE    host device of the port (also -d DEVICE); default /dev/ttyS0 or "
            "/dev/ttyS1\n"
            "          --pause=US  pause after each byte of a block in microseconds (default 100, 0: none)\n"
+           "          --allow=IP  on a listen: line, accept only this peer (IP or IP/PREFIX; repeatable)\n"
            "          --help      this text\n"
            "          --version   the version of sender\n"
            "\n"

@@ -5,12 +5,17 @@
 // missing.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <string>
 
@@ -130,34 +135,54 @@ INSTANTIATE_TEST_SUITE_P(
                       ServerCase{"Rfc2217", ServerKind::rfc2217, "rfc2217:", "-b19200", 19200, "19200"}),
     [](const ::testing::TestParamInfo<ServerCase>& info) { return std::string(info.param.name); });
 
-TEST(ListeningLine, EmulatorConnectsAndTheBatchGoesThrough)
+// Ends the test as skipped when socat is missing.
+void require_socat()
 {
     if (!have_program("socat")) {
         printf("socat is missing: install the Debian package socat\n");
         exit(77);
     }
+}
+
+// The port sender names once it waits for a connection on a place
+// ("127.0.0.1", say), or "" when it does not within a time.
+std::string waiting_port(BatchRun& run, const std::string& place)
+{
+    const std::string heading = "Waiting for a connection on " + place + ":";
+    std::string port;
+    wait_until(
+        [&] {
+            std::string errors = run.errors();
+            size_t at = errors.find(heading);
+            if (at == std::string::npos || errors.find('\n', at) == std::string::npos)
+                return false;
+            at += heading.size();
+            port = errors.substr(at, errors.find_first_of(" \n", at) - at);
+            return true;
+        },
+        10000);
+    return port;
+}
+
+// Connects socat to sender's port as an emulator would, standing for the remote's line.
+Child connect_emulator(BatchRun& run, const std::string& port)
+{
+    return start_child({"/usr/bin/env", "socat", "TCP:127.0.0.1:" + port, "GOPEN:" + run.line() + ",rawer"},
+                       run.root() + "/socat.out", run.root() + "/socat.err", false);
+}
+
+TEST(ListeningLine, EmulatorConnectsAndTheBatchGoesThrough)
+{
+    require_socat();
     BatchRun run;
     Bytes one = awkward_bytes(2500, 3);
     write_bytes(run.src() + "ONE.BIN", one);
     run.start_remote({"--quick"});
     // Port 0: the system chooses, and sender says which while it waits.
     run.start_sender_to("listen:127.0.0.1:0", {"-b65535", run.src() + "*"});
-    std::string port;
-    ASSERT_TRUE(wait_until(
-        [&] {
-            std::string errors = run.errors();
-            size_t at = errors.find("Waiting for a connection on 127.0.0.1:");
-            if (at == std::string::npos || errors.find('\n', at) == std::string::npos)
-                return false;
-            at += sizeof "Waiting for a connection on 127.0.0.1:" - 1;
-            port = errors.substr(at, errors.find('\n', at) - at);
-            return true;
-        },
-        10000))
-        << run.errors();
-    Child emulator =
-        start_child({"/usr/bin/env", "socat", "TCP:127.0.0.1:" + port, "GOPEN:" + run.line() + ",rawer"},
-                    run.root() + "/socat.out", run.root() + "/socat.err", false);
+    std::string port = waiting_port(run, "127.0.0.1");
+    ASSERT_NE(port, "") << run.errors();
+    Child emulator = connect_emulator(run, port);
     int code = run.finish(60000);
     int emulator_code = wait_child(emulator, 10000);
     EXPECT_EQ(code, 0) << run.console() << run.errors() << run.remote_log();
@@ -166,6 +191,108 @@ TEST(ListeningLine, EmulatorConnectsAndTheBatchGoesThrough)
                                  "\nEnd of Batch.\n\n1 File(s) sent.\n");
     EXPECT_NE(run.errors().find("\nConnection from 127.0.0.1:"), std::string::npos) << run.errors();
     EXPECT_EQ(run.received("ONE.BIN"), one);
+}
+
+// A client socket bound to a loopback address of its own, connected to a port on 127.0.0.1.
+int connect_from(const char* source, const std::string& port)
+{
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in from{};
+    from.sin_family = AF_INET;
+    inet_pton(AF_INET, source, &from.sin_addr);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(uint16_t(std::stoi(port)));
+    inet_pton(AF_INET, "127.0.0.1", &to.sin_addr);
+    if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0 ||
+        connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
+        if (fd >= 0)
+            close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// True when the other end closes a connection within a time, having sent nothing.
+bool closed_without_a_word(int fd, int timeout_ms)
+{
+    pollfd ready{fd, POLLIN, 0};
+    if (poll(&ready, 1, timeout_ms) <= 0)
+        return false;
+    char byte = 0;
+    return recv(fd, &byte, 1, 0) == 0;
+}
+
+TEST(ListeningLine, PeersThatAreNotAllowedAreRefusedAndTheWaitGoesOn)
+{
+    require_socat();
+    BatchRun run;
+    Bytes one = run.add_file("ONE.BIN", 1500);
+    run.start_remote({"--quick"});
+    run.start_sender_to("listen:127.0.0.1:0", {"--allow=127.0.0.1", "-b65535", run.src() + "*"});
+    std::string port = waiting_port(run, "127.0.0.1");
+    ASSERT_NE(port, "") << run.errors();
+    // Twice from 127.0.0.2: closed at once and named each time.
+    for (int i = 0; i < 2; i++) {
+        int stranger = connect_from("127.0.0.2", port);
+        ASSERT_GE(stranger, 0) << strerror(errno);
+        EXPECT_TRUE(closed_without_a_word(stranger, 10000));
+        close(stranger);
+    }
+    ASSERT_TRUE(wait_until(
+        [&] {
+            std::string errors = run.errors();
+            size_t first = errors.find("\nRefused a connection from 127.0.0.2:");
+            return first != std::string::npos &&
+                   errors.find("\nRefused a connection from 127.0.0.2:", first + 1) != std::string::npos;
+        },
+        10000))
+        << run.errors();
+    // The peer that is allowed still gets the batch.
+    Child emulator = connect_emulator(run, port);
+    int code = run.finish(60000);
+    wait_child(emulator, 10000);
+    EXPECT_EQ(code, 0) << run.console() << run.errors() << run.remote_log();
+    EXPECT_EQ(run.received("ONE.BIN"), one);
+    std::string errors = run.errors();
+    EXPECT_NE(errors.find("\nConnection from 127.0.0.1:"), std::string::npos) << errors;
+    EXPECT_EQ(errors.find("Warning"), std::string::npos) << errors;
+}
+
+TEST(ListeningLine, NoHostMeansTheLoopbackOnly)
+{
+    require_socat();
+    BatchRun run;
+    Bytes one = run.add_file("ONE.BIN", 300);
+    run.start_remote({"--quick"});
+    run.start_sender_to("listen::0", {"-b65535", run.src() + "*"});
+    std::string port = waiting_port(run, "127.0.0.1");
+    ASSERT_NE(port, "") << run.errors();
+    // The sockets' own addresses: 127.0.0.1, and ::1 where the host has IPv6.
+    std::vector<std::string> addresses = listening_addresses(run.sender_pid());
+    ASSERT_FALSE(addresses.empty());
+    for (const std::string& address : addresses)
+        EXPECT_TRUE(address == "127.0.0.1" || address == "::1") << address;
+    EXPECT_EQ(run.errors().find("Warning"), std::string::npos) << run.errors();
+    Child emulator = connect_emulator(run, port);
+    EXPECT_EQ(run.finish(60000), 0) << run.console() << run.errors();
+    wait_child(emulator, 10000);
+    EXPECT_EQ(run.received("ONE.BIN"), one);
+}
+
+TEST(ListeningLine, AnAddressBeyondTheLoopbackIsWarnedAbout)
+{
+    BatchRun run;
+    run.add_file("ONE.BIN", 10);
+    run.start_sender_to("listen:0.0.0.0:0", {"-b65535", run.src() + "*"});
+    std::string port = waiting_port(run, "0.0.0.0");
+    // Nobody is let connect: sender is ended as soon as it has said where it waits.
+    run.finish(0);
+    ASSERT_NE(port, "") << run.errors();
+    EXPECT_EQ(run.errors(), "Warning: any machine that can reach 0.0.0.0:" + port +
+                                " may connect and take the files (--allow=ADDRESS names the peers to "
+                                "accept)\nWaiting for a connection on 0.0.0.0:" +
+                                port + "\n");
 }
 
 TEST(NetworkLine, ConnectionsThatCannotBeMadeAreNamedWithTheReason)

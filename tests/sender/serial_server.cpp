@@ -14,6 +14,7 @@
 #include <fstream>
 #include <set>
 #include <sstream>
+#include <vector>
 
 namespace {
 
@@ -80,6 +81,35 @@ uint16_t listening_port(pid_t pid)
             return uint16_t(strtoul(local.c_str() + 9, nullptr, 16));
     }
     return 0;
+}
+
+std::vector<std::string> listening_addresses(pid_t pid)
+{
+    std::set<unsigned long> inodes = socket_inodes(pid);
+    std::vector<std::string> addresses;
+    for (int family : {AF_INET, AF_INET6}) {
+        std::ifstream table(family == AF_INET ? "/proc/net/tcp" : "/proc/net/tcp6");
+        std::string line;
+        std::getline(table, line); // the column names
+        while (std::getline(table, line)) {
+            std::istringstream fields(line);
+            std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout;
+            unsigned long inode = 0;
+            fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >> timeout >>
+                inode;
+            if (state != "0A" || inodes.count(inode) == 0)
+                continue;
+            // The kernel writes the address as 32-bit words in the host's byte order.
+            uint32_t words[4] = {};
+            size_t digits = local.find(':');
+            for (size_t w = 0; w < digits / 8 && w < 4; w++)
+                words[w] = uint32_t(strtoul(local.substr(w * 8, 8).c_str(), nullptr, 16));
+            char text[INET6_ADDRSTRLEN] = "";
+            inet_ntop(family, words, text, sizeof text);
+            addresses.push_back(text);
+        }
+    }
+    return addresses;
 }
 
 bool start_serial_server(SerialServer& server, ServerKind kind, const std::string& device,

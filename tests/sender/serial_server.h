@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 #include <sys/types.h>
 
 #include "tests/sender/batch_run.h"
@@ -33,6 +34,8 @@ bool start_serial_server(SerialServer& server, ServerKind kind, const std::strin
 void stop_serial_server(SerialServer& server, bool kill_hard = false);
 // The port on which a process listens on 127.0.0.1, or 0.
 uint16_t listening_port(pid_t pid);
+// The addresses on which a process listens, IPv4 and IPv6, as text without the port.
+std::vector<std::string> listening_addresses(pid_t pid);
 // A port on 127.0.0.1 where nothing listens, held by a socket that is bound
 // but not listening, so that a connection there is refused; its descriptor in fd.
 uint16_t refusing_port(int& fd);

@@ -42,6 +42,11 @@ constexpr int connect_wait_ms = 10000;
 constexpr int64_t gather_ns = 1000000;
 // Queued bytes past which the UART is told to wait.
 constexpr size_t outgoing_limit = 4096;
+// The kernel's send buffer of a line, fixed: bytes leave at the UART's rate
+// (11,520 a second at most), so little room is needed, and a buffer left to
+// grow by itself would take megabytes of a file for a peer that reads nothing
+// before the UART had to wait and its time-out could end the batch.
+constexpr int socket_send_buffer_bytes = 16384;
 // At close: the wait for queued bytes to go out, and for the peer's end of the
 // connection after ours, so that nothing we sent is lost to a reset.
 constexpr int close_send_wait_ms = 2000;
@@ -319,6 +324,8 @@ int net_open(const char* path)
         return -1;
     int on = 1;
     setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    int send_buffer = socket_send_buffer_bytes;
+    setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &send_buffer, sizeof send_buffer);
 
     NetLine& line = lines[slot];
     line = NetLine{};

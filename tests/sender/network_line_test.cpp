@@ -269,10 +269,12 @@ TEST(ListeningLine, NoHostMeansTheLoopbackOnly)
     std::string port = waiting_port(run, "127.0.0.1");
     ASSERT_NE(port, "") << run.errors();
     // The sockets' own addresses: 127.0.0.1, and ::1 where the host has IPv6.
-    std::vector<std::string> addresses = listening_addresses(run.sender_pid());
-    ASSERT_FALSE(addresses.empty());
-    for (const std::string& address : addresses)
-        EXPECT_TRUE(address == "127.0.0.1" || address == "::1") << address;
+    std::vector<ListeningSocket> sockets = listening_sockets(run.sender_pid());
+    ASSERT_FALSE(sockets.empty());
+    for (const ListeningSocket& socket : sockets) {
+        EXPECT_TRUE(socket.address == "127.0.0.1" || socket.address == "::1") << socket.address;
+        EXPECT_EQ(std::to_string(socket.port), port);
+    }
     EXPECT_EQ(run.errors().find("Warning"), std::string::npos) << run.errors();
     Child emulator = connect_emulator(run, port);
     EXPECT_EQ(run.finish(60000), 0) << run.console() << run.errors();

@@ -64,29 +64,10 @@ bool have_ser2net()
     return access(ser2net_path, X_OK) == 0;
 }
 
-uint16_t listening_port(pid_t pid)
+std::vector<ListeningSocket> listening_sockets(pid_t pid)
 {
     std::set<unsigned long> inodes = socket_inodes(pid);
-    std::ifstream table("/proc/net/tcp");
-    std::string line;
-    std::getline(table, line); // the column names
-    while (std::getline(table, line)) {
-        std::istringstream fields(line);
-        std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout;
-        unsigned long inode = 0;
-        fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >> timeout >>
-            inode;
-        // 0A is LISTEN; 0100007F is 127.0.0.1 as the kernel writes it.
-        if (state == "0A" && local.rfind("0100007F:", 0) == 0 && inodes.count(inode) != 0)
-            return uint16_t(strtoul(local.c_str() + 9, nullptr, 16));
-    }
-    return 0;
-}
-
-std::vector<std::string> listening_addresses(pid_t pid)
-{
-    std::set<unsigned long> inodes = socket_inodes(pid);
-    std::vector<std::string> addresses;
+    std::vector<ListeningSocket> sockets;
     for (int family : {AF_INET, AF_INET6}) {
         std::ifstream table(family == AF_INET ? "/proc/net/tcp" : "/proc/net/tcp6");
         std::string line;
@@ -97,19 +78,29 @@ std::vector<std::string> listening_addresses(pid_t pid)
             unsigned long inode = 0;
             fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >> timeout >>
                 inode;
-            if (state != "0A" || inodes.count(inode) == 0)
+            // 0A is LISTEN.
+            size_t colon = local.find(':');
+            if (state != "0A" || inodes.count(inode) == 0 || colon == std::string::npos)
                 continue;
             // The kernel writes the address as 32-bit words in the host's byte order.
             uint32_t words[4] = {};
-            size_t digits = local.find(':');
-            for (size_t w = 0; w < digits / 8 && w < 4; w++)
+            for (size_t w = 0; w < colon / 8 && w < 4; w++)
                 words[w] = uint32_t(strtoul(local.substr(w * 8, 8).c_str(), nullptr, 16));
             char text[INET6_ADDRSTRLEN] = "";
             inet_ntop(family, words, text, sizeof text);
-            addresses.push_back(text);
+            sockets.push_back({text, uint16_t(strtoul(local.c_str() + colon + 1, nullptr, 16))});
         }
     }
-    return addresses;
+    return sockets;
+}
+
+uint16_t listening_port(pid_t pid)
+{
+    for (const ListeningSocket& socket : listening_sockets(pid)) {
+        if (socket.address == "127.0.0.1")
+            return socket.port;
+    }
+    return 0;
 }
 
 bool start_serial_server(SerialServer& server, ServerKind kind, const std::string& device,

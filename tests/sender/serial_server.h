@@ -32,10 +32,16 @@ bool start_serial_server(SerialServer& server, ServerKind kind, const std::strin
                          const std::string& folder, std::string& error);
 // Ends ser2net: SIGTERM, or SIGKILL when kill_hard (the connection then ends without ceremony).
 void stop_serial_server(SerialServer& server, bool kill_hard = false);
+// A socket on which a process listens.
+struct ListeningSocket {
+    std::string address; // IPv4 or IPv6, as text
+    uint16_t port = 0;
+};
+
+// The sockets on which a process listens, IPv4 and IPv6.
+std::vector<ListeningSocket> listening_sockets(pid_t pid);
 // The port on which a process listens on 127.0.0.1, or 0.
 uint16_t listening_port(pid_t pid);
-// The addresses on which a process listens, IPv4 and IPv6, as text without the port.
-std::vector<std::string> listening_addresses(pid_t pid);
 // A port on 127.0.0.1 where nothing listens, held by a socket that is bound
 // but not listening, so that a connection there is refused; its descriptor in fd.
 uint16_t refusing_port(int& fd);

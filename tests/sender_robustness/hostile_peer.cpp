@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "tests/sender/batch_run.h"
+#include "tests/sender_robustness/seeded_random.h"
 
 namespace {
 
@@ -49,15 +50,6 @@ int64_t now_ms()
     timespec t{};
     clock_gettime(CLOCK_MONOTONIC, &t);
     return int64_t(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
-}
-
-// One step of splitmix64.
-uint64_t next_random(uint64_t& state)
-{
-    uint64_t z = (state += 0x9E3779B97F4A7C15ull);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    return z ^ (z >> 31);
 }
 
 // What the peer thread and the runner share.
@@ -94,11 +86,20 @@ struct ActState {
     bool done = false;
 };
 
+// Adds a go-ahead when its time has come, one every interval.
+void beat(ActState& act, int64_t elapsed_ms, int interval_ms, const Bytes& bytes, Bytes& out)
+{
+    if (elapsed_ms < act.next_beat_ms)
+        return;
+    out.insert(out.end(), bytes.begin(), bytes.end());
+    act.next_beat_ms += interval_ms;
+}
+
 // Random bytes in which IAC is always doubled: they never end a subnegotiation.
 void add_sub_filler(Bytes& out, uint64_t& random)
 {
     for (size_t i = 0; i < chunk_bytes; i++) {
-        auto byte = uint8_t(next_random(random));
+        auto byte = uint8_t(seeded_random(random));
         out.push_back(byte);
         if (byte == iac)
             out.push_back(iac);
@@ -108,24 +109,17 @@ void add_sub_filler(Bytes& out, uint64_t& random)
 Bytes next_bytes(const PeerPlan& plan, ActState& act, int64_t elapsed_ms)
 {
     Bytes out;
-    bool beat = elapsed_ms >= act.next_beat_ms;
     switch (plan.act) {
     case PeerAct::option_flood:
-        if (beat) {
-            out.push_back(go_ahead);
-            act.next_beat_ms += go_ahead_interval_ms;
-        }
+        beat(act, elapsed_ms, go_ahead_interval_ms, {go_ahead}, out);
         for (size_t i = 0; i < chunk_bytes / 3; i++) {
-            uint64_t r = next_random(act.random);
+            uint64_t r = seeded_random(act.random);
             out.insert(out.end(), {iac, uint8_t(will + r % 4), uint8_t(r >> 8)});
         }
         break;
     case PeerAct::endless_subnegotiation:
         if (elapsed_ms < go_ahead_phase_ms) {
-            if (beat) {
-                out.push_back(go_ahead);
-                act.next_beat_ms += go_ahead_interval_ms;
-            }
+            beat(act, elapsed_ms, go_ahead_interval_ms, {go_ahead}, out);
             break;
         }
         if (!act.sub_opened) {
@@ -136,22 +130,16 @@ Bytes next_bytes(const PeerPlan& plan, ActState& act, int64_t elapsed_ms)
         break;
     case PeerAct::iac_garbage:
         for (size_t i = 0; i < chunk_bytes; i++) {
-            uint64_t r = next_random(act.random);
+            uint64_t r = seeded_random(act.random);
             out.push_back(r % 2 == 0 ? iac : uint8_t(r >> 8));
         }
         break;
     case PeerAct::blind_receiver:
-        if (beat) {
-            out.insert(out.end(), {go_ahead, ack});
-            act.next_beat_ms += blind_interval_ms;
-        }
+        beat(act, elapsed_ms, blind_interval_ms, {go_ahead, ack}, out);
         break;
     case PeerAct::close_inside_iac:
         if (elapsed_ms < go_ahead_phase_ms) {
-            if (beat) {
-                out.push_back(go_ahead);
-                act.next_beat_ms += go_ahead_interval_ms;
-            }
+            beat(act, elapsed_ms, go_ahead_interval_ms, {go_ahead}, out);
             break;
         }
         out.assign(plan.tail.begin(), plan.tail.end());

@@ -19,6 +19,7 @@
 #include "tests/sender/batch_run.h"
 #include "tests/sender/serial_server.h"
 #include "sender/protocol.h"
+#include "tests/sender_robustness/seeded_random.h"
 
 namespace {
 
@@ -93,28 +94,19 @@ int64_t clock_ms()
     return int64_t(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
 }
 
-// A small generator of the plan, apart from the remote's.
-uint64_t plan_random(uint64_t& state)
-{
-    uint64_t z = (state += 0x9E3779B97F4A7C15ull);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    return z ^ (z >> 31);
-}
-
 SeedPlan plan_for(uint64_t seed)
 {
-    uint64_t state = seed ^ 0x5EED5EED5EED5EEDull;
+    uint64_t state = seed ^ 0x5EED5EED5EED5EEDull; // apart from the remote's own sequence
     SeedPlan plan;
-    int count = 1 + int(plan_random(state) % 3);
+    int count = 1 + int(seeded_random(state) % 3);
     for (int i = 0; i < count; i++) {
         FilePlan file;
         file.name = std::string(1, char('A' + i));
-        file.size = file_sizes[plan_random(state) % (sizeof file_sizes / sizeof file_sizes[0])];
+        file.size = file_sizes[seeded_random(state) % (sizeof file_sizes / sizeof file_sizes[0])];
         file.content_seed = unsigned(seed * 7 + uint64_t(i) + 1);
         plan.files.push_back(file);
     }
-    if (plan_random(state) % skipped_file_one_in == 0) {
+    if (seeded_random(state) % skipped_file_one_in == 0) {
         FilePlan file;
         file.name = std::string(too_long_name_length, 'L');
         file.size = 10;
@@ -123,7 +115,7 @@ SeedPlan plan_for(uint64_t seed)
         plan.files.push_back(file);
     }
     for (size_t i = 0; i <= plan.files.size(); i++)
-        plan.modes += plan_random(state) % 10 < 7 ? 'C' : 'N';
+        plan.modes += seeded_random(state) % 10 < 7 ? 'C' : 'N';
     return plan;
 }
 

@@ -21,7 +21,7 @@ constexpr HelpLine help_lines[] = {
     {"--verify", "assemble the source just written and compare it with the program file"},
     {"--check", "write nothing; assemble the existing source and compare it with the program"},
     {"--watch", "with --check: check again each time the source files change, until Ctrl-C"},
-    {"--labels", "also write NAME.vs, every label and equate for an emulator's monitor (al C:080d .main)"},
+    {"--labels", "also write NAME.vs: every label and equate, for an emulator's monitor"},
     {"--help", "this text, on standard output"},
     {"--version", "the version of kavo, on standard output"},
 };

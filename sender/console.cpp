@@ -13,10 +13,6 @@
 
 namespace {
 
-// Pauses from this length on sleep; shorter ones spin, since a sleep this
-// short overshoots by the scheduler's slack.
-constexpr long sleep_from_ns = 200000;
-
 // Code of DOS key input for a byte that stands for no key, and the prefix of an extended key.
 constexpr uint8_t no_key_byte = 0xFF;
 constexpr uint8_t extended_key_prefix = 0;
@@ -59,14 +55,7 @@ void pause_microseconds(int32_t microseconds)
 {
     if (microseconds <= 0)
         return;
-    int64_t total_ns = int64_t(microseconds) * 1000;
-    if (total_ns >= sleep_from_ns) {
-        timespec pause{time_t(total_ns / 1000000000), long(total_ns % 1000000000)};
-        while (nanosleep(&pause, &pause) != 0) {}
-        return;
-    }
-    int64_t start = monotonic_ns();
-    while (monotonic_ns() - start < total_ns) {}
+    line_pause(int64_t(microseconds) * 1000);
 }
 
 void busy_wait(int16_t n)
@@ -74,6 +63,9 @@ void busy_wait(int16_t n)
     if (n <= 0)
         return;
     pause_microseconds(int32_t(n) * n);
+    // This pause also ends on the host's clock: what follows it waits for
+    // the remote, or types the next character of a command.
+    service_interrupts();
 }
 
 void watch_break()

@@ -35,7 +35,8 @@ constexpr int exit_aborted = 3;
 constexpr int ctrl_c_key = 3;
 constexpr uint8_t can_byte = 0x18;
 
-// Pauses for n * n turns of one microsecond; n <= 0 does not wait.
+// Pauses for n * n turns of one microsecond and lets the host catch up with
+// the line; n <= 0 does not wait.
 void busy_wait(int16_t n);
 // Types a zero-terminated text, each character followed by busy_wait(30).
 void send_string(const char* text);
@@ -58,8 +59,8 @@ void watch_break();
 // take it; a byte that cannot go out within send_wait_limit_ms aborts
 // ("\nTime-Out. Aborting.\n").
 void send_byte(uint8_t byte);
-// Pauses for a number of microseconds; sleeps rather than spins from about
-// 200 microseconds on.
+// Pauses for a number of microseconds on the line's time, sleeping until the
+// next byte is due rather than spinning.
 void pause_microseconds(int32_t microseconds);
 // Puts the pacing and the key watch back to their start values.
 void reset_console();

@@ -45,7 +45,7 @@ int16_t get_comm();
 // Waits until the UART can take the byte, sends it and returns it.
 int put_comm(uint8_t byte);
 // True when the UART can take a byte now (THR empty); may wait a little for
-// the line, never longer than about a millisecond.
+// the line, never longer than 20 milliseconds.
 bool comm_can_send();
 // Sleeps until a byte may have arrived, a key or break signal came, or
 // max_ms milliseconds passed; returns at once when the ring holds a byte.

@@ -1,9 +1,15 @@
-// The emulated 8250/16450 UARTs at 0x3F8 and 0x2F8, the 8259 at 0x20/0x21,
-// the interrupt vectors and flag, and the synchronous interrupt dispatch.
+// The emulated 8250/16450 UARTs at 0x3F8 and 0x2F8 with their transmit
+// schedule, the 8259 at 0x20/0x21, the interrupt vectors and flag, the
+// synchronous interrupt dispatch, and the program's clock and its sleeps.
 #include <poll.h>
 #include <time.h>
+#ifdef __linux__
+#include <sys/prctl.h>
+#endif
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -29,10 +35,44 @@ constexpr uint8_t pic_start_mask = 0xB8; // lines 3, 4, 5 and 7 masked, as the B
 constexpr int irq_vector_base = 8;
 // The UART's clock divided by 16: the bit rate of divisor 1.
 constexpr uint32_t uart_base_rate = 115200;
-// Waits for THR-empty shorter than this are polled, longer ones sleep.
-constexpr int64_t min_yield_ns = 200000;
 // Most interrupts taken at one poll point, so that a poll always ends.
 constexpr int max_interrupts_per_poll = 16384;
+
+// Bytes the transmitter holds for the host device: the one in THR and those
+// the program has put ahead of the host's clock.
+constexpr int tx_queue_size = 64;
+// Bytes that follow each other on the line without a pause go to the host
+// device in groups: at most group_bytes, all due within group_span_ns (at
+// 115200 bit/s 16 bytes, at 9600 3, from 4800 down each byte on its own).
+// The device's own driver then paces a real serial port.
+constexpr int group_bytes = 16;
+constexpr int64_t group_span_ns = 4000000;
+// How late the host may wake for a byte that follows a pause before the
+// line's schedule moves on: up to this much is made up by the next pauses,
+// so the rate holds; beyond it the pauses keep their length.
+constexpr int64_t late_allowance_ns = 50000;
+// A host device that could not take a byte is tried again after this.
+constexpr int64_t device_retry_ns = 200000;
+// Devices without a descriptor to wait on are looked at this often.
+constexpr int64_t undescribed_poll_ns = 1000000;
+// Longest single sleep: signals and closed lines are looked at again after it.
+constexpr int64_t max_sleep_ns = 50000000;
+// Longest a read of LSR waits for THR to empty.
+constexpr int64_t max_transmitter_wait_ns = 20000000;
+// How long a closing device gets for the bytes still in the transmitter.
+constexpr int64_t close_drain_ns = 1000000000;
+// Timer slack asked of the host: its default (50 us) would lengthen every
+// pause of 100 us by half.
+constexpr unsigned long timer_slack_ns = 1000;
+
+// One byte in the transmitter: when the program put it into THR (its time
+// to go to the host device), and whether it entered THR while the line was
+// still busy, so that it follows the byte before it without a gap.
+struct TxSlot {
+    uint8_t byte;
+    bool follows;
+    int64_t due_ns;
+};
 
 // One emulated UART.
 struct Uart {
@@ -41,10 +81,13 @@ struct Uart {
     uint8_t divisor_low, divisor_high, ier, lcr, mcr, scratch;
     uint8_t receive_buffer;
     bool receive_full;
-    uint8_t transmit_byte;
-    bool transmit_pending;   // written to THR, not yet taken by the host device
-    int64_t line_busy_until; // monotonic ns when the last byte has left the line
-    int handle;              // host device, -1 when none
+    TxSlot tx[tx_queue_size]; // written to THR, not yet taken by the host device
+    int tx_head, tx_count;
+    int64_t last_start_ns; // when the last byte written to THR starts on the line
+    int64_t line_free_ns;  // when it has left the line
+    bool device_full;      // the host device could not take the first byte
+    int64_t retry_ns;      // when to try it again
+    int handle;            // host device, -1 when none
     uint32_t bit_rate;       // rate given to the host device, 0 before
     uint8_t applied_lcr;     // line format given to the host device
     int configure_errno;     // why the host device refused the last settings, or 0
@@ -67,6 +110,10 @@ const HostSerialOps* host_ops = nullptr;
 bool tracing = false;
 std::vector<PlatformEvent> events;
 char open_error[256] = ""; // why the last open_serial_device failed
+// The program's clock in monotonic ns: it runs ahead of the host's while the
+// program puts bytes and pauses faster than the line takes them, and the
+// sleeps keep it within the line's look-ahead.
+int64_t program_ns = 0;
 
 // Start values of the UART at a base port.
 Uart fresh_uart(uint16_t base, int irq)
@@ -90,6 +137,9 @@ void ensure_started()
     uarts[1] = fresh_uart(0x2F8, 3);
     pic = Pic{pic_start_mask, 0, 0, 0};
     host_ops = host_line_ops();
+#ifdef __linux__
+    prctl(PR_SET_TIMERSLACK, timer_slack_ns);
+#endif
 }
 
 void record(PlatformEventKind kind, uint16_t port, uint8_t value)
@@ -159,25 +209,133 @@ void apply_line_settings(Uart& u)
     u.applied_lcr = format;
 }
 
-// Hands a byte waiting in THR to the host device and starts its time on the line.
-void push_transmit(Uart& u)
+// The program's clock: never behind the host's.
+int64_t program_now()
 {
-    if (!u.transmit_pending)
-        return;
-    if (u.handle >= 0 && !u.line_closed) {
-        int taken = host_ops->write_byte(u.handle, u.transmit_byte);
-        if (taken == 0)
-            return;
-        if (taken == host_line_closed)
-            u.line_closed = true;
-    }
-    u.transmit_pending = false;
-    // With no line behind it a byte takes no time.
-    if (u.line_closed)
-        return;
     int64_t now = monotonic_ns();
-    int64_t start = u.line_busy_until > now ? u.line_busy_until : now;
-    u.line_busy_until = start + character_time_ns(u);
+    if (program_ns < now)
+        program_ns = now;
+    return program_ns;
+}
+
+// True while a UART's bytes can reach a host device.
+bool transmitting(const Uart& u)
+{
+    return u.handle >= 0 && !u.line_closed;
+}
+
+// How far ahead of its due time a byte may go to the host device with the
+// group it follows in.
+int64_t group_ahead_ns(const Uart& u)
+{
+    int64_t character = character_time_ns(u);
+    int64_t fitting = group_span_ns / character;
+    if (fitting > group_bytes)
+        fitting = group_bytes;
+    return fitting > 1 ? (fitting - 1) * character : 0;
+}
+
+// How far the program's clock may run ahead of the host's on this line: two
+// groups, so that the next group is in the transmitter when the last one is
+// handed over. Nothing where bytes go one by one.
+int64_t lookahead_ns(const Uart& u)
+{
+    return 2 * group_ahead_ns(u);
+}
+
+// The look-ahead that every open line allows.
+int64_t program_lookahead_ns()
+{
+    int64_t allowed = -1;
+    for (const Uart& u : uarts) {
+        if (transmitting(u) && (allowed < 0 || lookahead_ns(u) < allowed))
+            allowed = lookahead_ns(u);
+    }
+    return allowed < 0 ? 0 : allowed;
+}
+
+TxSlot& tx_slot(Uart& u, int index)
+{
+    return u.tx[(u.tx_head + index) % tx_queue_size];
+}
+
+// Moves the rest of the transmit schedule and the program's clock later.
+void slip_schedule(Uart& u, int64_t delay_ns)
+{
+    for (int i = 1; i < u.tx_count; i++)
+        tx_slot(u, i).due_ns += delay_ns;
+    u.last_start_ns += delay_ns;
+    u.line_free_ns += delay_ns;
+    program_ns += delay_ns;
+}
+
+// Hands the bytes that are due to the host device: every byte whose time has
+// come, and with it the bytes that follow it on the line within a group.
+void hand_due_bytes(Uart& u, int64_t now)
+{
+    if (u.tx_count == 0 || !transmitting(u) || u.tx[u.tx_head].due_ns > now)
+        return;
+    int64_t group_end = u.tx[u.tx_head].due_ns + group_ahead_ns(u);
+    while (u.tx_count > 0) {
+        TxSlot& slot = u.tx[u.tx_head];
+        if (slot.due_ns > now && !(slot.follows && slot.due_ns <= group_end))
+            return;
+        int taken = host_ops->write_byte(u.handle, slot.byte);
+        if (taken == 0) {
+            u.device_full = true;
+            u.retry_ns = now + device_retry_ns;
+            return;
+        }
+        if (taken == host_line_closed) {
+            u.line_closed = true;
+            u.tx_count = 0;
+            return;
+        }
+        u.device_full = false;
+        // A byte after a pause that went out late moves the rest of the
+        // schedule, so that the next pause on the line keeps its length.
+        if (!slot.follows && now - slot.due_ns > late_allowance_ns)
+            slip_schedule(u, now - slot.due_ns - late_allowance_ns);
+        u.tx_head = (u.tx_head + 1) % tx_queue_size;
+        u.tx_count--;
+    }
+}
+
+// When a UART next has to hand bytes to its device, or INT64_MAX.
+int64_t device_deadline(const Uart& u)
+{
+    if (u.tx_count == 0 || !transmitting(u))
+        return INT64_MAX;
+    return u.device_full ? u.retry_ns : u.tx[u.tx_head].due_ns;
+}
+
+int64_t next_device_deadline()
+{
+    int64_t next = INT64_MAX;
+    for (const Uart& u : uarts)
+        next = std::min(next, device_deadline(u));
+    return next;
+}
+
+// Puts a byte written to THR into the transmit schedule at the program's time.
+void transmit(Uart& u, uint8_t value)
+{
+    if (u.line_closed)
+        return; // with no line behind it a byte takes no time
+    int64_t now = program_now();
+    bool busy = u.device_full || u.last_start_ns > now;
+    if (busy && u.tx_count > 0) {
+        // A byte written while THR is full replaces the waiting one, as on the chip.
+        tx_slot(u, u.tx_count - 1).byte = value;
+        return;
+    }
+    int64_t start = std::max(now, u.line_free_ns);
+    u.last_start_ns = start;
+    u.line_free_ns = start + character_time_ns(u);
+    if (u.handle < 0 || u.tx_count == tx_queue_size)
+        return;
+    tx_slot(u, u.tx_count) = TxSlot{value, start > now, now};
+    u.tx_count++;
 }
 
 // Takes the next byte from the host device into RBR once RBR has been read.
@@ -196,17 +354,21 @@ void fetch_receive(Uart& u)
 
 void poll_devices()
 {
+    int64_t now = monotonic_ns();
     for (Uart& u : uarts) {
-        push_transmit(u);
+        hand_due_bytes(u, now);
         fetch_receive(u);
     }
 }
 
+// THR as the program sees it at its own time.
 bool thr_empty(const Uart& u)
 {
     if (u.line_closed)
         return true;
-    return !u.transmit_pending && monotonic_ns() >= u.line_busy_until - character_time_ns(u);
+    if (u.device_full || u.tx_count == tx_queue_size)
+        return false;
+    return u.last_start_ns <= program_now();
 }
 
 // True when a UART drives its interrupt line: received data, IER bit 0, OUT2.
@@ -274,20 +436,80 @@ void end_of_interrupt(uint8_t command)
     pic.last_eoi = command;
 }
 
-// Pause while the program polls a busy transmitter, so a wait does not spin the processor.
-void yield_while_busy(const Uart& u)
+// Sleeps until the host's clock reaches a time, handing bytes to the host
+// devices when they are due and taking received bytes and their interrupts
+// meanwhile. With stop_on_input it returns early, false, once a byte has
+// come, a key waits or a signal arrived.
+bool sleep_until(int64_t wake_ns, bool stop_on_input)
 {
-    int64_t left = u.line_busy_until - character_time_ns(u) - monotonic_ns();
-    if (u.transmit_pending)
-        left = 200000;
-    // A sleep this short overshoots by the scheduler's slack and would leave
-    // the line idle: the program polls again instead.
-    if (left < min_yield_ns)
+    for (;;) {
+        int64_t now = monotonic_ns();
+        if (now >= wake_ns)
+            return true;
+        pollfd waits[3];
+        nfds_t count = 0;
+        int64_t until = std::min({wake_ns, next_device_deadline(), now + max_sleep_ns});
+        for (const Uart& u : uarts) {
+            if (!transmitting(u))
+                continue;
+            if (u.receive_full) {
+                if (stop_on_input)
+                    return false; // a byte waits for its handler
+                continue;
+            }
+            int fd = host_ops->input_fd != nullptr ? host_ops->input_fd(u.handle) : -1;
+            if (fd >= 0)
+                waits[count++] = pollfd{fd, POLLIN, 0};
+            else
+                until = std::min(until, now + undescribed_poll_ns);
+        }
+        if (stop_on_input) {
+            if (key_event_pending())
+                return false;
+            if (int key_fd = key_input_fd(); key_fd >= 0)
+                waits[count++] = pollfd{key_fd, POLLIN, 0};
+        }
+        int ready = 0;
+        if (until > now) {
+            timespec timeout{time_t((until - now) / 1000000000), long((until - now) % 1000000000)};
+            ready = ppoll(waits, count, &timeout, nullptr);
+        }
+        bool interrupted = ready < 0 && errno == EINTR;
+        poll_point();
+        if (stop_on_input && (ready > 0 || interrupted))
+            return false;
+    }
+}
+
+// The moment to wake so that the host's clock is within a look-ahead of a
+// time on the program's clock: once it is, at the devices' next handing, so
+// that the program then puts a group as the device takes one, and at the
+// latest when half the look-ahead is left.
+int64_t catch_up_time(int64_t program_time, int64_t ahead)
+{
+    int64_t wake = program_time - ahead;
+    if (ahead > 0)
+        wake = std::max(wake, std::min(next_device_deadline(), program_time - ahead / 2));
+    return wake;
+}
+
+// After a read of LSR found THR full: lets the program's clock run on to the
+// moment THR empties while that stays within the line's look-ahead, else
+// sleeps until it does, at most a little while.
+void wait_transmitter(Uart& u)
+{
+    int64_t now = monotonic_ns();
+    if (u.device_full) {
+        sleep_until(now + device_retry_ns, false);
         return;
-    if (left > 1000000)
-        left = 1000000;
-    timespec pause{0, long(left)};
-    nanosleep(&pause, nullptr);
+    }
+    int64_t ahead = lookahead_ns(u);
+    if (u.last_start_ns > now + ahead) {
+        sleep_until(std::min(catch_up_time(u.last_start_ns, ahead), now + max_transmitter_wait_ns), false);
+        now = monotonic_ns();
+    }
+    if (u.last_start_ns <= now + ahead && u.last_start_ns > program_ns)
+        program_ns = u.last_start_ns;
 }
 
 uint8_t read_uart(Uart& u, uint16_t offset)
@@ -313,10 +535,10 @@ uint8_t read_uart(Uart& u, uint16_t offset)
             status |= lsr_data_ready;
         if (thr_empty(u)) {
             status |= lsr_thr_empty;
-            if (monotonic_ns() >= u.line_busy_until)
+            if (u.line_closed || program_now() >= u.line_free_ns)
                 status |= lsr_transmitter_empty;
         } else {
-            yield_while_busy(u);
+            wait_transmitter(u);
         }
         return status;
     }
@@ -335,10 +557,7 @@ void write_uart(Uart& u, uint16_t offset, uint8_t value)
         if (dlab) {
             u.divisor_low = value;
         } else {
-            // A byte written while THR is full replaces the waiting one, as on the chip.
-            u.transmit_byte = value;
-            u.transmit_pending = true;
-            push_transmit(u);
+            transmit(u, value);
         }
         break;
     case reg_ier:
@@ -434,34 +653,29 @@ bool interrupts_enabled()
 
 void service_interrupts()
 {
+    ensure_started();
+    sleep_until(program_ns, false);
     poll_point();
 }
 
 void wait_for_input(int max_ms)
 {
+    ensure_started();
     poll_point();
-    if (max_ms <= 0 || key_event_pending())
+    if (max_ms <= 0)
         return;
-    pollfd waits[3];
-    int count = 0;
-    int timeout_ms = max_ms;
-    for (const Uart& u : uarts) {
-        if (u.handle < 0 || u.line_closed)
-            continue;
-        if (u.receive_full)
-            return; // a byte waits for its handler
-        int fd = host_ops->input_fd != nullptr ? host_ops->input_fd(u.handle) : -1;
-        // A device with nothing to wait on, or a byte still waiting for the
-        // device to take it, is looked at again within a millisecond.
-        if (fd < 0 || u.transmit_pending)
-            timeout_ms = 1;
-        if (fd >= 0)
-            waits[count++] = pollfd{fd, POLLIN, 0};
-    }
-    if (int key_fd = key_input_fd(); key_fd >= 0)
-        waits[count++] = pollfd{key_fd, POLLIN, 0};
-    poll(waits, nfds_t(count), timeout_ms);
-    poll_point();
+    sleep_until(program_now() + int64_t(max_ms) * 1000000, true);
+}
+
+void line_pause(int64_t nanoseconds)
+{
+    ensure_started();
+    program_ns = program_now() + (nanoseconds > 0 ? nanoseconds : 0);
+    int64_t ahead = program_lookahead_ns();
+    if (program_ns > monotonic_ns() + ahead)
+        sleep_until(catch_up_time(program_ns, ahead), false);
+    else
+        poll_point();
 }
 
 void set_host_serial(const HostSerialOps* ops)
@@ -496,8 +710,10 @@ int open_serial_device(uint16_t port, const char* path)
     u->configure_errno = 0;
     u->line_closed = false;
     u->receive_full = false;
-    u->transmit_pending = false;
-    u->line_busy_until = 0;
+    u->tx_count = 0;
+    u->device_full = false;
+    u->last_start_ns = 0;
+    u->line_free_ns = 0;
     return 0;
 }
 
@@ -531,19 +747,17 @@ void close_serial_device(uint16_t port)
     Uart* u = uart_at(port);
     if (u == nullptr || u->handle < 0)
         return;
-    // A byte still in THR gets a short chance to reach the device.
-    for (int tries = 0; u->transmit_pending && !u->line_closed && tries < 1000; tries++) {
-        push_transmit(*u);
-        if (u->transmit_pending) {
-            timespec pause{0, 1000000};
-            nanosleep(&pause, nullptr);
-        }
-    }
+    // The bytes still in the transmitter go out at their times, a device
+    // that takes nothing more getting a short chance.
+    int64_t give_up = monotonic_ns() + close_drain_ns;
+    while (u->tx_count > 0 && transmitting(*u) && monotonic_ns() < give_up)
+        sleep_until(std::min(device_deadline(*u), give_up), false);
     host_ops->close(u->handle);
     u->handle = -1;
     u->line_closed = false;
     u->receive_full = false;
-    u->transmit_pending = false;
+    u->tx_count = 0;
+    u->device_full = false;
 }
 
 void emergency_restore_serial()
@@ -601,6 +815,7 @@ void reset_platform()
     uarts[1] = fresh_uart(0x2F8, 3);
     pic = Pic{pic_start_mask, 0, 0, 0};
     interrupt_flag = true;
+    program_ns = 0;
     host_ops = host_line_ops();
     tracing = false;
     open_error[0] = '\0';

@@ -24,6 +24,17 @@
 // The transmitter holds one byte in THR behind the one on the line; THR-empty
 // follows the character time at the programmed rate, and a byte the host device
 // cannot take yet stays in THR. Only the received-data interrupt is emulated.
+//
+// Time on the line is the program's clock. It runs ahead of the host's while
+// the program puts bytes faster than they are due (a wait for THR-empty or a
+// pause moves it on), by at most two groups' time: each byte goes to the host
+// device when the program put it into THR on that clock, bytes that follow
+// each other without a pause in small groups, the first of a group when it is
+// due. Where the program would run further ahead it sleeps until the next
+// byte is due, so no processor is kept busy; the waits that take interrupts
+// (service_interrupts, and the reads of the clock and the keyboard through
+// it) first let the host's clock catch up, so nothing that came in by the
+// program's time is missed.
 
 #include <cstdint>
 #include <string>
@@ -53,6 +64,9 @@ void service_interrupts();
 // at most max_ms milliseconds have passed; pending interrupts are taken
 // before and after. Returns at once when a received byte or a key waits.
 void wait_for_input(int max_ms);
+// Lets the program's clock run on by a pause, sleeping as far as the line's
+// look-ahead asks; keys are not looked at.
+void line_pause(int64_t nanoseconds);
 
 // Binds the UART at a base port to a host device; 0, or -1 with errno set.
 int open_serial_device(uint16_t port, const char* path);

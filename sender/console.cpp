@@ -55,17 +55,16 @@ void pause_microseconds(int32_t microseconds)
 {
     if (microseconds <= 0)
         return;
-    line_pause(int64_t(microseconds) * 1000);
+    line_pause(int64_t(microseconds) * 1000, false);
 }
 
 void busy_wait(int16_t n)
 {
     if (n <= 0)
         return;
-    pause_microseconds(int32_t(n) * n);
-    // This pause also ends on the host's clock: what follows it waits for
-    // the remote, or types the next character of a command.
-    service_interrupts();
+    // This pause ends on the host's clock too: what follows it waits for the
+    // remote, or types the next character of a command.
+    line_pause(int64_t(n) * n * 1000, true);
 }
 
 void watch_break()
@@ -99,8 +98,11 @@ void send_string(const char* text)
 void send_block(const uint8_t* data, uint16_t length)
 {
     for (uint16_t i = 0; i < length; i++) {
-        if (i == length - 1)
+        if (i == length - 1) {
+            // What came in by now is in the ring and goes with it.
+            service_interrupts();
             flush_comm();
+        }
         send_byte(data[i]);
         progress_byte_out();
         pause_microseconds(byte_pause_us);

@@ -163,8 +163,6 @@ void wait_comm(int32_t max_ms)
 
 void flush_comm()
 {
-    // What came in by now is dropped too.
-    service_interrupts();
     disable_interrupts();
     rx_head = 0;
     rx_tail = 0;

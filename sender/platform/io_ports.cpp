@@ -55,6 +55,10 @@ constexpr int64_t late_allowance_ns = 50000;
 constexpr int64_t device_retry_ns = 200000;
 // Devices without a descriptor to wait on are looked at this often.
 constexpr int64_t undescribed_poll_ns = 1000000;
+// A host device whose last read found nothing is read again at a poll point
+// only after this, or when a sleep found its descriptor readable: a read
+// for every access to a port would cost more than the pacing itself.
+constexpr int64_t input_recheck_ns = 500000;
 // Longest single sleep: signals and closed lines are looked at again after it.
 constexpr int64_t max_sleep_ns = 50000000;
 // Longest a read of LSR waits for THR to empty.
@@ -87,6 +91,8 @@ struct Uart {
     int64_t line_free_ns;  // when it has left the line
     bool device_full;      // the host device could not take the first byte
     int64_t retry_ns;      // when to try it again
+    bool input_ready;      // a byte may wait in the host device
+    int64_t input_checked_ns; // when a read last found nothing
     int handle;            // host device, -1 when none
     uint32_t bit_rate;       // rate given to the host device, 0 before
     uint8_t applied_lcr;     // line format given to the host device
@@ -338,16 +344,28 @@ void transmit(Uart& u, uint8_t value)
     u.tx_count++;
 }
 
+// The descriptor a sleep waits on for a UART's received bytes, or -1.
+int input_fd_of(const Uart& u)
+{
+    return host_ops->input_fd != nullptr ? host_ops->input_fd(u.handle) : -1;
+}
+
 // Takes the next byte from the host device into RBR once RBR has been read.
-void fetch_receive(Uart& u)
+void fetch_receive(Uart& u, int64_t now)
 {
     if (u.receive_full || u.handle < 0 || u.line_closed)
+        return;
+    if (!u.input_ready && now - u.input_checked_ns < input_recheck_ns && input_fd_of(u) >= 0)
         return;
     int byte = host_ops->read_byte(u.handle);
     if (byte == host_line_closed)
         u.line_closed = true;
-    if (byte < 0)
+    // After a byte, more may wait, also in the device's own buffer.
+    u.input_ready = byte >= 0;
+    if (byte < 0) {
+        u.input_checked_ns = now;
         return;
+    }
     u.receive_buffer = uint8_t(byte);
     u.receive_full = true;
 }
@@ -357,7 +375,7 @@ void poll_devices()
     int64_t now = monotonic_ns();
     for (Uart& u : uarts) {
         hand_due_bytes(u, now);
-        fetch_receive(u);
+        fetch_receive(u, now);
     }
 }
 
@@ -436,36 +454,53 @@ void end_of_interrupt(uint8_t command)
     pic.last_eoi = command;
 }
 
+// Hands every UART's due bytes to its host device.
+void hand_all_due()
+{
+    int64_t now = monotonic_ns();
+    for (Uart& u : uarts)
+        hand_due_bytes(u, now);
+}
+
+// True when a received byte waits in RBR for its handler, or a key or break
+// signal waits to be read.
+bool input_waiting()
+{
+    for (const Uart& u : uarts) {
+        if (transmitting(u) && u.receive_full)
+            return true;
+    }
+    return key_event_pending();
+}
+
 // Sleeps until the host's clock reaches a time, handing bytes to the host
-// devices when they are due and taking received bytes and their interrupts
-// meanwhile. With stop_on_input it returns early, false, once a byte has
-// come, a key waits or a signal arrived.
-bool sleep_until(int64_t wake_ns, bool stop_on_input)
+// devices when they are due. A pause leaves received bytes in the host
+// device, as the program's own loop would, until the next poll point. With
+// for_input the sleep takes received bytes and their interrupts and returns
+// early, false, once a byte has come, a key waits or a signal arrived.
+bool sleep_until(int64_t wake_ns, bool for_input)
 {
     for (;;) {
         int64_t now = monotonic_ns();
         if (now >= wake_ns)
             return true;
+        if (for_input && input_waiting())
+            return false;
         pollfd waits[3];
+        Uart* waited[3] = {};
         nfds_t count = 0;
         int64_t until = std::min({wake_ns, next_device_deadline(), now + max_sleep_ns});
-        for (const Uart& u : uarts) {
-            if (!transmitting(u))
-                continue;
-            if (u.receive_full) {
-                if (stop_on_input)
-                    return false; // a byte waits for its handler
-                continue;
+        if (for_input) {
+            for (Uart& u : uarts) {
+                if (!transmitting(u))
+                    continue;
+                if (int fd = input_fd_of(u); fd >= 0) {
+                    waited[count] = &u;
+                    waits[count++] = pollfd{fd, POLLIN, 0};
+                } else {
+                    until = std::min(until, now + undescribed_poll_ns);
+                }
             }
-            int fd = host_ops->input_fd != nullptr ? host_ops->input_fd(u.handle) : -1;
-            if (fd >= 0)
-                waits[count++] = pollfd{fd, POLLIN, 0};
-            else
-                until = std::min(until, now + undescribed_poll_ns);
-        }
-        if (stop_on_input) {
-            if (key_event_pending())
-                return false;
             if (int key_fd = key_input_fd(); key_fd >= 0)
                 waits[count++] = pollfd{key_fd, POLLIN, 0};
         }
@@ -475,8 +510,16 @@ bool sleep_until(int64_t wake_ns, bool stop_on_input)
             ready = ppoll(waits, count, &timeout, nullptr);
         }
         bool interrupted = ready < 0 && errno == EINTR;
+        if (!for_input) {
+            hand_all_due();
+            continue;
+        }
+        for (nfds_t i = 0; i < count; i++) {
+            if (waited[i] != nullptr && waits[i].revents != 0)
+                waited[i]->input_ready = true;
+        }
         poll_point();
-        if (stop_on_input && (ready > 0 || interrupted))
+        if (ready > 0 || interrupted)
             return false;
     }
 }
@@ -667,15 +710,15 @@ void wait_for_input(int max_ms)
     sleep_until(program_now() + int64_t(max_ms) * 1000000, true);
 }
 
-void line_pause(int64_t nanoseconds)
+void line_pause(int64_t nanoseconds, bool catch_up)
 {
     ensure_started();
     program_ns = program_now() + (nanoseconds > 0 ? nanoseconds : 0);
-    int64_t ahead = program_lookahead_ns();
+    int64_t ahead = catch_up ? 0 : program_lookahead_ns();
     if (program_ns > monotonic_ns() + ahead)
         sleep_until(catch_up_time(program_ns, ahead), false);
     else
-        poll_point();
+        hand_all_due();
 }
 
 void set_host_serial(const HostSerialOps* ops)
@@ -712,6 +755,7 @@ int open_serial_device(uint16_t port, const char* path)
     u->receive_full = false;
     u->tx_count = 0;
     u->device_full = false;
+    u->input_ready = true;
     u->last_start_ns = 0;
     u->line_free_ns = 0;
     return 0;

@@ -31,10 +31,9 @@
 // device when the program put it into THR on that clock, bytes that follow
 // each other without a pause in small groups, the first of a group when it is
 // due. Where the program would run further ahead it sleeps until the next
-// byte is due, so no processor is kept busy; the waits that take interrupts
-// (service_interrupts, and the reads of the clock and the keyboard through
-// it) first let the host's clock catch up, so nothing that came in by the
-// program's time is missed.
+// byte is due, so no processor is kept busy. service_interrupts, and the
+// reads of the clock and the keyboard through it, first let the host's clock
+// catch up, so every byte that came in by the program's time is taken.
 
 #include <cstdint>
 #include <string>
@@ -65,8 +64,9 @@ void service_interrupts();
 // before and after. Returns at once when a received byte or a key waits.
 void wait_for_input(int max_ms);
 // Lets the program's clock run on by a pause, sleeping as far as the line's
-// look-ahead asks; keys are not looked at.
-void line_pause(int64_t nanoseconds);
+// look-ahead asks, or with catch_up until the host's clock has reached the
+// program's. Received bytes and keys wait for the next poll point.
+void line_pause(int64_t nanoseconds, bool catch_up);
 
 // Binds the UART at a base port to a host device; 0, or -1 with errno set.
 int open_serial_device(uint16_t port, const char* path);

@@ -11,6 +11,7 @@
 #include "kavo/model/settings.h"
 #include "kavo/verify/range_skips.h"
 #include "kavo/verify/rebuild_check.h"
+#include "kavo/verify/syntax_clues.h"
 
 namespace {
 
@@ -30,13 +31,38 @@ SourceSyntax source_syntax(Syntax syntax)
     return SourceSyntax::kavo;
 }
 
+// The dialect that --check reads the source in: the one given with --syntax,
+// else the one its ";Rebuild:" line names, else kavo's. Says on standard
+// error where a dialect not given came from, and which dialect a source
+// plainly of another one looks like.
+SourceSyntax checked_syntax(const std::string& source_path)
+{
+    SourceSyntax syntax = source_syntax(settings.syntax);
+    SyntaxClues clues = read_syntax_clues(source_path);
+    if (!clues.opened)
+        return syntax;
+    if (clues.rebuild_named && !settings.syntax_given) {
+        syntax = clues.rebuild_syntax;
+        std::fprintf(stderr, "Syntax: %s, from the ;Rebuild: line of %s\n", syntax_rules(syntax).name,
+                     source_path.c_str());
+        return syntax;
+    }
+    bool named_other = clues.rebuild_named && clues.rebuild_syntax != syntax;
+    if (named_other || (clues.plain && clues.looks_like != syntax)) {
+        SourceSyntax other = named_other ? clues.rebuild_syntax : clues.looks_like;
+        std::fprintf(stderr, "Looks like %s source, not %s: %s (try --syntax=%s)\n", syntax_rules(other).name,
+                     syntax_rules(syntax).name, source_path.c_str(), syntax_rules(other).name);
+    }
+    return syntax;
+}
+
 } // namespace
 
 int verify_source(FILE* out, Assembly* kept)
 {
     AssemblyRequest request;
-    request.syntax = source_syntax(settings.syntax);
     request.source_path = make_name(settings.base_name.c_str(), ".a");
+    request.syntax = settings.check ? checked_syntax(request.source_path) : source_syntax(settings.syntax);
     request.object_form = settings.object_file != 0;
     // The kavo syntax has no origin line: its first byte is that of the first written range.
     request.origin = first_written_address(settings.object_file ? 0 : settings.load_address);

@@ -26,6 +26,7 @@ struct Settings {
     int verify = 0;               // --verify: the written source is assembled and compared
     int check = 0;                // --check: nothing is written, the existing source is compared
     Syntax syntax = Syntax::kavo; // --syntax
+    int syntax_given = 0;         // --syntax was on the command line
     int listing = 0;              // --listing: address and bytes at the end of each line
     int labels = 0;               // --labels: every name of the source in NAME.vs for a monitor
     int watch = 0;                // --watch: --check again whenever the source files change

@@ -189,14 +189,53 @@ TEST_F(VerifyCli, TheOtherSyntaxesForceZeroPageWhereTheKavoSyntaxCannotTell)
     }
 }
 
-TEST_F(VerifyCli, CheckReadsTheSyntaxGiven)
+TEST_F(VerifyCli, CheckReadsTheSyntaxGivenElseTheOneTheRebuildLineNames)
 {
+    for (const char* syntax : {"ca65", "64tass", "acme"}) {
+        SCOPED_TRACE(syntax);
+        std::string given = std::string("--syntax=") + syntax;
+        ASSERT_EQ(kavo({given, "-ydemo.sym", "demo.prg"}).exit_code, 0);
+        RunResult as_given = kavo({"--check", given, "-ydemo.sym", "demo.prg"});
+        EXPECT_EQ(as_given.exit_code, 0) << as_given.err;
+        EXPECT_EQ(as_given.err.find("Syntax: "), std::string::npos) << as_given.err;
+        RunResult found = kavo({"--check", "-ydemo.sym", "demo.prg"});
+        EXPECT_EQ(found.exit_code, 0) << found.err;
+        EXPECT_NE(found.err.find(" - Verifying.\nSyntax: " + std::string(syntax) +
+                                 ", from the ;Rebuild: line of demo.a\n"),
+                  std::string::npos)
+            << found.err;
+        EXPECT_EQ(last_line(found.err).rfind("Verified: ", 0), 0u) << found.err;
+        // Another syntax given: the source is read as told, and the first message says what it looks like.
+        const char* other = std::string(syntax) == "acme" ? "ca65" : "acme";
+        RunResult wrong = kavo({"--check", std::string("--syntax=") + other, "-ydemo.sym", "demo.prg"});
+        EXPECT_EQ(wrong.exit_code, 5) << wrong.err;
+        EXPECT_NE(wrong.err.find(" - Verifying.\nLooks like " + std::string(syntax) + " source, not " + other +
+                                 ": demo.a (try --syntax=" + syntax + ")\n"),
+                  std::string::npos)
+            << wrong.err;
+    }
+}
+
+TEST_F(VerifyCli, CheckSaysWhatASourceWithoutARebuildLineLooksLike)
+{
+    // The ACME source with its header cut away, checked as the kavo syntax.
     ASSERT_EQ(kavo({"--syntax=acme", "-ydemo.sym", "demo.prg"}).exit_code, 0);
-    RunResult as_acme = kavo({"--check", "--syntax=acme", "-ydemo.sym", "demo.prg"});
-    EXPECT_EQ(as_acme.exit_code, 0) << as_acme.err;
-    RunResult as_kavo = kavo({"--check", "-ydemo.sym", "demo.prg"});
-    EXPECT_EQ(as_kavo.exit_code, 5) << as_kavo.err;
-    EXPECT_NE(as_kavo.err.find("demo.a:"), std::string::npos) << as_kavo.err;
+    std::string source = read_file(dir.file("demo.a"));
+    size_t rebuild = source.find(";Rebuild:");
+    ASSERT_NE(rebuild, std::string::npos);
+    source.erase(rebuild, source.find('\n', rebuild) + 1 - rebuild);
+    ASSERT_TRUE(write_file(dir.file("demo.a"), source));
+    RunResult result = kavo({"--check", "-ydemo.sym", "demo.prg"});
+    EXPECT_EQ(result.exit_code, 5) << result.err;
+    EXPECT_NE(result.err.find(" - Verifying.\nLooks like acme source, not kavo: demo.a (try --syntax=acme)\n"),
+              std::string::npos)
+        << result.err;
+    // The kavo syntax's own source says nothing of the kind.
+    ASSERT_EQ(kavo({"-ydemo.sym", "demo.prg"}).exit_code, 0);
+    RunResult own = kavo({"--check", "-ydemo.sym", "demo.prg"});
+    EXPECT_EQ(own.exit_code, 0) << own.err;
+    EXPECT_EQ(own.err.find("Looks like"), std::string::npos) << own.err;
+    EXPECT_EQ(own.err.find("Syntax: "), std::string::npos) << own.err;
 }
 
 TEST_F(VerifyCli, AnOutputNotWrittenSaysTheVerificationWasSkipped)

@@ -1,8 +1,10 @@
 ; demo.s: the example program that kavo's demo disassembles.
 ; A small Commodore 64 program at $c000 (SYS 49152) that prints inline texts
 ; and walks its tables. It uses every kind of range a control file can name,
-; subroutines with inline parameters and with addresses in registers, the
-; "bit" trick, self-modifying code and names from a symbol file.
+; subroutines with inline parameters and with addresses in registers, a jump
+; table, the "bit" trick, self-modifying code and names from a symbol file.
+; kavo --trace finds the inline parameters, the address in A/Y, the jump
+; table and the texts on its own.
 ;
 ; Assembled with cc65:
 ;   ca65 -t c64 -o demo.o demo.s && ld65 -C demo.cfg -o demo.prg demo.o
@@ -47,16 +49,37 @@ init:   lda     #0
         lda     #<strings_z     ; two loads of A: low byte, then high byte
         pha
         lda     #>strings_z
-        jsr     push_address
+        jsr     take_address
+        pla
         lda     #8
         ldx     #<filename      ; kernal call with the address in X and Y
         ldy     #>filename
         jsr     SETNAM
         jsr     entry_one
         jsr     entry_two
+        ldx     #0              ; colour_up through the jump table
+        jsr     call_entry
+        ldx     #2              ; colour_down
+        jsr     call_entry
         lda     hex_bytes+3
         sta     patch+1         ; self-modifying: the label falls inside an instruction
 patch:  lda     #0
+        rts
+
+; call_entry: jumps to entry X/2 of entry_table.
+call_entry:
+        lda     entry_table,x
+        sta     ptr
+        lda     entry_table+1,x
+        sta     ptr+1
+        jmp     (ptr)
+
+colour_up:
+        inc     BORDER
+        rts
+
+colour_down:
+        dec     BORDER
         rts
 
 entry_one:
@@ -116,9 +139,10 @@ set_colour:
         ldy     #1
         lda     (ptr),y
         sta     BORDER
+        iny                     ; one past the byte, as skip_y wants it
         jmp     skip_y
 
-; call_vector: calls the address behind the call.
+; call_vector: calls the address behind the call, which returns behind the address.
 call_vector:
         pla
         sta     ptr
@@ -130,11 +154,16 @@ call_vector:
         iny
         lda     (ptr),y
         sta     vector+1
-        jsr     skip_two
+        clc                     ; the return address: the address's last byte
+        lda     ptr
+        adc     #2
+        tax
+        lda     ptr+1
+        adc     #0
+        pha
+        txa
+        pha
         jmp     (vector)
-skip_two:
-        ldy     #2
-        jmp     skip_y
 
 ; print_zero: prints the text behind the call up to its zero byte.
 print_zero:
@@ -175,15 +204,13 @@ clear_pair:
         sta     1,x
         rts
 
-; push_address: stores the address with its low byte on the stack and its high byte in A.
-push_address:
+; take_address: stores the address whose low byte the caller pushed and whose
+; high byte is in A into ptr; the caller pulls its byte again.
+take_address:
         sta     ptr+1
-        pla
-        tax
-        pla
+        tsx
+        lda     $0103,x         ; behind the return address
         sta     ptr
-        txa
-        pha
         rts
 
 ; ---- data: texts
@@ -227,6 +254,8 @@ rts_table:
         .word   init-1, show-1, quit-1
 hex_words:
         .word   $1234, $abcd, $0000
+entry_table:
+        .word   colour_up, colour_down
 dec_bytes:
         .byte   0, 1, 2, 100, 200, 255, 7, 8, 9
 hex_bytes:

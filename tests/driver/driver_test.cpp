@@ -207,4 +207,15 @@ TEST_F(Driver, BundledExampleMatchesItsGoldenSourceAndEquates)
     EXPECT_EQ(read_file(dir.path / "demo.lb"), read_file(golden / "demo.lb"));
 }
 
+TEST_F(Driver, TracedExampleShowsItsCallsTablesAndTexts)
+{
+    // The inline parameters of every kind, the address in A/Y, the jump table of call_entry and the
+    // texts, with the main line code to its end.
+    fs::copy_file(fs::path(KIT_SOURCE_DIR) / "examples" / "demo.prg", dir.path / "demo.prg");
+    RunResult run = kavo({"--trace", "demo.prg"});
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    fs::path golden = fs::path(KIT_SOURCE_DIR) / "tests" / "data" / "example" / "trace.ct";
+    EXPECT_EQ(read_file(dir.path / "default.ct"), read_file(golden));
+}
+
 } // namespace

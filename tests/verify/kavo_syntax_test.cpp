@@ -92,7 +92,7 @@ TEST_F(KavoSyntax, WhatKavoWritesRebuildsTheProgram)
 
 TEST_F(KavoSyntax, SkippedRangesAreCountedApart)
 {
-    // demo.ct leaves out the padding from $c1da to $c1e7.
+    // demo.ct leaves out the padding from $c203 to $c210.
     run_kavo({"-ydemo.sym", "demo.prg"});
     Assembly assembly;
     Comparison result = verify("demo", "demo.ct", true, &assembly);
@@ -147,7 +147,7 @@ TEST_F(KavoSyntax, EditsThatKeepTheBytesPass)
         {"label renamed everywhere",
          [](const std::string& s) { return replace_all(s, "print_zero", "say_it"); }},
         {"comment lines",
-         [](const std::string& s) { return replace_all(s, "\nzc06b ", "\n; a comment\nzc06b "); }},
+         [](const std::string& s) { return replace_all(s, "\nzc08b ", "\n; a comment\nzc08b "); }},
         {"end-of-line comments",
          [](const std::string& s) {
              return replace_all(s, "jmp show\n", "jmp show   ; onwards; \"quoted\"\n");
@@ -220,8 +220,8 @@ TEST_F(KavoSyntax, ChangedSourcesDifferWhereTheOracleSaysAndNameTheLine)
         {"byte value changed", "            lda #$08\n", "            lda #$09\n", true},
         {"instruction mode changed", "            sta BORDER\n", "            sta BORDER,x\n", true},
         {"line removed", "            jmp show\n", "", false},
-        {"label moved", "zc06b       lda #$01\n            db  $2c\n",
-         "            lda #$01\nzc06b       db  $2c\n", false},
+        {"label moved", "zc08b       lda #$01\n            db  $2c\n",
+         "            lda #$01\nzc08b       db  $2c\n", false},
         {"branch target changed", "            bne ", "            beq ", true},
         {"string changed by one letter", "db \"Hello, world!\"", "db \"Hello, World!\"", true},
         {"data byte changed", "db  $ad, $fb, $00", "db  $ad, $fc, $00", true},

@@ -63,13 +63,13 @@ const Mutation mutations[] = {
      false},
     {"label moved",
      [](std::vector<std::string>& l) {
-         // The label of the line "zc06b ... lda #$01" goes to the line after it.
+         // The label of the line "zc08b ... lda #$01" goes to the line after it.
          int i = -1;
          for (size_t n = 0; n < l.size() && i < 0; ++n) {
-             if (l[n].rfind("zc06b", 0) == 0)
+             if (l[n].rfind("zc08b", 0) == 0)
                  i = int(n);
          }
-         if (i < 0 || size_t(i) + 1 >= l.size() || l[size_t(i)].rfind("zc06b", 0) != 0 ||
+         if (i < 0 || size_t(i) + 1 >= l.size() || l[size_t(i)].rfind("zc08b", 0) != 0 ||
              l[size_t(i) + 1][0] != ' ')
              return -1;
          size_t field = l[size_t(i)].find_first_of(" \t");

@@ -66,7 +66,7 @@ TEST_F(LabelsCli, EveryLabelAndEquateOfTheWrittenSource)
     EXPECT_EQ(set.size(), names) << text;
     EXPECT_EQ(set.count({0, ""}), 0u) << text; // every line a label line
     for (const char* line : {"al C:c000 .main\n", "al C:c009 .init\n", "al C:d020 .BORDER\n",
-                             "al C:00fb .ptr\n", "al C:ffd2 .CHROUT\n", "al C:c074 .zc074\n"})
+                             "al C:00fb .ptr\n", "al C:ffd2 .CHROUT\n", "al C:c094 .zc094\n"})
         EXPECT_TRUE(contains(text, line)) << line << text;
     EXPECT_EQ(text.substr(0, 16), "al C:0000 .z00\na") << "in address order";
 }
@@ -89,7 +89,7 @@ TEST_F(LabelsCli, CheckNamesTheSameAsTheWritingRunInEverySyntax)
 TEST_F(LabelsCli, CheckTakesTheNamesAsTheSourceStands)
 {
     ASSERT_EQ(kavo({"-ydemo.sym", "demo.prg"}).exit_code, 0);
-    replace_in_file(dir.path / "demo.a", "zc074", "print_inline");
+    replace_in_file(dir.path / "demo.a", "zc094", "print_inline");
     replace_in_file(dir.path / "demo.a", "zfc", "ptr_high");
     replace_in_file(dir.path / "demo.lb", "zfc", "ptr_high");
     write_file(dir.path / "demo.lb", read_file(dir.path / "demo.lb") + "SCREEN = $0400\n");
@@ -97,10 +97,10 @@ TEST_F(LabelsCli, CheckTakesTheNamesAsTheSourceStands)
     ASSERT_EQ(run.exit_code, 0) << run.err;
     EXPECT_TRUE(contains(run.err, "Verified: ")) << run.err;
     std::string text = labels();
-    EXPECT_TRUE(contains(text, "al C:c074 .print_inline\n")) << text;
+    EXPECT_TRUE(contains(text, "al C:c094 .print_inline\n")) << text;
     EXPECT_TRUE(contains(text, "al C:00fc .ptr_high\n")) << text;
     EXPECT_TRUE(contains(text, "al C:0400 .SCREEN\n")) << text;
-    EXPECT_FALSE(contains(text, ".zc074")) << text;
+    EXPECT_FALSE(contains(text, ".zc094")) << text;
 
     // A source that does not assemble leaves the label file as it was.
     replace_in_file(dir.path / "demo.a", "print_inline", "print inline");

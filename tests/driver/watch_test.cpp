@@ -250,17 +250,17 @@ TEST_F(WatchCli, CtrlCEndsAfterTheLastVerdictWithLabelsWritten)
     Watcher kavo(dir.path, {"--check", "--watch", "--labels", "demo.prg"});
     ASSERT_TRUE(kavo.skip_to_checks());
     ASSERT_EQ(kavo.next_verdict().rfind("Verified: ", 0), 0u);
-    EXPECT_TRUE(contains(read_file(dir.path / "demo.vs"), "al C:c074 .zc074\n"));
+    EXPECT_TRUE(contains(read_file(dir.path / "demo.vs"), "al C:c094 .zc094\n"));
 
     // A name given by hand reaches the label file with the next verdict.
     std::string renamed = source;
-    for (size_t at = renamed.find("zc074"); at != std::string::npos; at = renamed.find("zc074", at))
+    for (size_t at = renamed.find("zc094"); at != std::string::npos; at = renamed.find("zc094", at))
         renamed.replace(at, 5, "print_inline");
     save_by_rename("demo.a", renamed);
     ASSERT_EQ(kavo.next_verdict().rfind("Verified: ", 0), 0u);
     std::string labels = read_file(dir.path / "demo.vs");
-    EXPECT_TRUE(contains(labels, "al C:c074 .print_inline\n")) << labels;
-    EXPECT_FALSE(contains(labels, "zc074")) << labels;
+    EXPECT_TRUE(contains(labels, "al C:c094 .print_inline\n")) << labels;
+    EXPECT_FALSE(contains(labels, "zc094")) << labels;
 
     std::string rest;
     EXPECT_EQ(kavo.stop(SIGINT, &rest), 0);

@@ -78,7 +78,7 @@ const char* const every_byte_control = "$2000 s\n$2080 s0\n$2100 end\n";
 // reserve and a name+offset expression.
 const char* const reserved_symbols = "CHROUT     = $FFD2\n"
                                      "x          = $C009\n"
-                                     "LDA        = $C162\n"
+                                     "LDA        = $C187\n"
                                      "a          = $FB\n"
                                      "BORDER     = $D020\n"
                                      "BORDER+1   = $D021\n";

@@ -63,7 +63,8 @@ int verify_source(FILE* out, Assembly* kept)
     AssemblyRequest request;
     request.source_path = make_name(settings.base_name.c_str(), ".a");
     request.syntax = settings.check ? checked_syntax(request.source_path) : source_syntax(settings.syntax);
-    request.object_form = settings.object_file != 0;
+    // The rebuild command of an object file or a raw one writes no load address.
+    request.object_form = settings.object_file != 0 || settings.raw_load != 0;
     // The kavo syntax has no origin line: its first byte is that of the first written range.
     request.origin = first_written_address(settings.object_file ? 0 : settings.load_address);
     request.petscii_text = settings.convert_petscii != 0;

@@ -14,7 +14,8 @@
 struct AssemblyRequest {
     SourceSyntax syntax = SourceSyntax::kavo;
     std::string source_path;              // the source file; included files are looked up beside it
-    bool object_form = false;             // the output has no load address (64tass -b, acme -f plain)
+    bool object_form = false;             // the output has no load address (64tass -b, acme -f plain), for
+                                          // an object file or a raw one (--load)
     uint16_t origin = 0;                  // where a kavo-syntax source starts (it has no origin line)
     bool petscii_text = false;            // kavo syntax: its text was converted from PETSCII and maps back
     const OpcodeEntry* opcodes = nullptr; // the processor's instruction table; nullptr: the documented 6502

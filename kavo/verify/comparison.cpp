@@ -37,11 +37,11 @@ inline bool none_skipped(const ProgramBytes& program, uint32_t address)
 
 // The sources that have no origin: their bytes follow each other over the ranges they hold.
 void compare_stream(const Assembly& assembly, const ProgramBytes& program, uint32_t base, uint32_t length,
-                    Comparison* result)
+                    size_t header, Comparison* result)
 {
     size_t offset = 0;
     uint32_t last_address = base;
-    const uint8_t* bytes = program.file.data() + 2;
+    const uint8_t* bytes = program.file.data() + header;
     const uint8_t* output = assembly.output.data();
     size_t output_size = assembly.output.size();
     for (uint32_t i = 0; i < length; ++i) {
@@ -76,18 +76,21 @@ void compare_stream(const Assembly& assembly, const ProgramBytes& program, uint3
         note_difference(result, last_address + 1, place_of(assembly, offset), assembly.output[offset], -1);
 }
 
-// The sources that write the whole file: header, then one byte per address.
+// The sources that write the whole file: the header (header bytes, 2 or
+// none), then one byte per address.
 void compare_file(const Assembly& assembly, const ProgramBytes& program, uint32_t base, uint32_t length,
-                  Comparison* result)
+                  size_t header, Comparison* result)
 {
     const std::vector<uint8_t>& out = assembly.output;
-    if (out.size() >= 2)
-        result->source_header = out[0] | out[1] << 8;
-    result->header_differs = result->source_header != result->program_header;
+    if (header != 0) {
+        if (out.size() >= 2)
+            result->source_header = out[0] | out[1] << 8;
+        result->header_differs = result->source_header != result->program_header;
+    }
     const uint8_t* bytes = program.file.data();
     for (uint32_t i = 0; i < length; ++i) {
         uint32_t address = base + i;
-        size_t offset = 2 + size_t(i);
+        size_t offset = header + size_t(i);
         // 64 addresses at once where none is skipped and the bytes are the same.
         if (address % 64 == 0 && i + 64 <= length && offset + 64 <= out.size() &&
             none_skipped(program, address) && std::memcmp(out.data() + offset, bytes + offset, 64) == 0) {
@@ -109,8 +112,8 @@ void compare_file(const Assembly& assembly, const ProgramBytes& program, uint32_
         else
             note_difference(result, address, place_of(assembly, offset), out[offset], expected);
     }
-    for (size_t offset = 2 + size_t(length); offset < out.size(); ++offset)
-        note_difference(result, uint32_t(base + offset - 2), place_of(assembly, offset), out[offset], -1);
+    for (size_t offset = header + size_t(length); offset < out.size(); ++offset)
+        note_difference(result, uint32_t(base + offset - header), place_of(assembly, offset), out[offset], -1);
 }
 
 } // namespace
@@ -118,15 +121,19 @@ void compare_file(const Assembly& assembly, const ProgramBytes& program, uint32_
 Comparison compare_with_program(const Assembly& assembly, SourceSyntax syntax, const ProgramBytes& program)
 {
     Comparison result;
-    if (program.file.size() < 2)
+    size_t header = program.raw_address >= 0 ? 0 : 2;
+    if (program.file.size() < header)
         return result;
-    result.program_header = program.file[0] | program.file[1] << 8;
-    uint32_t base = program.object_form ? 0 : uint32_t(result.program_header);
-    uint32_t length = uint32_t(program.file.size() - 2);
+    uint32_t base = uint32_t(program.raw_address);
+    if (header != 0) {
+        result.program_header = program.file[0] | program.file[1] << 8;
+        base = program.object_form ? 0 : uint32_t(result.program_header);
+    }
+    uint32_t length = uint32_t(program.file.size() - header);
     if (syntax == SourceSyntax::kavo)
-        compare_stream(assembly, program, base, length, &result);
+        compare_stream(assembly, program, base, length, header, &result);
     else
-        compare_file(assembly, program, base, length, &result);
+        compare_file(assembly, program, base, length, header, &result);
     return result;
 }
 

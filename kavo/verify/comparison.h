@@ -12,6 +12,7 @@
 struct ProgramBytes {
     std::vector<uint8_t> file; // the program file as it lies on disk
     bool object_form = false;  // a byte count, and the bytes belong at $0000
+    int raw_address = -1;      // the file is the bytes alone, for this address on (--load); -1: not
     // Addresses that the source is not meant to hold: bit a % 64 of word a / 64; empty when none.
     std::vector<uint64_t> skipped;
 };

@@ -8,7 +8,9 @@
 
 namespace {
 
-bool read_program_file(const char* path, std::vector<uint8_t>* bytes)
+// Reads the program file into bytes; false when it cannot be read or holds
+// fewer than minimum bytes.
+bool read_program_file(const char* path, size_t minimum, std::vector<uint8_t>* bytes)
 {
     FILE* in = std::fopen(path, "rb");
     if (!in)
@@ -26,7 +28,7 @@ bool read_program_file(const char* path, std::vector<uint8_t>* bytes)
     }
     bool read = !std::ferror(in);
     std::fclose(in);
-    return read && bytes->size() >= 2;
+    return read && bytes->size() >= minimum;
 }
 
 } // namespace
@@ -35,9 +37,9 @@ bool verify_rebuild(const AssemblyRequest& request, const char* program_path, st
                     FILE* out, Assembly* kept)
 {
     ProgramBytes program;
-    if (request.raw_program_address >= 0) // a raw file compares as one with its load address
-        program.file = {uint8_t(request.raw_program_address), uint8_t(request.raw_program_address >> 8)};
-    if (!read_program_file(program_path, &program.file)) {
+    // A raw file holds the bytes alone, and so does what its rebuild command writes.
+    program.raw_address = request.raw_program_address;
+    if (!read_program_file(program_path, program.raw_address >= 0 ? 1 : 2, &program.file)) {
         std::fprintf(out, "Verify: cannot read the program file %s\n", program_path);
         return false;
     }

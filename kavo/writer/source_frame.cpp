@@ -1,6 +1,7 @@
 // The frame of a source in the ca65, 64tass and ACME syntaxes.
 #include "kavo/writer/source_frame.h"
 
+#include <cstring>
 #include <string>
 
 #include "kavo/model/range_types.h"
@@ -27,9 +28,14 @@ void write_operation_lines(SourceOut& out, const char* format, unsigned value)
     emit_blank(out);
 }
 
-// The name of the rebuilt file that the header suggests.
+// The name of the rebuilt file that the header suggests; a raw file keeps
+// the extension of the program file (".bin" when it has none).
 std::string rebuilt_name(const char* name)
 {
+    if (settings.raw_load) {
+        const char* extension = std::strchr(file_part(settings.program_path.c_str()), '.');
+        return std::string(name) + ".rebuilt" + (extension ? extension : ".bin");
+    }
     return std::string(name) + (settings.object_file ? ".rebuilt.o" : ".rebuilt.prg");
 }
 
@@ -100,8 +106,10 @@ void write_source_opening(SourceOut& out, const SyntaxForms& forms, const char* 
 {
     std::string out_name = rebuilt_name(name);
     emit_text(out, ";Rebuild: ");
-    emit_format(out, settings.object_file ? forms.rebuild_object_format : forms.rebuild_load_format, name,
-                out_name.c_str());
+    const char* rebuild = settings.object_file ? forms.rebuild_object_format
+                          : settings.raw_load  ? forms.rebuild_raw_format
+                                               : forms.rebuild_load_format;
+    emit_format(out, rebuild, name, out_name.c_str());
     emit_blank(out);
     write_unrebuilt_ranges(out);
     emit_blank(out);
@@ -113,7 +121,8 @@ void write_source_opening(SourceOut& out, const SyntaxForms& forms, const char* 
         uint16_t first = 0;
         if (first_written_start(first) && first < origin)
             origin = first;
-        write_operation_lines(out, forms.load_origin_format, origin);
+        // A raw file has no load address: the source writes none either.
+        write_operation_lines(out, settings.raw_load ? forms.raw_origin_format : forms.load_origin_format, origin);
     }
     if (*cpu_line(forms))
         emit_format(out, "%s%s\n", operation_indent, cpu_line(forms));

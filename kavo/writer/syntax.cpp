@@ -51,7 +51,7 @@ const SyntaxForms forms_table[] = {
         false, // forces_modes
         false, // writes_origin
         false, // bit_number_operand
-        no_names, "", "",
+        no_names, "", "", "", "",
     },
     {
         "ca65",
@@ -89,6 +89,8 @@ const SyntaxForms forms_table[] = {
         no_names,
         ".setcpu \"6502X\"",
         ".setcpu \"65C02\"",
+        ".org $%1$04x",
+        "ca65 -o %1$s.ca65.o %1$s.a && ld65 -C %1$s.cfg -o %2$s %1$s.ca65.o",
     },
     {
         "64tass",
@@ -126,6 +128,8 @@ const SyntaxForms forms_table[] = {
         no_names,
         ".cpu \"6502i\"",
         ".cpu \"w65c02\"",
+        "* = $%1$04x",
+        "64tass -q -b -o %2$s %1$s.a",
     },
     {
         "acme",
@@ -163,6 +167,8 @@ const SyntaxForms forms_table[] = {
         acme_names,
         "!cpu 6510",
         "!cpu w65c02",
+        "* = $%1$04x",
+        "acme -f plain -o %2$s %1$s.a",
     },
 };
 

@@ -54,6 +54,8 @@ struct SyntaxForms {
     const MnemonicName* mnemonic_names; // instructions the assembler names otherwise
     const char* cpu_line_6502x;         // the processor line for the undocumented opcodes
     const char* cpu_line_65c02;         // the processor line for the 65C02
+    const char* raw_origin_format;      // the origin of a raw file (--load), "%1$04x" the address
+    const char* rebuild_raw_format;     // the rebuild command of a raw file, which it writes whole
 };
 
 // The processor line of the syntax for the chosen processor ("" for none).

@@ -198,6 +198,10 @@ int run_passes()
 
     start_pass("Building symbol table.");
     scan_references();
+    // The other syntaxes show where to begin reading, referred to or not.
+    if (settings.syntax != Syntax::kavo && settings.start_address >= settings.load_address &&
+        settings.start_address < settings.program_end)
+        name_start_address(settings.start_address);
     // Every name the source will mention: the writers clear the marks of the labels they define.
     AddressBitmap named{};
     if (settings.labels)

@@ -5,6 +5,7 @@
 #include <bit>
 #include <cstring>
 #include <iterator>
+#include <strings.h>
 
 #include "kavo/model/hex_text.h"
 #include "kavo/model/settings.h"
@@ -169,4 +170,17 @@ void reset_label_naming()
 {
     std::memset(name_ring, 0, sizeof name_ring);
     name_ring_offset = 0;
+}
+
+void name_start_address(uint16_t start)
+{
+    if (!find_label(start)) {
+        // Names are compared without letter case: some assemblers do.
+        bool taken = false;
+        for (uint32_t i = 0; i < label_count && !taken; ++i)
+            taken = strcasecmp(label_table[i].name, start_label_name) == 0;
+        if (!taken)
+            add_label(start_label_name, start);
+    }
+    set(label_map, start);
 }

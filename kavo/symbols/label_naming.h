@@ -17,3 +17,9 @@ const char* label_field(uint16_t address);
 void write_equates(FILE* stream);
 // Rewinds the name ring.
 void reset_label_naming();
+// Gives the start address a label: the symbol files' name for it, else
+// start_label_name when no other address has that name; marks it in label_map.
+void name_start_address(uint16_t start);
+
+// The name the start address gets when no symbol file names it.
+constexpr const char* start_label_name = "start";

@@ -1,6 +1,7 @@
 // Text ranges, word and address-table ranges, and byte lists.
 #include "kavo/writer/data_writer.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "kavo/model/known_data.h"
@@ -292,6 +293,30 @@ void write_split_range(SourceOut& out, RangeType type, uint16_t start, uint16_t 
     }
 }
 
+// The shortest run of one byte value that a byte list writes as a fill.
+constexpr uint32_t fill_run_minimum = 16;
+
+// The length of the run of memory[a]'s value from a on, up to end and up to
+// the next address with a label.
+uint32_t run_length(uint32_t a, uint32_t end)
+{
+    uint32_t n = 1;
+    while (a + n <= end && memory[a + n] == memory[a] && !test(label_map, uint16_t(a + n)))
+        ++n;
+    return n;
+}
+
+// One fill line of count bytes of memory[a]'s value, with the label of a.
+void write_fill_line(SourceOut& out, uint16_t a, uint32_t count)
+{
+    LineRecord line;
+    append_label(line, a);
+    char text[64];
+    std::snprintf(text, sizeof text, current_syntax().fill_format, unsigned(count), memory[a]);
+    append_text(line, text);
+    end_line(out, line, a, count);
+}
+
 // Appends v in the notation of a byte list type.
 void append_byte_value(LineRecord& line, RangeType type, uint8_t v)
 {
@@ -441,33 +466,51 @@ void write_byte_range(SourceOut& out, uint16_t start, uint16_t end, RangeType ty
     int per_line = type == type_b_binary ? 2 : 8;
     const char* directive = current_syntax().byte_directive;
     emit_blank(out);
+    // Long runs of one value become the syntax's fill, where it has one.
+    bool fills = *current_syntax().fill_format != '\0';
     int count = 0;
-    bool open = false; // a line is being built
+    bool open = false;    // a line is being built
+    bool written = false; // a line has been written
     uint32_t line_start = start;
     LineRecord line;
     for (uint32_t a = start; a <= end; ++a) {
         uint16_t address = uint16_t(a);
+        if (fills && a + fill_run_minimum - 1 <= end && memory[a + fill_run_minimum - 1] == memory[a]) {
+            if (uint32_t run = run_length(a, end); run >= fill_run_minimum) {
+                if (open)
+                    end_line(out, line, uint16_t(line_start), a - line_start);
+                else if (!written)
+                    emit_blank(out);
+                write_fill_line(out, address, run);
+                open = false;
+                written = true;
+                count = 0;
+                a += run - 1;
+                continue;
+            }
+        }
         if (test(label_map, address) || count == 0) {
             if (open)
                 end_line(out, line, uint16_t(line_start), a - line_start);
-            else
+            else if (!written)
                 emit_blank(out); // the empty line before the first line of the list
             // What the platform knows of the bytes (a BASIC line's text) on a line above them.
             if (const char* note = a == start ? known_data_note(address) : nullptr; note && note[0] != '\0')
                 emit_format(out, ";%s\n", note);
             start_line(line, address, directive);
             open = true;
+            written = true;
             line_start = a;
         }
+        if (a != line_start)
+            append_text(line, ", ");
         append_byte_value(line, type, memory[address]);
         if (++count == per_line)
             count = 0;
-        else if (a != end && !test(label_map, uint16_t(address + 1)))
-            append_text(line, ", ");
     }
     if (open)
         end_line(out, line, uint16_t(line_start), end - line_start + 1);
-    else
+    else if (!written)
         emit_blank(out);
     emit_blank(out);
 }

@@ -207,6 +207,45 @@ TEST_F(Driver, BundledExampleMatchesItsGoldenSourceAndEquates)
     EXPECT_EQ(read_file(dir.path / "demo.lb"), read_file(golden / "demo.lb"));
 }
 
+TEST_F(Driver, TheStartIsNamedInEverySyntaxButKavos)
+{
+    // lda #$00 / jmp $1003 at $1000, started at $1000 that nothing refers to, and at $1002 that the jmp does.
+    write_file(dir.path / "loop.prg", std::string("\x00\x10\xa9\x00\x4c\x02\x10", 7));
+    struct Case {
+        const char* what;
+        std::vector<std::string> arguments;
+        const char* symbols; // a symbol file, or ""
+        const char* line;    // in the source
+    };
+    const Case cases[] = {
+        {"ca65", {"--syntax=ca65"}, "", "\nstart:      lda #$00\n"},
+        {"64tass", {"--syntax=64tass"}, "", "\nstart       lda #$00\n"},
+        {"acme", {"--syntax=acme"}, "", "\nstart       lda #$00\n"},
+        {"referred to", {"--syntax=acme", "-s1002"}, "", "\nstart       jmp start\n"},
+        {"the symbol file's name", {"--syntax=ca65"}, "begin = $1000\n", "\nbegin:      lda #$00\n"},
+        {"start taken by another address", {"--syntax=64tass"}, "START = $2000\n", "\nz1000       lda #$00\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> arguments = {"-c", "--verify", "loop.prg"};
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        if (*c.symbols) {
+            write_file(dir.path / "loop.sym", c.symbols);
+            arguments.push_back("-yloop.sym");
+        }
+        RunResult run = kavo(arguments);
+        ASSERT_EQ(run.exit_code, 0) << run.err;
+        std::string source = read_file(dir.path / "loop.a");
+        EXPECT_TRUE(contains(source, c.line)) << source;
+        EXPECT_TRUE(contains(run.err, "Verified: 5 bytes identical\n")) << run.err;
+    }
+    // The kavo syntax writes a label only where something refers to it.
+    RunResult plain = kavo({"-c", "loop.prg"});
+    ASSERT_EQ(plain.exit_code, 0) << plain.err;
+    EXPECT_TRUE(contains(read_file(dir.path / "loop.a"), "\n            lda #$00\n"));
+    EXPECT_FALSE(contains(read_file(dir.path / "loop.a"), "start"));
+}
+
 TEST_F(Driver, TracedExampleShowsItsCallsTablesAndTexts)
 {
     // The inline parameters of every kind, the address in A/Y, the jump table of call_entry and the

@@ -364,7 +364,7 @@ TEST(SyntaxOption, BadValuesAreRefusedAndOptionsMayFollowTheProgram)
     ASSERT_EQ(good.exit_code, 0) << good.err;
     std::string source = read_file(dir.file("t.a"));
     EXPECT_NE(source.find("            !source \"t.lb\"\n"), std::string::npos) << source;
-    EXPECT_NE(source.find("\n            rts" + std::string(60 - 15, ' ') + "; $1000  60\n"),
+    EXPECT_NE(source.find("\nstart       rts" + std::string(60 - 15, ' ') + "; $1000  60\n"),
               std::string::npos)
         << source;
 }

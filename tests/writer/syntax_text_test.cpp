@@ -216,6 +216,37 @@ TEST(SyntaxText, WordsTablesAndByteLists)
     });
 }
 
+// $01, twenty $00, sixteen $ff with a label at the fifth, $02: one fill
+// where the run is long enough, none where a label cuts it short.
+Program runs_of_one_value()
+{
+    std::vector<uint8_t> bytes = {0x01};
+    bytes.insert(bytes.end(), 20, 0x00);
+    bytes.insert(bytes.end(), 16, 0xff);
+    bytes.push_back(0x02);
+    return {0x1000, bytes, {{0x1000, uint16_t(0x1000 + bytes.size() - 1), "b$"}}, {0x1019}};
+}
+
+TEST(SyntaxText, LongRunsInByteListsAreFills)
+{
+    // The kavo syntax keeps its lines; a line goes on counting its eight bytes across a label.
+    const char* kavo = "\n\n            db $01, $00, $00, $00, $00, $00, $00, $00\n"
+                       "            db $00, $00, $00, $00, $00, $00, $00, $00\n"
+                       "            db $00, $00, $00, $00, $00, $ff, $ff, $ff\n"
+                       "            db $ff\n"
+                       "z1019       db $ff, $ff, $ff, $ff, $ff, $ff, $ff\n"
+                       "            db $ff, $ff, $ff, $ff, $ff, $02\n\n";
+    auto other = [](const std::string& byte, const std::string& fill, const std::string& label) {
+        return "\n\n" + b12 + byte + " $01\n" + b12 + fill + " 20, $00\n" + b12 + byte + " $ff, $ff, $ff, $ff\n" +
+               label + byte + " $ff, $ff, $ff, $ff\n" + b12 + byte + " $ff, $ff, $ff, $ff, $ff, $ff, $ff, $ff\n" +
+               b12 + byte + " $02\n\n";
+    };
+    const std::string ca65 = other(".byte", ".res", "z1019:      ");
+    const std::string tass = other(".byte", ".fill", "z1019       ");
+    const std::string acme = other("!byte", "!fill", "z1019       ");
+    expect_rows({{"runs of one value", runs_of_one_value(), {kavo, ca65.c_str(), tass.c_str(), acme.c_str()}}});
+}
+
 TEST(SyntaxText, SkippedRanges)
 {
     expect_rows({

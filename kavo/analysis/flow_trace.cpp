@@ -13,8 +13,8 @@
 #include "kavo/analysis/trace_map.h"
 #include "kavo/model/call_tables.h"
 #include "kavo/model/cpu.h"
-#include "kavo/model/known_data.h"
 #include "kavo/model/opcode_table.h"
+#include "kavo/model/platform_facts.h"
 #include "kavo/model/tables.h"
 
 uint8_t trace_class[65536];
@@ -31,6 +31,9 @@ constexpr int max_rounds = 16;
 constexpr uint32_t max_table_entries = 256;
 // Instructions looked back from an RTS or JMP (indirect) for the table loads.
 constexpr int dispatch_lookback = 8;
+// Instructions looked at around a store into a software vector for the store
+// of its other byte, and looked back from each for the immediate load it stores.
+constexpr int vector_store_window = 8;
 // Bytes of printable text from which unreached bytes are not tried as code.
 constexpr uint32_t text_run_terminated = 5;
 constexpr uint32_t text_run_open = 12;
@@ -53,6 +56,8 @@ enum How : uint8_t {
     how_jump_run,  // a JMP behind a JMP
     how_unreached, // decodes as a routine behind reached code
     how_pushed,    // an address pushed for an RTS or RTI
+    how_entry,     // an entry point the platform names (a cartridge vector)
+    how_stored,    // an address stored into one of the platform's software vectors
 };
 
 // How sure a flow entry is: a fault truncates a root, rejects the others.
@@ -1105,6 +1110,89 @@ void find_register_calls()
     }
 }
 
+// The register that a store to an absolute or zero-page address at p stores, or 0.
+char vector_store_register(uint8_t op)
+{
+    return op == 0x8D ? 'a' : op == 0x8E ? 'x' : op == 0x8C ? 'y' : stored_register(op);
+}
+
+// The address the store at p writes.
+uint16_t store_address(uint32_t p)
+{
+    return length_of(memory[p]) == 3 ? word_at(p + 1) : memory[p + 1];
+}
+
+// The byte the store at p writes when an immediate load shortly before it in
+// the same straight line gave it, else -1.
+int32_t stored_immediate(uint32_t p)
+{
+    char reg = vector_store_register(memory[p]);
+    int32_t q = int32_t(p);
+    for (int k = 0; k < vector_store_window; ++k) {
+        q = instruction_before(uint32_t(q));
+        if (q < 0)
+            return -1;
+        uint8_t op = memory[q];
+        if (immediate_register(op) == reg)
+            return memory[q + 1];
+        if (changes_register(op, reg) || cpu_opcode(op).flow_end || is_relative_branch(cpu_opcode(op)))
+            return -1;
+    }
+    return -1;
+}
+
+// The store of the vector's other byte near the store at p (high when p
+// stores the low byte), or -1.
+int32_t partner_store(uint32_t p, uint16_t other)
+{
+    int32_t q = int32_t(p);
+    for (int k = 0; k < vector_store_window && q >= 0; ++k) {
+        q = instruction_before(uint32_t(q));
+        if (q >= 0 && vector_store_register(memory[q]) && store_address(uint32_t(q)) == other)
+            return q;
+    }
+    uint32_t r = p;
+    for (int k = 0; k < vector_store_window; ++k) {
+        r = next_opcode(r + 1);
+        if (r >= prog_end)
+            break;
+        if (vector_store_register(memory[r]) && store_address(r) == other)
+            return int32_t(r);
+    }
+    return -1;
+}
+
+// Addresses that the reached code stores into the platform's software vectors
+// (lda #<irq / sta $0314 / lda #>irq / sta $0315, in any order and with any
+// registers) are code; true when one was followed.
+bool follow_vector_stores()
+{
+    if (code_vectors.empty())
+        return false;
+    bool found = false;
+    for (uint32_t p = next_opcode(prog_load); p < prog_end; p = next_opcode(p + 1)) {
+        if (!vector_store_register(memory[p]))
+            continue;
+        uint16_t v = store_address(p);
+        if (std::find(code_vectors.begin(), code_vectors.end(), v) == code_vectors.end())
+            continue;
+        int32_t high_store = partner_store(p, uint16_t(v + 1));
+        if (high_store < 0)
+            continue;
+        int32_t low = stored_immediate(p);
+        int32_t high = stored_immediate(uint32_t(high_store));
+        if (low < 0 || high < 0)
+            continue;
+        uint16_t target = uint16_t(low | high << 8);
+        if (!in_program(target) || trace_class[target] != tc_unknown)
+            continue;
+        strong_work.push_back({target, uint16_t(p), how_stored, trust_strong});
+        run_work();
+        found |= trace_class[target] == tc_opcode;
+    }
+    return found;
+}
+
 // The comment of a code range that begins at a.
 std::string code_comment(uint32_t a)
 {
@@ -1145,6 +1233,14 @@ std::string code_comment(uint32_t a)
         return text;
     case how_unreached:
         std::snprintf(text, sizeof text, "not reached, decodes as a routine after $%04x", from);
+        return text;
+    case how_entry:
+        if (const char* why = known_entry_reason(uint16_t(a)))
+            return why;
+        return "entry point of the platform";
+    case how_stored:
+        std::snprintf(text, sizeof text, "address stored into the vector at $%04x, at $%04x",
+                      uint32_t(store_address(from)), from);
         return text;
     default:
         return "code";
@@ -1294,19 +1390,25 @@ int trace_flow(uint16_t load, uint32_t end, uint16_t start)
             put_class(a, tc_data);
         claimed.push_back({0xFFFA, 0xFFFF, "w", "6502 vectors: nmi, reset, irq"});
     }
-    // What the platform knows to be data (the BASIC start lines) is bytes.
+    // What the platform knows to be data (the BASIC start lines, a cartridge
+    // header) is data of its type; the entry points it names are code.
     for (const KnownData& k : known_data) {
         if (k.start < load || k.end >= end)
             continue;
         for (uint32_t a = k.start; a <= k.end; ++a)
             put_class(a, tc_data);
-        claimed.push_back({k.start, k.end, "b$", k.note.empty() ? "end of the BASIC lines" : "BASIC line " + k.note});
+        claimed.push_back({k.start, k.end, k.keyword, k.why});
     }
+    for (const KnownEntry& e : known_entries)
+        if (in_program(e.address) && e.address != start)
+            strong_work.push_back({e.address, e.address, how_entry, trust_root});
     // The work list is taken from its back: the start address first.
     std::reverse(strong_work.begin(), strong_work.end());
     run_work();
     for (int round = 0; round < max_rounds; ++round) {
-        if (!search_round())
+        bool found = search_round();
+        found |= follow_vector_stores();
+        if (!found)
             break;
     }
     settle_inline_calls();

@@ -6,7 +6,7 @@
 #include <bit>
 #include <vector>
 
-#include "kavo/model/known_data.h"
+#include "kavo/model/platform_facts.h"
 #include "kavo/model/tables.h"
 
 namespace {
@@ -102,7 +102,7 @@ void place_known_data(uint16_t load, uint32_t end)
     for (const KnownData& k : known_data) {
         if (k.start < load || k.end >= end)
             continue;
-        RangeEntry data = typed_record(type_b_hex);
+        RangeEntry data = typed_record(lookup_range_type(k.keyword));
         data.start = k.start;
         cuts.push_back(data);
         uint32_t after = uint32_t(k.end) + 1;

@@ -8,7 +8,8 @@
 #include <string>
 
 #include "kavo/driver/command_line.h"
-#include "kavo/model/known_data.h"
+#include "kavo/model/platform_facts.h"
+#include "kavo/platform/entry_points.h"
 #include "kavo/model/settings.h"
 #include "kavo/symbols/label_table.h"
 
@@ -65,10 +66,9 @@ PlatformId write_decision(const Detection& d)
 // The BASIC start lines as data, each with its text as the note before it.
 void keep_basic_lines(const BasicStart& basic)
 {
-    reset_known_data();
     for (const BasicLine& line : basic.lines)
-        known_data.push_back({line.address, uint16_t(line.end - 1), line.text});
-    known_data.push_back({uint16_t(basic.end - 2), uint16_t(basic.end - 1), ""});
+        known_data.push_back({line.address, uint16_t(line.end - 1), "b$", line.text, "BASIC line " + line.text});
+    known_data.push_back({uint16_t(basic.end - 2), uint16_t(basic.end - 1), "b$", "", "end of the BASIC lines"});
 }
 
 bool name_taken(const char* name)
@@ -133,7 +133,7 @@ uint32_t add_platform_names(PlatformId id)
 
 void apply_platform()
 {
-    reset_known_data();
+    reset_platform_facts();
     if (settings.platform == "none")
         return;
     const PlatformHint* hint = container_hint.id != PlatformId::none ? &container_hint : nullptr;
@@ -151,6 +151,9 @@ void apply_platform()
             std::fprintf(stderr, "%s: the start stays $%04x\n", d.basic.problem.c_str(), settings.start_address);
         keep_basic_lines(d.basic);
     }
+    cartridge_facts(id, settings.load_address, settings.program_end, known_data, known_entries);
+    std::span<const uint16_t> vectors = software_vectors(id);
+    code_vectors.assign(vectors.begin(), vectors.end());
     int32_t start = platform_start(id, settings.load_address, settings.program_end, d.basic);
     if (!settings.start_given && start >= 0)
         settings.start_address = uint16_t(start);

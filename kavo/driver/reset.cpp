@@ -7,7 +7,7 @@
 #include "kavo/driver/platform_step.h"
 #include "kavo/model/call_tables.h"
 #include "kavo/model/cpu.h"
-#include "kavo/model/known_data.h"
+#include "kavo/model/platform_facts.h"
 #include "kavo/model/output_file.h"
 #include "kavo/model/settings.h"
 #include "kavo/model/tables.h"
@@ -46,6 +46,6 @@ void reset_kavo_state()
     reset_label_naming();
     reset_writer_state();
     reset_flow_trace();
-    reset_known_data();
+    reset_platform_facts();
     reset_platform_step();
 }

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "kavo/model/known_data.h"
+#include "kavo/model/platform_facts.h"
 #include "kavo/model/range_types.h"
 #include "kavo/model/settings.h"
 #include "kavo/model/tables.h"

@@ -372,6 +372,42 @@ TEST_F(PlatformRun, BasicLinesAreDataWithTheirTextAboveInEveryAnalysis)
     }
 }
 
+TEST_F(PlatformRun, AnAddressStoredIntoASoftwareVectorIsCode)
+{
+    // lda #>irq / sta $0315 / lda #<irq / sta $0314 / rts, bytes no one reaches, then irq.
+    Bytes program = {0xA9, 0xC0, 0x8D, 0x15, 0x03, 0xA9, 0x10, 0x8D, 0x14, 0x03, 0x60, 0x02, 0x12, 0xFF, 0x02, 0x12,
+                     0xEE, 0x20, 0xD0, 0x4C, 0x31, 0xEA};
+    dir.write("irq.bin", program);
+    RunResult plain = kavo({"--trace", "irq.bin", "--load=c000"});
+    ASSERT_EQ(plain.exit_code, 0) << plain.err;
+    EXPECT_EQ(read_file(dir.file("default.ct")).find("$c010,c"), std::string::npos);
+    RunResult run = kavo({"--trace", "irq.bin", "--load=c000", "--platform=c64", "--verify"});
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_NE(read_file(dir.file("default.ct")).find("$c010,c    ; address stored into the vector at $0314, at $c007\n"),
+              std::string::npos)
+        << read_file(dir.file("default.ct"));
+    EXPECT_NE(read_file(dir.file("irq.a")).find("inc EXTCOL"), std::string::npos);
+}
+
+TEST_F(PlatformRun, ACartridgeStartsAtItsColdStartAndFollowsItsWarmStart)
+{
+    Bytes rom(0x40, 0x02);
+    const Bytes head = {0x09, 0x80, 0x20, 0x80, 0xC3, 0xC2, 0xCD, 0x38, 0x30, // vectors, CBM80
+                        0x8E, 0x16, 0xD0, 0x4C, 0x0C, 0x80};                   // stx $d016 / jmp *
+    const Bytes warm = {0xEE, 0x20, 0xD0, 0x6C, 0x02, 0xA0};                   // inc $d020 / jmp ($a002)
+    std::copy(head.begin(), head.end(), rom.begin());
+    std::copy(warm.begin(), warm.end(), rom.begin() + 0x20);
+    dir.write("cart.bin", rom);
+    RunResult run = kavo({"--trace", "cart.bin", "--load=8000", "--platform=auto", "--verify"});
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_NE(run.err.find("Platform: c64 (cartridge signature CBM80 at $8004)\n"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("Start: $8009"), std::string::npos) << run.err;
+    std::string control = read_file(dir.file("default.ct"));
+    for (const char* line : {"$8000,w    ; cartridge cold and warm start\n", "$8004,b$   ; cartridge signature CBM80\n",
+                             "$8009,c    ; start address\n", "$8020,c    ; cartridge warm start, the vector at $8002\n"})
+        EXPECT_NE(control.find(line), std::string::npos) << line << control;
+}
+
 TEST_F(PlatformRun, AnUnknownPlatformIsRefused)
 {
     write_program(0x0801, code);

@@ -124,7 +124,9 @@ TEST(PlatformCc65, WithoutTheOptionOnlyAHint)
     TempDir dir;
     std::string log;
     ASSERT_TRUE(build(cases[0], dir, cl65, log)) << log;
-    RunResult plain = run_program(KAVO_PATH, {"--trace", "prog.prg"}, dir.path.string());
+    // A fixed date in the source header, so that the two runs' sources compare.
+    const std::vector<std::string> fixed_date = {"SOURCE_DATE_EPOCH=0"};
+    RunResult plain = run_program(KAVO_PATH, {"--trace", "prog.prg"}, dir.path.string(), fixed_date);
     ASSERT_EQ(plain.exit_code, 0) << plain.err;
     std::string source = read_file(dir.file("prog.a"));
     EXPECT_EQ(source.find("CHROUT"), std::string::npos);
@@ -132,7 +134,8 @@ TEST(PlatformCc65, WithoutTheOptionOnlyAHint)
     EXPECT_NE(plain.err.find("): --platform=auto starts at $080d and names its system addresses\n"),
               std::string::npos)
         << plain.err;
-    RunResult none = run_program(KAVO_PATH, {"--trace", "prog.prg", "--platform=none"}, dir.path.string());
+    RunResult none =
+        run_program(KAVO_PATH, {"--trace", "prog.prg", "--platform=none"}, dir.path.string(), fixed_date);
     ASSERT_EQ(none.exit_code, 0) << none.err;
     EXPECT_EQ(none.err.find("Looks like"), std::string::npos) << none.err;
     EXPECT_EQ(read_file(dir.file("prog.a")), source);

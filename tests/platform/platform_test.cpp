@@ -272,7 +272,11 @@ TEST(PlatformNames, EveryTableNamesEachAddressOnceWithOneName)
 
 // Whole runs of kavo in a fresh directory.
 struct PlatformRun : ::testing::Test {
-    RunResult kavo(const std::vector<std::string>& args) { return run_program(KAVO_PATH, args, dir.path.string()); }
+    // A fixed date in the source header, so that two runs' sources compare.
+    RunResult kavo(const std::vector<std::string>& args)
+    {
+        return run_program(KAVO_PATH, args, dir.path.string(), {"SOURCE_DATE_EPOCH=0"});
+    }
     void write_program(uint16_t load, const Bytes& bytes)
     {
         Bytes file = {uint8_t(load), uint8_t(load >> 8)};

@@ -34,7 +34,7 @@ constexpr double eot_wait_seconds = double(eot_answer_wait_ticks) / 18.2 + 0.2;
 constexpr double block_send_seconds = 1.0;
 // Starting the programs and closing the line.
 constexpr double start_and_end_seconds = 10;
-// The telnet negotiation at the start of a run over telnet, at its longest.
+// The telnet negotiation at the start of a run over telnet or rfc2217, at its longest.
 constexpr double telnet_start_seconds = 3;
 
 // Reaction time and go-ahead repeat of the quick hostile remote.
@@ -84,7 +84,9 @@ struct SeedRun {
     bool terminal_changed = false; // seen in the transfer's mode while sender ran
     int64_t started_ms = 0;
     int64_t deadline_ms = 0;
-    SerialServer server; // ser2net between sender and the remote, for runs over telnet
+    SerialServer server; // ser2net between sender and the remote, for runs over a network line
+    Child emulator;      // socat connecting the remote's line to sender, for runs over listen:
+    bool listening = false;
 };
 
 int64_t clock_ms()
@@ -208,7 +210,55 @@ void close_terminal(SeedRun& run)
     run.terminal_master = run.terminal_slave = -1;
 }
 
-std::unique_ptr<SeedRun> start_run(uint64_t seed, bool over_telnet)
+// Connects socat to the port sender names while it waits, standing for the remote's line.
+void connect_emulator(SeedRun& run)
+{
+    const std::string heading = "Waiting for a connection on 127.0.0.1:";
+    std::string port;
+    wait_until(
+        [&] {
+            std::string errors = run.batch->errors();
+            size_t at = errors.find(heading);
+            if (at == std::string::npos || errors.find('\n', at) == std::string::npos)
+                return false;
+            port = errors.substr(at + heading.size(), errors.find('\n', at) - at - heading.size());
+            return true;
+        },
+        10000);
+    if (port.empty()) {
+        fail(run.result, "sender did not say where it waits: " + run.batch->errors());
+        return;
+    }
+    run.emulator = start_child(
+        {"/usr/bin/env", "socat", "TCP:127.0.0.1:" + port, "GOPEN:" + run.batch->line() + ",rawer"},
+        run.batch->root() + "/socat.out", run.batch->root() + "/socat.err", false);
+}
+
+// Standard error without the lines of the wait for a connection.
+std::string without_wait_lines(const std::string& errors)
+{
+    std::string rest = errors;
+    for (const char* heading : {"Waiting for a connection on 127.0.0.1:", "Connection from 127.0.0.1:"}) {
+        size_t end = rest.find('\n');
+        if (rest.rfind(heading, 0) == 0 && end != std::string::npos)
+            rest.erase(0, end + 1);
+    }
+    return rest;
+}
+
+// How ser2net speaks for a network line, and the device text that reaches it.
+struct ServerFor {
+    SeedLine line;
+    ServerKind kind;
+    const char* prefix;
+};
+constexpr ServerFor servers[] = {
+    {SeedLine::tcp, ServerKind::raw, "tcp:"},
+    {SeedLine::telnet, ServerKind::telnet, "telnet:"},
+    {SeedLine::rfc2217, ServerKind::rfc2217, "rfc2217:"},
+};
+
+std::unique_ptr<SeedRun> start_run(uint64_t seed, SeedLine line)
 {
     auto run = std::make_unique<SeedRun>();
     run->result.seed = seed;
@@ -227,19 +277,26 @@ std::unique_ptr<SeedRun> start_run(uint64_t seed, bool over_telnet)
                               run->plan.modes, "--hostile", std::to_string(seed), "--timeout",
                               std::to_string(timeout)});
     std::string device;
-    if (over_telnet) {
+    for (const ServerFor& server : servers) {
+        if (server.line != line)
+            continue;
         std::string error;
-        if (!start_serial_server(run->server, ServerKind::telnet, run->batch->line(), run->batch->root(),
-                                 error)) {
+        if (!start_serial_server(run->server, server.kind, run->batch->line(), run->batch->root(), error)) {
             fail(run->result, error);
             return run;
         }
-        device = "telnet:127.0.0.1:" + std::to_string(run->server.port);
-        run->result.watchdog_seconds += telnet_start_seconds;
+        device = server.prefix + std::string("127.0.0.1:") + std::to_string(run->server.port);
+        if (line != SeedLine::tcp)
+            run->result.watchdog_seconds += telnet_start_seconds;
     }
+    run->listening = line == SeedLine::listen;
+    if (run->listening)
+        device = "listen:127.0.0.1:0";
     run->started_ms = clock_ms();
     run->deadline_ms = run->started_ms + int64_t(run->result.watchdog_seconds * 1000);
     run->batch->start_sender_on({"-b65535", run->batch->src() + "*"}, run->terminal_slave, device);
+    if (run->listening)
+        connect_emulator(*run);
     return run;
 }
 
@@ -251,7 +308,7 @@ void check_run(SeedRun& run, int code)
     result.exit_code = code;
     result.seconds = double(clock_ms() - run.started_ms) / 1000.0;
     std::string console = batch.console();
-    std::string errors = batch.errors();
+    std::string errors = run.listening ? without_wait_lines(batch.errors()) : batch.errors();
     std::string log = batch.remote_log();
 
     if (code == -1)
@@ -294,9 +351,10 @@ void check_run(SeedRun& run, int code)
     std::string line_start = log_value(log, "termios at start: ");
     std::string line_during = log_value(log, "termios with sender: ");
     std::string line_end = log_value(log, "termios at end: ");
-    if (line_start.empty() || line_end != line_start)
+    // Over listen: the remote's line is socat's, never sender's.
+    if (!run.listening && (line_start.empty() || line_end != line_start))
         fail(result, "serial line settings not restored");
-    if (!line_during.empty() && line_during == line_start)
+    if (!run.listening && !line_during.empty() && line_during == line_start)
         fail(result, "sender never set up the serial line");
     std::string last_bytes = log_value(log, "last bytes: ");
 
@@ -346,14 +404,14 @@ void check_run(SeedRun& run, int code)
 
 } // namespace
 
-std::vector<SeedResult> run_hostile_seeds(const std::vector<uint64_t>& seeds, int parallel, bool over_telnet)
+std::vector<SeedResult> run_hostile_seeds(const std::vector<uint64_t>& seeds, int parallel, SeedLine line)
 {
     std::vector<SeedResult> results;
     std::vector<std::unique_ptr<SeedRun>> running;
     size_t next = 0;
     while (next < seeds.size() || !running.empty()) {
         while (int(running.size()) < parallel && next < seeds.size())
-            running.push_back(start_run(seeds[next++], over_telnet));
+            running.push_back(start_run(seeds[next++], line));
         for (size_t i = 0; i < running.size();) {
             SeedRun& run = *running[i];
             int code = -1;
@@ -373,6 +431,8 @@ std::vector<SeedResult> run_hostile_seeds(const std::vector<uint64_t>& seeds, in
                 check_run(run, ended ? code : -1);
             }
             stop_serial_server(run.server);
+            if (run.emulator.pid > 0)
+                wait_child(run.emulator, 10000);
             close_terminal(run);
             results.push_back(run.result);
             running.erase(running.begin() + long(i));

@@ -26,9 +26,17 @@ struct SeedResult {
     std::string evidence; // console, errors and remote log when something failed
 };
 
-// Runs the seeds, at most parallel of them at a time, and checks each; over
-// telnet, sender reaches the remote through ser2net.
+// The line between sender and the remote in a seeded run.
+enum class SeedLine {
+    pty,     // the remote's pseudo-terminal itself
+    tcp,     // ser2net in front of it, raw TCP
+    telnet,  // ser2net's telnet
+    rfc2217, // ser2net's telnet with the COM-PORT-OPTION
+    listen,  // sender waits on 127.0.0.1, and socat connects the remote's line as an emulator would
+};
+
+// Runs the seeds, at most parallel of them at a time, and checks each.
 std::vector<SeedResult> run_hostile_seeds(const std::vector<uint64_t>& seeds, int parallel,
-                                          bool over_telnet = false);
+                                          SeedLine line = SeedLine::pty);
 // One line that counts the outcomes and abort reasons of a set of results.
 std::string outcome_summary(const std::vector<SeedResult>& results);

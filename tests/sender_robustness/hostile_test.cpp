@@ -5,7 +5,10 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
+#include "tests/sender/batch_run.h"
 #include "tests/sender/serial_server.h"
 #include "tests/sender_robustness/hostile_run.h"
 
@@ -14,8 +17,6 @@ namespace {
 // Seeds per CTest entry, and runs of one entry side by side.
 constexpr int seeds_per_batch = 25;
 constexpr int parallel_runs = 5;
-// Seeds over telnet start here, apart from the direct ones.
-constexpr uint64_t telnet_first_seed = 10000;
 
 // Fails the test for every seed that broke a promise, with its evidence.
 void expect_clean(const std::vector<SeedResult>& results)
@@ -43,26 +44,62 @@ TEST_P(HostileBatch, EverySeedEndsWithADocumentedOutcome)
 
 INSTANTIATE_TEST_SUITE_P(Seeds, HostileBatch, ::testing::Range(0, HOSTILE_BATCHES));
 
-// The same over telnet: sender reaches the remote through ser2net, which
-// carries the remote's garbage, 0xFF bytes included, as telnet data.
-class HostileTelnetBatch : public ::testing::TestWithParam<int> {};
+// The same over each network line: sender reaches the remote through
+// ser2net, which carries the remote's garbage, 0xFF bytes included, as raw
+// TCP, telnet data, or telnet with the COM-PORT-OPTION setting the line's
+// rate; or sender waits on listen: and socat connects the remote's line.
+struct NetworkBatch {
+    SeedLine line;
+    const char* name;
+    uint64_t first_seed; // apart from the direct seeds and from the other lines'
+    int batch;
+};
 
-TEST_P(HostileTelnetBatch, EverySeedEndsWithADocumentedOutcome)
+void PrintTo(const NetworkBatch& b, std::ostream* os)
 {
-    if (!have_ser2net()) {
+    *os << b.name << b.batch;
+}
+
+std::vector<NetworkBatch> network_batches()
+{
+    const NetworkBatch lines[] = {{SeedLine::tcp, "Tcp", 20000, 0},
+                                  {SeedLine::telnet, "Telnet", 10000, 0},
+                                  {SeedLine::rfc2217, "Rfc2217", 30000, 0},
+                                  {SeedLine::listen, "Listen", 40000, 0}};
+    std::vector<NetworkBatch> batches;
+    for (NetworkBatch b : lines) {
+        for (b.batch = 0; b.batch < HOSTILE_NETWORK_BATCHES; b.batch++)
+            batches.push_back(b);
+    }
+    return batches;
+}
+
+class HostileNetworkBatch : public ::testing::TestWithParam<NetworkBatch> {};
+
+TEST_P(HostileNetworkBatch, EverySeedEndsWithADocumentedOutcome)
+{
+    const NetworkBatch& b = GetParam();
+    if (b.line == SeedLine::listen && !have_program("socat")) {
+        printf("socat is missing: install the Debian package socat\n");
+        exit(77);
+    }
+    if (b.line != SeedLine::listen && !have_ser2net()) {
         printf("ser2net is missing: install the Debian package ser2net\n");
         exit(77);
     }
     std::vector<uint64_t> seeds;
     for (int i = 0; i < seeds_per_batch; i++)
-        seeds.push_back(uint64_t(telnet_first_seed + GetParam() * seeds_per_batch + i));
-    std::vector<SeedResult> results = run_hostile_seeds(seeds, parallel_runs, true);
+        seeds.push_back(b.first_seed + uint64_t(b.batch * seeds_per_batch + i));
+    std::vector<SeedResult> results = run_hostile_seeds(seeds, parallel_runs, b.line);
     ASSERT_EQ(results.size(), seeds.size());
     expect_clean(results);
     printf("%s\n", outcome_summary(results).c_str());
 }
 
-INSTANTIATE_TEST_SUITE_P(TelnetSeeds, HostileTelnetBatch, ::testing::Range(0, HOSTILE_TELNET_BATCHES));
+INSTANTIATE_TEST_SUITE_P(NetworkSeeds, HostileNetworkBatch, ::testing::ValuesIn(network_batches()),
+                         [](const ::testing::TestParamInfo<NetworkBatch>& info) {
+                             return std::string(info.param.name) + std::to_string(info.param.batch);
+                         });
 
 // The long run, never in the suite: HOSTILE_SEED_COUNT seeds from
 // HOSTILE_FIRST_SEED (0 when unset), 200 at a time, for instance

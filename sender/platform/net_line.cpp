@@ -1,11 +1,12 @@
 // The socket side of network lines: device texts taken apart, connecting to
-// a serial server or waiting for one client, the bytes in both directions
-// without waiting, and an orderly close.
+// a serial server or waiting for one client (on the loopback unless a host
+// is named, refusing peers that --allow does not name), the bytes in both
+// directions without waiting and within fixed bounds, and an orderly close.
 #include "sender/platform/net_line.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <netdb.h>
-#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>

@@ -73,8 +73,8 @@ bool parse_peer_rule(const char* text, PeerRule& rule)
         address = address.substr(1, address.size() - 2);
     PeerRule read;
     int longest = 32;
+    in6_addr six{};
     if (inet_pton(AF_INET, address.c_str(), read.address) != 1) {
-        in6_addr six{};
         if (inet_pton(AF_INET6, address.c_str(), &six) != 1)
             return false;
         read.six = true;
@@ -85,7 +85,7 @@ bool parse_peer_rule(const char* text, PeerRule& rule)
     if (read.prefix > longest)
         return false;
     // ::ffff:a.b.c.d is how an IPv4 peer of an IPv6 socket shows: held as IPv4.
-    if (read.six && read.prefix >= 96 && IN6_IS_ADDR_V4MAPPED(reinterpret_cast<const in6_addr*>(read.address))) {
+    if (read.six && read.prefix >= 96 && IN6_IS_ADDR_V4MAPPED(&six)) {
         memmove(read.address, read.address + 12, 4);
         memset(read.address + 4, 0, 12);
         read.six = false;

@@ -11,6 +11,7 @@
 
 #include "kavo/verify/assembler_state.h"
 #include "kavo/verify/fresh_pages.h"
+#include "kavo/verify/source_limits.h"
 #include "kavo/verify/text_scan.h"
 
 namespace verify_detail {
@@ -294,6 +295,12 @@ bool replay_line(Assembler& as, const LineRecord& record, const SourcePlace& pla
     return true;
 }
 
+// a times b, or the largest number when that does not fit.
+uint64_t saturated_product(uint64_t a, uint64_t b)
+{
+    return b != 0 && a > UINT64_MAX / b ? UINT64_MAX : a * b;
+}
+
 // ca65's .repeat count[, name] ... .endrepeat starting at line n, whose body
 // starts at body_start in the text; returns the line of .endrepeat (the end of
 // the lines when there is none) and sets *after to where the line after it starts.
@@ -329,8 +336,23 @@ size_t assemble_repeat(Assembler& as, int file_index, size_t n, size_t body_star
     ExprValue count;
     if (!whole_expression(as, items[0], place, &count))
         return last;
-    if (!count.known || count.forward || count.value < 0 || count.value > 0x10000) {
+    if (!count.known || count.forward) {
         error(as, place, "the count must be known where it stands");
+        return last;
+    }
+    if (count.value < 0 || count.value > 0x10000) {
+        error(as, place, "count out of range");
+        return last;
+    }
+    // The lines and text of the body as often as this repeat and those around it read them.
+    uint64_t factor = saturated_product(as.repeat_factor, uint64_t(count.value));
+    uint64_t body_lines = last - (n + 1), body_text = *after - body_start;
+    if (saturated_product(factor, body_lines) > line_count_bound.limit - std::min(as.lines_read, line_count_bound.limit)) {
+        stop(as, place, bound_message(line_count_bound));
+        return last;
+    }
+    if (saturated_product(factor, body_text) > text_bound.limit - std::min(as.text_read, text_bound.limit)) {
+        stop(as, place, bound_message(text_bound));
         return last;
     }
     std::string_view key = items.size() == 2 ? items[1] : std::string_view();
@@ -339,7 +361,9 @@ size_t assemble_repeat(Assembler& as, int file_index, size_t n, size_t body_star
         error(as, place, "the name " + std::string(items[1]) + " is already defined");
         return last;
     }
+    uint64_t outer_factor = as.repeat_factor;
     for (int64_t i = 0; i < count.value && !as.ended && !as.file_ended; ++i) {
+        as.repeat_factor = saturated_product(outer_factor, uint64_t(count.value - i)); // the rounds to come
         if (!key.empty()) {
             Symbol& counter = as.symbols.entries[add_symbol(as.symbols, key, ignore_case)].symbol;
             counter.value = i;
@@ -349,6 +373,7 @@ size_t assemble_repeat(Assembler& as, int file_index, size_t n, size_t body_star
         }
         assemble_lines(as, file_index, n + 1, body_start, last);
     }
+    as.repeat_factor = outer_factor;
     if (!key.empty())
         remove_symbol(as.symbols, key, ignore_case);
     return last;
@@ -365,6 +390,8 @@ void assemble_lines(Assembler& as, int file_index, size_t begin, size_t begin_st
             return;
         std::string_view line = file.line_at(start, &next);
         SourcePlace place{file_index, uint32_t(n + 1)};
+        if (!count_line(as, line, place))
+            return;
         uint64_t sequence = as.line_sequence++;
         if (sequence < as.records.size() && replay_line(as, as.records[sequence], place))
             continue;
@@ -396,6 +423,7 @@ void assemble_lines(Assembler& as, int file_index, size_t begin, size_t begin_st
             continue;
         } else {
             statement_count = statements.size();
+            as.lines_read += statement_count - 1;
         }
         for (size_t i = 0; i < statements.size() && !as.ended && !as.file_ended; ++i) {
             std::string_view statement = statements[i];
@@ -447,6 +475,8 @@ void start_pass(Assembler& as)
     as.ended = false;
     as.file_ended = false;
     as.include_depth = 0;
+    as.include_chain.assign(1, 0);
+    as.repeat_factor = 1;
     as.line_sequence = 0;
     as.labels_without_colons = false;
     set_opcodes(as, as.request->opcodes ? as.request->opcodes : opcode_table);
@@ -627,7 +657,12 @@ Outcome assemble_request(const AssemblyRequest& request, Assembly* assembly, boo
     as.record_places = request.record_places;
     as.short_routes = request.short_routes;
     as.in_pieces = in_pieces;
-    if (load_file(as, request.source_path) < 0) {
+    bool fresh = false;
+    if (load_file(as, request.source_path, request.source_path, SourcePlace(), &fresh) < 0) {
+        if (as.stopped) {
+            assembly->errors = as.errors;
+            return Outcome::assembled;
+        }
         if (in_pieces)
             return Outcome::read_again;
         assembly->errors.push_back(request.source_path + ": cannot open the source");
@@ -654,6 +689,12 @@ Outcome assemble_request(const AssemblyRequest& request, Assembly* assembly, boo
     for (int pass = 1; pass <= max_passes; ++pass) {
         start_pass(as);
         assemble_file(as, 0);
+        if (as.stopped) {
+            // A bound was passed: no other pass, nothing more to say.
+            assembly->passes = as.symbols.pass;
+            assembly->errors = as.errors;
+            return Outcome::assembled;
+        }
         if (pass == 1) {
             bool read_through = true;
             for (const SourceFile& file : as.files)

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "kavo/verify/text_scan.h"
 
@@ -12,6 +13,7 @@ namespace verify_detail {
 namespace {
 
 constexpr size_t max_errors = 100;
+constexpr size_t max_message = 1000; // a message quoting a long line is cut there
 
 // A plain number, $hex, %binary or decimal, standing alone: the value without
 // the expression machinery, which most operands and data values are.
@@ -73,8 +75,14 @@ bool same_word(std::string_view text, std::string_view word)
 void error(Assembler& as, const SourcePlace& place, const std::string& message)
 {
     as.line_clean = false;
-    if (as.errors.size() < max_errors)
-        as.errors.push_back(place_text(*as.out, place) + ": " + message);
+    if (as.errors.size() >= max_errors)
+        return;
+    std::string text = place_text(*as.out, place) + ": " + message;
+    if (text.size() > max_message) {
+        text.resize(max_message);
+        text += "...";
+    }
+    as.errors.push_back(std::move(text));
 }
 
 // A value of the line under way was not known or did not fit: the line is read

@@ -91,6 +91,16 @@ struct Assembler {
     SymbolTable symbols;
     bool final_pass = false;
     bool labels_changed = false;
+    bool stopped = false; // a bound was passed: the assembly ended at once
+
+    // What the assembly has read and kept, over every pass, against the bounds of source_limits.h.
+    uint64_t lines_read = 0;        // lines and statements, each as often as it was read
+    uint64_t text_read = 0;         // the characters of those lines with their line ends
+    uint64_t next_text_check = 0;   // text_read at which the bounds are looked at next
+    size_t next_bytes_check = 0;    // the same for the bytes in line_bytes and the output
+    size_t file_bytes = 0;          // of the texts and windows of files
+    uint64_t repeat_factor = 1;     // the times the repeats under way read each line of their bodies
+    std::vector<int> include_chain; // the files being assembled, each including the next, the source first
 
     // The state of one pass.
     int64_t pc = 0;
@@ -195,8 +205,30 @@ void define_label(Assembler& as, std::string_view name, const SourcePlace& place
 
 // source_file.cpp
 
-// Adds the file at path to the files of the assembly, or finds it there; its index, -1 when it cannot be read.
-int load_file(Assembler& as, const std::string& path);
+// Adds the file at path to the files of the assembly, or finds it there (*fresh tells which), the
+// file named name at the place of the line that reads it; its index, -1 when it cannot be read,
+// with the assembly stopped when the file is refused.
+int load_file(Assembler& as, const std::string& path, const std::string& name, const SourcePlace& place,
+              bool* fresh);
+
+// source_bounds.cpp
+
+// Ends the assembly at once with the message at the place (no place: the source file itself).
+void stop(Assembler& as, const SourcePlace& place, const std::string& message);
+// Looks at every bound of what the assembly read and keeps; false, with the assembly stopped, when
+// the line at the place passed one.
+bool within_bounds(Assembler& as, std::string_view line, const SourcePlace& place);
+// Counts a line read, the bounds looked at now and then; false, with the assembly stopped, when it passes one.
+inline bool count_line(Assembler& as, std::string_view line, const SourcePlace& place)
+{
+    ++as.lines_read;
+    as.text_read += line.size() + 1;
+    if (as.text_read < as.next_text_check && as.line_bytes.size() + as.out->output.size() < as.next_bytes_check)
+        return true;
+    return within_bounds(as, line, place);
+}
+// The memory that the assembly keeps, as counted against its bound.
+size_t assembly_memory(const Assembler& as);
 
 // directives.cpp
 

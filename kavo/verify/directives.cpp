@@ -1,18 +1,18 @@
 // The directives of the four dialects: data and strings, fill, origin, include,
 // end, the encodings of characters, the processor, segments and pseudo addresses.
+#include <algorithm>
 #include <cstdint>
 #include <iterator>
 #include <string>
 #include <vector>
 
 #include "kavo/verify/assembler_state.h"
+#include "kavo/verify/source_limits.h"
 #include "kavo/verify/text_scan.h"
 
 namespace verify_detail {
 
 namespace {
-
-constexpr int max_include_depth = 16;
 
 struct DirectiveName {
     std::string_view name;
@@ -194,8 +194,8 @@ void assemble_include(Assembler& as, std::string_view operand, const SourcePlace
         }
         name = operand;
     }
-    if (as.include_depth >= max_include_depth) {
-        error(as, place, "includes nest too deep");
+    if (uint64_t(as.include_depth) >= include_depth_bound.limit) {
+        stop(as, place, bound_message(include_depth_bound, name));
         return;
     }
     std::string path = name;
@@ -205,13 +205,31 @@ void assemble_include(Assembler& as, std::string_view operand, const SourcePlace
         if (slash != std::string::npos)
             path = including.substr(0, slash + 1) + name;
     }
-    int index = load_file(as, path);
+    bool fresh = false;
+    int index = load_file(as, path, name, place, &fresh);
     if (index < 0) {
-        error(as, place, "cannot open the included file " + name);
+        if (!as.stopped)
+            error(as, place, "cannot open the included file " + name);
+        return;
+    }
+    auto open = std::find(as.include_chain.begin(), as.include_chain.end(), index);
+    if (open != as.include_chain.end()) {
+        std::string message = bound_message(include_cycle_bound, as.out->files[size_t(index)]);
+        for (auto through = open + 1; through != as.include_chain.end(); ++through)
+            message += (through == open + 1 ? " through " : ", ") + as.out->files[size_t(*through)];
+        stop(as, place, message);
+        return;
+    }
+    if (as.in_pieces && !fresh) {
+        // A file read in pieces is read once: it must be read whole to be read again.
+        as.files[size_t(index)].went_back = true;
+        as.ended = true;
         return;
     }
     ++as.include_depth;
+    as.include_chain.push_back(index);
     assemble_file(as, index);
+    as.include_chain.pop_back();
     as.file_ended = false;
     --as.include_depth;
     as.line_clean = false; // the included lines set it for themselves

@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "kavo/verify/source_limits.h"
+
 namespace verify_detail {
 
 constexpr size_t source_window = 65536; // the first size of the window of a file read in pieces
@@ -28,6 +30,8 @@ struct SourceFile {
 
     std::string path;
     size_t length = 0;             // of the file when it was opened
+    uint64_t device = 0;           // the file system's identity of the file: device and inode
+    uint64_t inode = 0;
     std::unique_ptr<char[]> bytes; // the text, or the window
     size_t size = 0;               // of the text, or of what the window holds
     FILE* stream = nullptr;        // read in pieces: the file, open until its end
@@ -54,8 +58,8 @@ struct SourceFile {
             capacity *= 2;
         }
         size_t count = std::fread(bytes.get() + size, 1, capacity - size, stream);
-        if (std::ferror(stream))
-            went_back = true;
+        if (std::ferror(stream) || window_start + size + count > file_size_bound.limit)
+            went_back = true; // read whole, a file that grew past its bound is refused
         if (count == 0) {
             at_end = true;
             return false;
@@ -81,7 +85,8 @@ struct SourceFile {
     }
 
     // The line that starts at start (where has_line holds) without its line end; *next is where
-    // the one after it starts. Read in pieces, the text stays at hand until the next call.
+    // the one after it starts. Read in pieces, the text stays at hand until the next call, and a
+    // line longer than its bound is cut just past the bound.
     std::string_view line_at(size_t start, size_t* next)
     {
         size_t end;
@@ -93,7 +98,7 @@ struct SourceFile {
                 end = size_t(static_cast<const char*>(feed) - text);
                 break;
             }
-            if (!stream || !read_more(start)) {
+            if (!stream || size - at > line_length_bound.limit || !read_more(start)) {
                 end = size;
                 break;
             }
@@ -116,7 +121,12 @@ struct SourceFile {
     }
 };
 
-// The whole content of a file; false when it cannot be opened or read.
-bool read_whole_file(const std::string& path, std::unique_ptr<char[]>* bytes, size_t* size);
+// Opens a source file to read: only a regular file within its bound, a FIFO
+// opened without waiting for a writer. nullptr when it cannot be opened or is
+// refused; then *refusal is the bound it passes, or nullptr when it cannot be opened.
+FILE* open_source(const std::string& path, const SourceBound** refusal, SourceFile* identity);
+// The whole content of a file opened by open_source, which it closes; false
+// when it cannot be read, or (*too_large) grew past its bound while it was read.
+bool read_whole_file(FILE* in, std::unique_ptr<char[]>* bytes, size_t* size, bool* too_large);
 
 } // namespace verify_detail

@@ -26,6 +26,7 @@
 #include "kavo/model/settings.h"
 #include "kavo/model/tables.h"
 #include "kavo/symbols/label_table.h"
+#include "kavo/verify/assembler.h"
 
 namespace fs = std::filesystem;
 
@@ -518,5 +519,61 @@ int fuzz_whole_run(const uint8_t* data, size_t size)
     if (program_name.rfind("sub/", 0) != 0)
         allowed.insert(program_name);
     check_scratch_contents(allowed, "sub");
+    return 0;
+}
+
+int fuzz_verifier(const uint8_t* data, size_t size)
+{
+    if (size < verifier_header_size)
+        return -1;
+    empty_work_folder();
+    std::string_view rest(reinterpret_cast<const char*>(data + verifier_header_size), size - verifier_header_size);
+    size_t cut = rest.find(whole_run_separator);
+    std::string_view source = rest.substr(0, cut);
+    std::string_view equates =
+        cut == std::string_view::npos ? std::string_view() : rest.substr(cut + std::strlen(whole_run_separator));
+    auto bytes = [](std::string_view part) { return reinterpret_cast<const uint8_t*>(part.data()); };
+    check(write_bytes(verifier_source_name, bytes(source), source.size()), "cannot write the source");
+    check(write_bytes(verifier_equates_name, bytes(equates), equates.size()), "cannot write the equates file");
+
+    AssemblyRequest request;
+    request.syntax = static_cast<SourceSyntax>(data[0] & 0x03);
+    request.object_form = (data[0] & verify_object_form) != 0;
+    request.petscii_text = (data[0] & verify_petscii) != 0;
+    request.origin = uint16_t(data[1] | data[2] << 8);
+    request.source_path = verifier_source_name;
+    // As --verify runs it first: in one pass where it can, without the places of the bytes.
+    request.record_places = false;
+    Assembly quick;
+    bool quick_clean = assemble_source(request, &quick);
+    // As it runs for a difference: every pass, the places kept; and through the general reader.
+    request.record_places = true;
+    Assembly placed;
+    bool placed_clean = assemble_source(request, &placed);
+    request.short_routes = false;
+    Assembly general;
+    bool general_clean = assemble_source(request, &general);
+
+    for (const Assembly* assembly : {&quick, &placed, &general}) {
+        check(!assembly->files.empty() || !assembly->errors.empty(), "no file read and no message");
+        check(assembly->passes >= 0 && assembly->passes <= 20, "more passes than the verifier makes");
+        check(assembly->errors.size() <= 101, "more messages than the verifier keeps");
+        for (const std::string& error : assembly->errors) {
+            // Every message names a file: one of the assembly's, or the source.
+            bool named = error.rfind(verifier_source_name, 0) == 0;
+            for (const std::string& file : assembly->files)
+                named = named || error.rfind(file + ":", 0) == 0;
+            check(named, "a message without its file");
+        }
+    }
+    check(placed.output_places.size() == placed.output.size(), "a byte without its place");
+    for (const SourcePlace& place : placed.output_places)
+        check(place.file < int(placed.files.size()), "a place in a file that was not read");
+    check(quick_clean == placed_clean && placed_clean == general_clean, "the ways of assembling disagree on errors");
+    if (quick_clean) {
+        check(quick.output == placed.output, "one pass and every pass make other bytes");
+        check(placed.output == general.output, "the short route and the general reader make other bytes");
+    }
+    check_scratch_contents({verifier_source_name, verifier_equates_name}, nullptr);
     return 0;
 }

@@ -36,6 +36,22 @@ int fuzz_loader(const uint8_t* data, size_t size);
 // and symbol file, separated by whole_run_separator.
 int fuzz_whole_run(const uint8_t* data, size_t size);
 
+// The verifying assembler on a source and its equates file, separated by
+// whole_run_separator, behind a header of verifier_header_size bytes: the
+// syntax and the request's flags, then the origin (low, high). Run both ways:
+// in one pass where it can, and with the places of the bytes and the general
+// reader of lines, which must agree.
+int fuzz_verifier(const uint8_t* data, size_t size);
+
+// Bytes of options in front of a verifier input.
+constexpr size_t verifier_header_size = 3;
+// Flags of the first header byte of a verifier input, above the syntax in its low two bits.
+constexpr uint8_t verify_object_form = 0x04; // no load address in the output
+constexpr uint8_t verify_petscii = 0x08;     // kavo syntax: text converted from PETSCII
+// The source and equates file names of a verifier input, as kavo names them for t.prg.
+constexpr const char* verifier_source_name = "t.a";
+constexpr const char* verifier_equates_name = "t.lb";
+
 // Separates program bytes, control text and symbol text in a whole-run input.
 constexpr const char* whole_run_separator = "\n=%=\n";
 // Bytes of options in front of a whole-run input: flags, start address (low,

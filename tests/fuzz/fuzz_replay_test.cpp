@@ -152,6 +152,19 @@ TEST_F(FuzzReplay, WholeRunSeedsAndReproducers)
         EXPECT_EQ(run_quietly(fuzz_whole_run, input), 0);
 }
 
+TEST_F(FuzzReplay, VerifierSeedsAndReproducers)
+{
+    std::vector<fs::path> files = files_in("seeds/verifier");
+    for (const fs::path& file : files_in("regressions/verifier"))
+        files.push_back(file);
+    ASSERT_FALSE(files.empty());
+    for (const fs::path& file : files) {
+        SCOPED_TRACE(file.string());
+        Bytes input = read_bytes(file);
+        EXPECT_EQ(fuzz_verifier(input.data(), input.size()), 0);
+    }
+}
+
 TEST_F(FuzzReplay, EveryProgramNameOfTheWholeRun)
 {
     Bytes program{0x00, 0x10, 0x20, 0xd2, 0xff, 0x4c, 0x00, 0x10};

@@ -39,7 +39,7 @@ build_dir=$(cd "$2" && pwd)
 seconds=$3
 shift 3
 targets=("$@")
-[ ${#targets[@]} -eq 0 ] && targets=(control_reader symbol_reader loader whole_run)
+[ ${#targets[@]} -eq 0 ] && targets=(control_reader symbol_reader loader whole_run verifier)
 fuzz_dir="$source_dir/tests/fuzz"
 
 # The clang build, only the fuzz targets and what they link.
@@ -48,13 +48,13 @@ if [ ! -f "$build_dir/CMakeCache.txt" ]; then
         -DCMAKE_BUILD_TYPE=RelWithDebInfo >"$build_dir/configure.log" 2>&1 \
     || { cat "$build_dir/configure.log"; echo "configuring the fuzz build failed"; exit 1; }
 fi
-cmake --build "$build_dir" -j "$(nproc)" --target fuzz_targets \
+cmake --build "$build_dir" -j "$(nproc)" --target fuzz_targets kavo \
   || { echo "building the fuzz targets failed"; exit 1; }
 
 # Seeds: the committed ones and every fixture of tests/data and examples.
 seeds="$build_dir/seeds"
 rm -rf "$seeds"
-mkdir -p "$seeds"/{control_reader,symbol_reader,loader,whole_run}
+mkdir -p "$seeds"/{control_reader,symbol_reader,loader,whole_run,verifier}
 
 # Writes one byte given as a number.
 byte() { printf "\\x$(printf '%02x' "$1")"; }
@@ -97,10 +97,46 @@ while IFS= read -r file; do
   esac
 done < <(find "$source_dir/tests/data" "$source_dir/examples" "$fuzz_dir/seeds" -type f 2>/dev/null | sort)
 
+# The verifier's seeds: the committed ones, and kavo's own source and equates
+# file for every program, in every syntax and way of analysing.
+cp "$fuzz_dir"/seeds/verifier/* "$seeds/verifier/" 2>/dev/null
+kavo="$build_dir/kavo/kavo"
+work=$(mktemp -d)
+count=0
+while IFS= read -r file; do
+  count=$((count + 1))
+  object=0
+  case "${file,,}" in *.o|*.obj) object=1 ;; esac
+  program="$work/t.prg"
+  [ "$object" -eq 1 ] && program="$work/t.o"
+  cp "$file" "$program"
+  origin_low=$(od -An -tu1 -N1 "$file" | tr -d ' ')
+  origin_high=$(od -An -tu1 -j1 -N1 "$file" | tr -d ' ')
+  [ "$object" -eq 1 ] && { origin_low=0; origin_high=0; }
+  for syntax in 0 1 2 3; do
+    name=$(echo kavo ca65 64tass acme | cut -d' ' -f$((syntax + 1)))
+    for mode in -c -d "-c -a"; do
+      rm -f "$work/t.a" "$work/t.lb"
+      (cd "$work" && ASAN_OPTIONS=detect_leaks=0 "$kavo" "--syntax=$name" $mode "$(basename "$program")" \
+         >/dev/null 2>&1)
+      [ -f "$work/t.a" ] || continue
+      flags=$((syntax | object * 4))
+      [ "$syntax" -eq 0 ] && [ "$mode" != "-c -a" ] && flags=$((flags | 8))
+      {
+        byte "$flags"; byte "${origin_low:-0}"; byte "${origin_high:-0}"
+        cat "$work/t.a"; printf '\n=%%=\n'; cat "$work/t.lb" 2>/dev/null
+      } >"$seeds/verifier/$count-$name${mode// /}"
+    done
+  done
+done < <(find "$source_dir/tests/data" "$source_dir/examples" "$fuzz_dir/seeds" -type f \
+           \( -iname '*.prg' -o -iname '*.o' -o -iname '*.obj' -o -iname '*.bin' \) 2>/dev/null | sort)
+rm -rf "$work"
+
 # The limits of each target: the longest input and its dictionary.
 max_len() {
   case "$1" in
     control_reader|symbol_reader) echo 16384 ;;
+    verifier) echo 131072 ;;
     *) echo 70000 ;;
   esac
 }

@@ -36,8 +36,8 @@ asan:
 # Every fuzz target of kavo for an hour (FUZZ_SECONDS each, all at once) in a
 # clang build under $(BUILD)/fuzz-build; the corpus grows from run to run,
 # findings land in $(BUILD)/fuzz-build/artifacts.
-fuzz:
-	tests/fuzz/run_fuzz.sh . $(BUILD)/fuzz-build $(or $(FUZZ_SECONDS),3600)
+fuzz: build
+	KAVO=$(BUILD)/kavo/kavo tests/fuzz/run_fuzz.sh . $(BUILD)/fuzz-build $(or $(FUZZ_SECONDS),3600)
 
 # kavo against da65 on generated programs of 16 bytes to 64 KiB, kavo's other syntaxes against its
 # own, kavo's --verify and --check against the runs they follow, sender's

@@ -48,7 +48,7 @@ if [ ! -f "$build_dir/CMakeCache.txt" ]; then
         -DCMAKE_BUILD_TYPE=RelWithDebInfo >"$build_dir/configure.log" 2>&1 \
     || { cat "$build_dir/configure.log"; echo "configuring the fuzz build failed"; exit 1; }
 fi
-cmake --build "$build_dir" -j "$(nproc)" --target fuzz_targets kavo \
+cmake --build "$build_dir" -j "$(nproc)" --target fuzz_targets \
   || { echo "building the fuzz targets failed"; exit 1; }
 
 # Seeds: the committed ones and every fixture of tests/data and examples.
@@ -97,10 +97,12 @@ while IFS= read -r file; do
   esac
 done < <(find "$source_dir/tests/data" "$source_dir/examples" "$fuzz_dir/seeds" -type f 2>/dev/null | sort)
 
-# The verifier's seeds: the committed ones, and kavo's own source and equates
-# file for every program, in every syntax and way of analysing.
+# The verifier's seeds: the committed ones, and, with KAVO naming kavo of an
+# ordinary build (the static kavo does not build under the sanitizers), kavo's
+# own source and equates file for every program, in every syntax and way of analysing.
 cp "$fuzz_dir"/seeds/verifier/* "$seeds/verifier/" 2>/dev/null
-kavo="$build_dir/kavo/kavo"
+kavo=${KAVO:-}
+[ -x "$kavo" ] || kavo=/bin/false
 work=$(mktemp -d)
 count=0
 while IFS= read -r file; do
@@ -117,8 +119,7 @@ while IFS= read -r file; do
     name=$(echo kavo ca65 64tass acme | cut -d' ' -f$((syntax + 1)))
     for mode in -c -d "-c -a"; do
       rm -f "$work/t.a" "$work/t.lb"
-      (cd "$work" && ASAN_OPTIONS=detect_leaks=0 "$kavo" "--syntax=$name" $mode "$(basename "$program")" \
-         >/dev/null 2>&1)
+      (cd "$work" && "$kavo" "--syntax=$name" $mode "$(basename "$program")" >/dev/null 2>&1)
       [ -f "$work/t.a" ] || continue
       flags=$((syntax | object * 4))
       [ "$syntax" -eq 0 ] && [ "$mode" != "-c -a" ] && flags=$((flags | 8))

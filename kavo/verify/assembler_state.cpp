@@ -25,20 +25,20 @@ bool plain_number(const SyntaxRules& rules, std::string_view text, ExprValue* va
     size_t first = base == 10 ? 0 : 1;
     if (first >= text.size())
         return false;
-    int64_t number = 0;
+    uint64_t number = 0; // at most 16 hex digits: it does not overflow
     for (size_t i = first; i < text.size(); ++i) {
         int digit = hex_digit_value(text[i]);
         if (digit < 0 || digit >= base)
             return false;
-        number = number * base + digit;
+        number = number * uint64_t(base) + uint64_t(digit);
     }
     size_t digits = text.size() - first;
     *value = ExprValue();
-    value->value = number;
+    value->value = int64_t(number);
     value->known = true;
     value->force_absolute =
         rules.leading_zeros_force && ((base == 16 && digits > 2) || (base == 2 && digits > 8));
-    return number <= 0xFFFFFFFFll;
+    return number <= 0xFFFFFFFFull;
 }
 
 } // namespace

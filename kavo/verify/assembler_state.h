@@ -227,8 +227,9 @@ inline bool count_line(Assembler& as, std::string_view line, const SourcePlace& 
         return true;
     return within_bounds(as, line, place);
 }
-// The memory that the assembly keeps, as counted against its bound.
-size_t assembly_memory(const Assembler& as);
+// The memory that the assembly keeps, as counted against its bound, and with it the largest
+// block that it may ask for next: the growth of its largest table.
+size_t assembly_memory(const Assembler& as, size_t* next_growth);
 
 // directives.cpp
 

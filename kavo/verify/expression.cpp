@@ -9,10 +9,40 @@
 
 namespace {
 
+// Parentheses, signs and halves nested deeper than this are refused, before the descent runs out of stack.
+constexpr int max_depth = 200;
+
 bool is_digit(char c)
 {
     return c >= '0' && c <= '9';
 }
+
+// The arithmetic of values: 64 bits that wrap, as they do in two's complement.
+int64_t wrapped_sum(int64_t a, int64_t b)
+{
+    return int64_t(uint64_t(a) + uint64_t(b));
+}
+int64_t wrapped_difference(int64_t a, int64_t b)
+{
+    return int64_t(uint64_t(a) - uint64_t(b));
+}
+int64_t wrapped_product(int64_t a, int64_t b)
+{
+    return int64_t(uint64_t(a) * uint64_t(b));
+}
+int64_t wrapped_quotient(int64_t a, int64_t b)
+{
+    return b == -1 ? wrapped_difference(0, a) : a / b;
+}
+
+// Counts one level of nesting while it lives.
+struct Nesting {
+    explicit Nesting(ExpressionContext& context) : context(context) { ++context.depth; }
+    ~Nesting() { --context.depth; }
+    Nesting(const Nesting&) = delete;
+    Nesting& operator=(const Nesting&) = delete;
+    ExpressionContext& context;
+};
 
 bool fail(ExpressionContext& context, std::string_view text, size_t pos, const char* what)
 {
@@ -163,6 +193,9 @@ bool parse_pseudo_function(ExpressionContext& context, std::string_view text, si
 
 bool parse_unary(ExpressionContext& context, std::string_view text, size_t& pos, ExprValue* result)
 {
+    Nesting nesting(context);
+    if (context.depth > max_depth)
+        return fail(context, text, pos, "the expression nests too deep");
     skip_blanks(text, pos);
     if (pos >= text.size())
         return fail(context, text, pos, "value expected");
@@ -172,7 +205,7 @@ bool parse_unary(ExpressionContext& context, std::string_view text, size_t& pos,
         if (!parse_unary(context, text, pos, result))
             return false;
         if (c == '-')
-            result->value = -result->value;
+            result->value = wrapped_difference(0, result->value);
         result->byte_sized = false;
         return true;
     }
@@ -229,9 +262,9 @@ bool parse_product(ExpressionContext& context, std::string_view text, size_t& po
             return false;
         int64_t value = 0;
         if (op == '*') {
-            value = result->value * right.value;
+            value = wrapped_product(result->value, right.value);
         } else if (right.value != 0) {
-            value = result->value / right.value;
+            value = wrapped_quotient(result->value, right.value);
         } else if (right.known) {
             return fail(context, text, at, "division by zero");
         }
@@ -254,13 +287,17 @@ bool parse_sum(ExpressionContext& context, std::string_view text, size_t& pos, E
         if (!parse_product(context, text, pos, &right))
             return false;
         *result =
-            combine(*result, right, op == '+' ? result->value + right.value : result->value - right.value);
+            combine(*result, right,
+                    op == '+' ? wrapped_sum(result->value, right.value) : wrapped_difference(result->value, right.value));
     }
 }
 
 // A whole expression: in the loose dialects a leading half takes everything after it.
 bool parse_loose(ExpressionContext& context, std::string_view text, size_t& pos, ExprValue* result)
 {
+    Nesting nesting(context);
+    if (context.depth > max_depth)
+        return fail(context, text, pos, "the expression nests too deep");
     skip_blanks(text, pos);
     if (!context.rules->halves_bind_tight && pos < text.size() && (text[pos] == '<' || text[pos] == '>')) {
         char half = text[pos++];
@@ -292,7 +329,13 @@ bool parse_expression(ExpressionContext& context, std::string_view text, size_t&
             (text[after] != '+' && text[after] != '-' && text[after] != '*' && text[after] != '/'))
             return parse_name(context, text, pos, result);
     }
-    return parse_loose(context, text, pos, result);
+    size_t first = pos;
+    if (!parse_loose(context, text, pos, result))
+        return false;
+    // Values stay within 32 bits and their negatives, so that sums of them and addresses cannot overflow.
+    if (result->value > 0xFFFFFFFFll || result->value < -0xFFFFFFFFll)
+        return fail(context, text, first, "value beyond 32 bits");
+    return true;
 }
 
 void identity_char_map(CharMap* map)

@@ -35,6 +35,7 @@ struct ExpressionContext {
     bool pc_known = false;
     bool final_pass = false; // undefined names are errors only then
     std::string error;       // the first problem found
+    int depth = 0;           // of the parentheses, signs and halves under way
 };
 
 // Reads an expression from text at pos, leaving pos at the first character that

@@ -121,14 +121,14 @@ bool read_short_hex(const SyntaxRules& rules, const char* text, size_t size, siz
     if (pos >= size || text[pos] != '$')
         return false;
     size_t first = ++pos;
-    int64_t number = 0;
+    uint64_t number = 0; // wraps past 16 digits, which are refused below
     for (int digit; pos < size && (digit = hex_digit_value(text[pos])) >= 0; ++pos)
-        number = number * 16 + digit;
+        number = number * 16 + uint64_t(digit);
     size_t digits = pos - first;
     if (digits == 0 || digits > max_digits || (pos < size && is_name_char(rules, text[pos])))
         return false;
     *value = ExprValue();
-    value->value = number;
+    value->value = int64_t(number);
     value->known = true;
     value->force_absolute = rules.leading_zeros_force && digits > 2;
     return true;
@@ -174,12 +174,12 @@ bool lex_short_value(const SyntaxRules& rules, const char* text, size_t size, si
     if (offset_allowed && pos < size && (text[pos] == '+' || text[pos] == '-')) {
         char sign = text[pos];
         size_t first = ++pos;
-        int64_t number = 0;
+        uint64_t number = 0; // wraps past 5 digits, which are refused below
         for (; pos < size && text[pos] >= '0' && text[pos] <= '9'; ++pos)
-            number = number * 10 + (text[pos] - '0');
+            number = number * 10 + uint64_t(text[pos] - '0');
         if (pos == first || pos - first > 5 || (pos < size && is_name_char(rules, text[pos])))
             return false;
-        op->number = sign == '+' ? number : -number;
+        op->number = sign == '+' ? int64_t(number) : -int64_t(number);
     }
     return true;
 }

@@ -1,5 +1,6 @@
 // The bounds of source_limits.h looked at while the assembly runs: the lines
 // and text read, the memory kept, and the stop of an assembly that passed one.
+#include <algorithm>
 #include <string>
 #include <utility>
 
@@ -26,26 +27,33 @@ void stop(Assembler& as, const SourcePlace& place, const std::string& message)
     as.ended = true;
 }
 
-// The memory that the assembly keeps, as counted against its bound.
-size_t assembly_memory(const Assembler& as)
+// The memory that the assembly keeps, as counted against its bound, and with it the largest
+// block that it may ask for next: the growth of its largest table.
+size_t assembly_memory(const Assembler& as, size_t* next_growth)
 {
     const Assembly& out = *as.out;
+    size_t largest = 0;
+    auto table = [&largest](size_t bytes) {
+        largest = std::max(largest, bytes);
+        return bytes;
+    };
     size_t bytes = as.file_bytes + as.files.size() * sizeof(SourceFile);
     for (const std::string& name : out.files)
         bytes += name.capacity();
-    bytes += as.records.capacity() * sizeof(LineRecord) + as.line_bytes.capacity();
-    bytes += as.fixups.capacity() * sizeof(Fixup) + as.first_decisions.capacity();
+    bytes += table(as.records.capacity() * sizeof(LineRecord)) + table(as.line_bytes.capacity());
+    bytes += table(as.fixups.capacity() * sizeof(Fixup)) + table(as.first_decisions.capacity());
     // A node of the map of decisions holds its key, its value and the link to the next.
     bytes += as.decisions.size() * (sizeof(std::pair<const uint64_t, uint8_t>) + 2 * sizeof(void*)) +
-             as.decisions.bucket_count() * sizeof(void*);
-    bytes += out.output.capacity() + out.output_places.capacity() * sizeof(SourcePlace);
+             table(as.decisions.bucket_count() * sizeof(void*));
+    bytes += table(out.output.capacity()) + table(out.output_places.capacity() * sizeof(SourcePlace));
     bytes += as.position_bytes.capacity() + as.position_written.capacity() +
              as.position_places.capacity() * sizeof(SourcePlace);
-    bytes += as.symbols.entries.capacity() * sizeof(SymbolEntry) + as.symbols.keys.capacity() +
-             as.symbols.slots.capacity() * sizeof(uint64_t);
+    bytes += table(as.symbols.entries.capacity() * sizeof(SymbolEntry)) + table(as.symbols.keys.capacity()) +
+             table(as.symbols.slots.capacity() * sizeof(uint64_t));
     // An encoding: its table, its node and a short name (a long one is text already counted).
     bytes += as.encodings.size() * (sizeof(CharMap) + 96);
-    bytes += as.pseudo_pc_stack.capacity() * sizeof(int64_t);
+    bytes += table(as.pseudo_pc_stack.capacity() * sizeof(int64_t));
+    *next_growth = largest; // a table grows to twice its size
     return bytes;
 }
 
@@ -60,8 +68,12 @@ bool within_bounds(Assembler& as, std::string_view line, const SourcePlace& plac
         passed = &line_count_bound;
     else if (as.text_read > text_bound.limit)
         passed = &text_bound;
-    else if (assembly_memory(as) > memory_bound.limit)
-        passed = &memory_bound;
+    else {
+        size_t next_growth = 0;
+        size_t memory = assembly_memory(as, &next_growth);
+        if (memory + next_growth > memory_bound.limit)
+            passed = &memory_bound;
+    }
     if (passed) {
         stop(as, place, bound_message(*passed));
         return false;

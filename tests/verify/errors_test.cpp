@@ -61,6 +61,13 @@ const BadSource bad_sources[] = {
      "t.s:2: .repeat without .endrepeat"},
     {SourceSyntax::ca65, 0x1000, "        .org $1000\n        nop\n        .endrepeat\n",
      "t.s:3: .endrepeat without .repeat"},
+    {SourceSyntax::ca65, 0x1000, "        .org $1000\n        .repeat 65537\n        nop\n        .endrepeat\n",
+     "t.s:2: count out of range", true},
+    {SourceSyntax::kavo, 0x1000, "            lda $fffffffffffffffff\n", "t.s:1: number too large at 'fffffffffffffffff'"},
+    {SourceSyntax::kavo, 0x1000, "            dw $ffffffff*$ffffffff\n",
+     "t.s:1: value beyond 32 bits at '$ffffffff*$ffffffff'"},
+    {SourceSyntax::kavo, 0x1000, "            db -$ffffffff-$ffffffff\n",
+     "t.s:1: value beyond 32 bits at '-$ffffffff-$ffffffff'"},
     {SourceSyntax::tass64, 0, "        * = $1000\n        .byte 1,,2\n", "t.s:2: empty value in the list"},
     {SourceSyntax::tass64, 0, "        * = $1000\nLoop    nop\nloop    nop\n",
      "t.s:3: name loop defined twice, first at "},
@@ -106,6 +113,27 @@ TEST(Errors, EveryBadLineIsReportedNotOnlyTheFirst)
     ASSERT_EQ(assembly.errors.size(), 2u) << error_text(assembly);
     EXPECT_NE(assembly.errors[0].find("t.s:1: "), std::string::npos);
     EXPECT_NE(assembly.errors[1].find("t.s:3: "), std::string::npos);
+}
+
+// Parentheses and signs nested without end are refused before the reader runs out of stack, and the
+// message that quotes them is cut short.
+TEST(Errors, DeepExpressionsAreRefused)
+{
+    for (const char* open : {"(", "-", "+"}) {
+        std::string expression;
+        for (int i = 0; i < 100000; ++i)
+            expression += open;
+        expression += "1";
+        if (open[0] == '(')
+            expression += std::string(100000, ')');
+        TempDir dir;
+        Assembly assembly =
+            assemble_text(dir, SourceSyntax::kavo, "            lda #" + expression + "\n", "", false, 0x1000);
+        ASSERT_EQ(assembly.errors.size(), 1u);
+        EXPECT_NE(assembly.errors[0].find("t.s:1: the expression nests too deep at '"), std::string::npos)
+            << assembly.errors[0].substr(0, 200);
+        EXPECT_LT(assembly.errors[0].size(), 1100u);
+    }
 }
 
 TEST(Errors, AnErrorInAnIncludedFileNamesThatFile)

@@ -47,6 +47,7 @@ bench: build
 	cmake --build $(BUILD) --target bench_kavo
 	cmake --build $(BUILD) --target bench_syntax
 	cmake --build $(BUILD) --target bench_verify
+	cmake --build $(BUILD) --target bench_verify_bounds
 	cmake --build $(BUILD) --target bench_sender
 	cmake --build $(BUILD) --target bench_accuracy
 

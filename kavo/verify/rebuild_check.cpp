@@ -5,16 +5,25 @@
 
 #include "kavo/verify/comparison.h"
 #include "kavo/verify/fresh_pages.h"
+#include "kavo/verify/source_file.h"
 
 namespace {
 
-// Reads the program file into bytes; false when it cannot be read or holds
-// fewer than minimum bytes.
+// A program file is read back only when it is a regular file of at most this size.
+constexpr size_t program_file_bound = 1 << 20;
+
+// Reads the program file into bytes; false when it cannot be read, is not a regular file of at most
+// program_file_bound bytes, or holds fewer than minimum bytes.
 bool read_program_file(const char* path, size_t minimum, std::vector<uint8_t>* bytes)
 {
-    FILE* in = std::fopen(path, "rb");
-    if (!in)
+    const verify_detail::SourceBound* refusal = nullptr;
+    verify_detail::SourceFile identity;
+    FILE* in = verify_detail::open_source(path, &refusal, &identity);
+    if (!in || identity.length > program_file_bound) {
+        if (in)
+            std::fclose(in);
         return false;
+    }
     // Straight into the vector, a piece at a time: a program file is at most some 64 KiB.
     bytes->reserve(bytes->size() + 65536 + 16384);
     prepare_pages(bytes->data(), 65536 + 16384);
@@ -23,10 +32,10 @@ bool read_program_file(const char* path, size_t minimum, std::vector<uint8_t>* b
         bytes->resize(used + 16384);
         size_t count = std::fread(bytes->data() + used, 1, 16384, in);
         bytes->resize(used + count);
-        if (count == 0)
+        if (count == 0 || bytes->size() > program_file_bound)
             break;
     }
-    bool read = !std::ferror(in);
+    bool read = !std::ferror(in) && bytes->size() <= program_file_bound;
     std::fclose(in);
     return read && bytes->size() >= minimum;
 }

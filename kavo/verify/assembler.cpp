@@ -347,11 +347,11 @@ size_t assemble_repeat(Assembler& as, int file_index, size_t n, size_t body_star
     // The lines and text of the body as often as this repeat and those around it read them.
     uint64_t factor = saturated_product(as.repeat_factor, uint64_t(count.value));
     uint64_t body_lines = last - (n + 1), body_text = *after - body_start;
-    if (saturated_product(factor, body_lines) > line_count_bound.limit - std::min(as.lines_read, line_count_bound.limit)) {
+    if (saturated_product(factor, body_lines) > as.line_limit - std::min(as.lines_read, as.line_limit)) {
         stop(as, place, bound_message(line_count_bound));
         return last;
     }
-    if (saturated_product(factor, body_text) > text_bound.limit - std::min(as.text_read, text_bound.limit)) {
+    if (saturated_product(factor, body_text) > as.text_limit - std::min(as.text_read, as.text_limit)) {
         stop(as, place, bound_message(text_bound));
         return last;
     }
@@ -657,6 +657,9 @@ Outcome assemble_request(const AssemblyRequest& request, Assembly* assembly, boo
     as.record_places = request.record_places;
     as.short_routes = request.short_routes;
     as.in_pieces = in_pieces;
+    uint64_t divisor = std::max<uint64_t>(request.work_divisor, 1);
+    as.line_limit = line_count_bound.limit / divisor;
+    as.text_limit = text_bound.limit / divisor;
     bool fresh = false;
     if (load_file(as, request.source_path, request.source_path, SourcePlace(), &fresh) < 0) {
         if (as.stopped) {

@@ -94,6 +94,8 @@ struct Assembler {
     bool stopped = false; // a bound was passed: the assembly ended at once
 
     // What the assembly has read and kept, over every pass, against the bounds of source_limits.h.
+    uint64_t line_limit = 0;        // the bound of lines_read, line_count_bound unless the request lowers it
+    uint64_t text_limit = 0;        // the bound of text_read, text_bound unless the request lowers it
     uint64_t lines_read = 0;        // lines and statements, each as often as it was read
     uint64_t text_read = 0;         // the characters of those lines with their line ends
     uint64_t next_text_check = 0;   // text_read at which the bounds are looked at next

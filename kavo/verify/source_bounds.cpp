@@ -64,9 +64,9 @@ bool within_bounds(Assembler& as, std::string_view line, const SourcePlace& plac
     const SourceBound* passed = nullptr;
     if (line.size() > line_length_bound.limit)
         passed = &line_length_bound;
-    else if (as.lines_read > line_count_bound.limit)
+    else if (as.lines_read > as.line_limit)
         passed = &line_count_bound;
-    else if (as.text_read > text_bound.limit)
+    else if (as.text_read > as.text_limit)
         passed = &text_bound;
     else {
         size_t next_growth = 0;

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <strings.h>
 
+#include "kavo/verify/source_file.h"
+
 namespace {
 
 // The ";Rebuild:" line is looked for in the header, these many lines.
@@ -136,7 +138,10 @@ SyntaxClues syntax_clues(const std::string& text)
 
 SyntaxClues read_syntax_clues(const std::string& path)
 {
-    FILE* in = std::fopen(path.c_str(), "rb");
+    // Only a regular file within the bounds of a source; the assembly names any other.
+    const verify_detail::SourceBound* refusal = nullptr;
+    verify_detail::SourceFile identity;
+    FILE* in = verify_detail::open_source(path, &refusal, &identity);
     if (!in)
         return {};
     std::string text(syntax_clue_bytes, '\0');

@@ -1,7 +1,9 @@
 // Measures how well kavo's analyses tell code from data: builds programs with
 // cl65 for several targets and optimisation levels, takes the linker's map as
 // the truth (code: STARTUP, LOWCODE, ONCE, CODE; data: every other segment in
-// the file and the bytes between segments), runs -c, -d and --trace on each
+// the file and the bytes between segments), or for hand-written programs the
+// assembler's listing (code: the bytes of instructions; data: the bytes of
+// directives), runs -c, -d and --trace on each
 // and reports the bytes classified right, code taken for data and data taken
 // for code side by side; then once more with every byte that a run of the
 // program on a plain 6502 executed counted as code, since the cc65 library
@@ -29,6 +31,7 @@ struct Build {
     const char* source;
     const char* target;
     const char* options; // optimisation and configuration options of cl65
+    bool listing = false; // the listing, not the map's segments, tells code from data
 };
 
 const Build builds[] = {
@@ -59,6 +62,7 @@ const Build builds[] = {
     {"misc.c", "plus4", ""},
     {"dispatch.s", "c64", "-C c64-asm.cfg"},
     {"rom.s", "none", "-C @rom.cfg"},
+    {"tricks.s", "c64", "-C c64-asm.cfg", true},
 };
 
 const char* const modes[] = {"-c", "-d", "--trace"};
@@ -89,6 +93,8 @@ struct Program {
     RunResult run;                          // the program run on a plain 6502
     std::vector<uint8_t> witnessed;         // truth, and 1 for every byte the run executed
     Score run_scores[mode_count];           // against witnessed
+    Score auto_score;                       // --trace --platform=auto without -s, against truth
+    bool auto_start = false;                // that run found the start address itself
 };
 
 // With --details, every stretch that --trace takes wrongly is listed.
@@ -225,6 +231,85 @@ std::string kavo_command(const std::string& mode, const std::string& file, uint1
            "' >/dev/null 2>&1";
 }
 
+// The command of --trace --platform=auto without a start address; its messages go to messages.
+std::string auto_command(const std::string& file, const std::string& messages)
+{
+    return std::string("'") + KAVO_BINARY + "' --trace --platform=auto --verify " + file + " >/dev/null 2>" +
+           messages;
+}
+
+// Marks code in truth from a ca65 listing: every byte of an instruction line is
+// code, every byte of a directive (and of the lines that continue it) data,
+// except where the directive's bytes are run as part of the code, as kavo
+// writes them: the parameters right behind a JSR, and a lone BIT opcode
+// ($24 or $2c) that skips the instruction behind it. The segments' starts
+// come from the map; the listing counts from each start.
+bool read_listing(const fs::path& listing, const fs::path& map, Program& p)
+{
+    std::istringstream map_in(read_text(map));
+    std::vector<std::pair<std::string, uint32_t>> starts;
+    std::string line;
+    bool in_list = false;
+    while (std::getline(map_in, line)) {
+        if (line.rfind("Segment list:", 0) == 0)
+            in_list = true;
+        else if (in_list && line.rfind("Exports list", 0) == 0)
+            break;
+        std::istringstream fields(line);
+        std::string name, start;
+        if (in_list && fields >> name >> start && name != "Name" && name[0] != '-')
+            starts.emplace_back(name, uint32_t(std::strtoul(start.c_str(), nullptr, 16)));
+    }
+    std::istringstream in(read_text(listing));
+    uint32_t base = 0;
+    bool code = false;
+    bool after_jsr = false; // the statement before was a JSR
+    bool any = false;
+    // Columns of a listing line: address with "r", include level, the bytes, the source.
+    constexpr size_t bytes_column = 11;
+    constexpr size_t source_column = 24;
+    while (std::getline(in, line)) {
+        if (line.size() < bytes_column || line[6] != 'r')
+            continue;
+        uint32_t offset = uint32_t(std::strtoul(line.substr(0, 6).c_str(), nullptr, 16));
+        std::string source = line.size() > source_column ? line.substr(source_column) : "";
+        source = source.substr(0, source.find(';'));
+        size_t segment = source.find(".segment");
+        if (segment != std::string::npos) {
+            size_t q = source.find('"', segment);
+            std::string name = source.substr(q + 1, source.find('"', q + 1) - q - 1);
+            for (const auto& [n, start] : starts)
+                if (n == name)
+                    base = start;
+            continue;
+        }
+        std::istringstream words(source);
+        std::string word;
+        words >> word;
+        if (!word.empty() && word.back() == ':')
+            word.clear(), words >> word;
+        if (!word.empty()) {
+            std::string rest;
+            std::getline(words, rest);
+            rest.erase(0, rest.find_first_not_of(" \t"));
+            rest.erase(rest.find_last_not_of(" \t") + 1);
+            bool bit_skip = word == ".byte" && (rest == "$2C" || rest == "$24");
+            code = word[0] != '.' || bit_skip || (after_jsr && word == ".byte");
+            after_jsr = word == "jsr";
+        }
+        std::istringstream bytes(line.substr(bytes_column, source_column - bytes_column));
+        std::string pair;
+        for (uint32_t k = 0; bytes >> pair; ++k) {
+            uint32_t a = base + offset + k;
+            if (a >= p.load && a < p.load + p.bytes.size()) {
+                p.truth[a - p.load] = code ? 1 : 0;
+                any = true;
+            }
+        }
+    }
+    return any;
+}
+
 // The syntaxes whose sources name a rebuild command in their header.
 const char* const other_syntaxes[] = {"ca65", "64tass", "acme"};
 
@@ -287,6 +372,17 @@ bool measure(Program& p, const fs::path& dir)
         p.scores[m] = score(p.found[m], p.truth);
         p.run_scores[m] = score(p.found[m], p.witnessed);
     }
+    // The platform's own start: --trace --platform=auto without -s.
+    fs::remove(dir / "default.ct");
+    if (!run_in(dir, auto_command("prog.prg", "auto.log"))) {
+        std::fprintf(stderr, "%s: kavo --trace --platform=auto failed (see %s/auto.log)\n", p.name.c_str(),
+                     dir.c_str());
+        return false;
+    }
+    char start_text[32];
+    std::snprintf(start_text, sizeof start_text, "Start: $%04x", p.start);
+    p.auto_start = read_text(dir / "auto.log").find(start_text) != std::string::npos;
+    p.auto_score = score(read_control_code(dir / "default.ct", p), p.truth);
     return true;
 }
 
@@ -304,8 +400,9 @@ bool build_and_measure(const Build& b, const fs::path& work, Program& p)
     size_t at = options.find('@');
     if (at != std::string::npos)
         options.replace(at, 1, std::string(ACCURACY_SOURCES) + "/");
-    std::string command = "cl65 -t " + std::string(b.target) + " " + options + " -m prog.map -o prog.prg '" +
-                          ACCURACY_SOURCES + "/" + b.source + "' >build.log 2>&1";
+    std::string command = "cl65 -t " + std::string(b.target) + " " + options + " -m prog.map " +
+                          (b.listing ? "-l prog.lst " : "") + "-o prog.prg '" + ACCURACY_SOURCES + "/" + b.source +
+                          "' >build.log 2>&1";
     if (!run_in(dir, command)) {
         std::fprintf(stderr, "%s: cl65 failed, see %s/build.log\n", p.name.c_str(), dir.c_str());
         return false;
@@ -315,7 +412,8 @@ bool build_and_measure(const Build& b, const fs::path& work, Program& p)
         return false;
     p.load = uint8_t(file[0]) | uint8_t(file[1]) << 8;
     p.bytes.assign(file.begin() + 2, file.end());
-    if (!read_map(dir / "prog.map", p) || !find_start(p)) {
+    if (!read_map(dir / "prog.map", p) || !find_start(p) ||
+        (b.listing && !read_listing(dir / "prog.lst", dir / "prog.map", p))) {
         std::fprintf(stderr, "%s: no segment list or no start address\n", p.name.c_str());
         return false;
     }
@@ -634,6 +732,21 @@ int main(int argc, char** argv)
     std::printf("\nOf the %u bytes of code segments that --trace takes for data, the runs that returned read "
                 "or wrote %u and executed %u\n",
                 taken, accessed, executed);
+
+    // --platform=auto without -s against --trace with the start given.
+    std::printf("\n--trace --platform=auto without -s, against the map, beside --trace with -s:\n");
+    int auto_found = 0;
+    int auto_as_right = 0;
+    for (const Program& p : programs) {
+        const Score& given = p.scores[mode_count - 1];
+        std::printf("  %-32s start %-9s %7.2f%% (with -s %7.2f%%)\n", p.name.c_str(),
+                    p.auto_start ? "found" : "not found", percent(p.auto_score.right, uint32_t(p.bytes.size())),
+                    percent(given.right, uint32_t(p.bytes.size())));
+        auto_found += p.auto_start;
+        auto_as_right += p.auto_score.right >= given.right;
+    }
+    std::printf("--platform=auto found the start of %d of %zu programs and is as right as -s on %d (target: all)\n",
+                auto_found, programs.size(), auto_as_right);
 
     print_summary("--trace against the map", map);
     print_summary("--trace against the map and the run", run);

@@ -371,7 +371,9 @@ bool decode_line_once(const Work& w)
         uint32_t n = entry.operand_bytes;
         if (pos + n >= prog_end)
             return own_line_fault(w);
-        if (strict && needless_absolute(op, pos))
+        // A needless absolute operand only makes a guess unlikely: the code behind a
+        // JSR is reached by the flow, and hand-written code uses the form on purpose.
+        if (strict && (speculating || w.how != how_return) && needless_absolute(op, pos))
             return own_line_fault(w);
         for (uint32_t k = 1; k <= n; ++k) {
             uint8_t c = trace_class[pos + k];
@@ -479,7 +481,10 @@ void run_work()
 // Follows a guessed entry as a whole tree of flow; undoes all of it when any part faults.
 bool speculate(uint16_t target, uint16_t from, How how)
 {
-    if (!in_program(target) || trace_class[target] != tc_unknown)
+    // The operand byte of a reached BIT may be the entry of a BIT skip.
+    bool bit_skip = in_program(target) && trace_class[target] == tc_operand && target > prog_load &&
+                    instruction_around(target) == int32_t(target) - 1 && is_bit(memory[target - 1]);
+    if (!in_program(target) || (trace_class[target] != tc_unknown && !bit_skip))
         return trace_class[target] == tc_opcode;
     speculating = true;
     speculation_failed = false;

@@ -54,7 +54,7 @@ PlatformId write_decision(const Detection& d)
     if (d.id != PlatformId::none) {
         std::fprintf(stderr, "Platform: %s (%s)\n", platform_entry(d.id).option, d.evidence.c_str());
     } else if (!d.fits.empty()) {
-        std::fprintf(stderr, "Platform: none taken, the program fits %s (%s); give %s\n",
+        std::fprintf(stderr, "Platform: none taken, the program fits %s (%s); give %s for its names\n",
                      fit_list(d.fits, "", false).c_str(), d.evidence.c_str(),
                      fit_list(d.fits, "--platform=", false).c_str());
     } else {
@@ -69,6 +69,15 @@ void keep_basic_lines(const BasicStart& basic)
     for (const BasicLine& line : basic.lines)
         known_data.push_back({line.address, uint16_t(line.end - 1), "b$", line.text, "BASIC line " + line.text});
     known_data.push_back({uint16_t(basic.end - 2), uint16_t(basic.end - 1), "b$", "", "end of the BASIC lines"});
+}
+
+// The start that the BASIC lines give, unless -s was given; a line that gives none is named.
+void take_basic_start(const BasicStart& basic)
+{
+    if (!basic.problem.empty())
+        std::fprintf(stderr, "%s: the start stays $%04x\n", basic.problem.c_str(), settings.start_address);
+    else if (basic.sys >= 0 && !settings.start_given)
+        settings.start_address = uint16_t(basic.sys);
 }
 
 bool name_taken(const char* name)
@@ -143,13 +152,19 @@ void apply_platform()
         return;
     }
     PlatformId id = settings.platform == "auto" ? write_decision(d) : find_platform(settings.platform.c_str())->id;
-    if (id == PlatformId::none)
+    if (id == PlatformId::none) {
+        // The platforms that fit all read the same BASIC start lines: their
+        // start and their lines hold, though no names do.
+        if (!d.fits.empty() && d.basic.found) {
+            keep_basic_lines(d.basic);
+            take_basic_start(d.basic);
+        }
         return;
+    }
     const PlatformEntry& entry = platform_entry(id);
     if (entry.basic && d.basic.found) {
-        if (!d.basic.problem.empty())
-            std::fprintf(stderr, "%s: the start stays $%04x\n", d.basic.problem.c_str(), settings.start_address);
         keep_basic_lines(d.basic);
+        take_basic_start(d.basic);
     }
     cartridge_facts(id, settings.load_address, settings.program_end, known_data, known_entries);
     std::span<const uint16_t> vectors = software_vectors(id);

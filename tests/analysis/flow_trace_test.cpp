@@ -42,6 +42,21 @@ void PrintTo(const FragmentCase& c, std::ostream* os)
 }
 
 const FragmentCase fragment_cases[] = {
+    // jsr sub / lda a:$0002 / clc / bcc +3 / three bytes / sta $0400 / rts; sub: lda #1 / rts. The
+    // absolute form of a zero-page address behind a JSR is code the flow reaches.
+    {"absolute_zero_page_behind_jsr", 0x1000, "201010ad0200189003ff00128d000460a90160", 0x1000,
+     "$1000,c    ; start address\n"
+     "$1009,b$   ; bytes, not reached\n"
+     "$100c,c    ; reached from $1007\n"
+     "$1013,end  ; end of the program\n",
+     ""},
+    // An RTS dispatch table whose second entry runs into the operand of a BIT that skips it:
+    // a: lda #'A' / bit $42a9 (b: lda #'B') / rts.
+    {"rts_table_into_bit_skip", 0x1000, "a201bd121048bd11104860a9412ca942600a100d10", 0x1000,
+     "$1000,c    ; start address\n"
+     "$1011,w-   ; table of 2 code addresses - 1, rts dispatch at $100a\n"
+     "$1015,end  ; end of the program\n",
+     ""},
     // ldx #2 / lda t,x / sta $fb / lda t+1,x / sta $fc / jmp ($00fb); one: lda #1 / rts; two: lda #2 / rts; t: one, two
     {"jmp_table", 0x1000, "a202bd151085fbbd161085fc6cfb00a90160a902600f101210", 0x1000,
      "$1000,c    ; start address\n"

@@ -298,11 +298,13 @@ TEST_F(PlatformRun, TheAmbiguousLoadAddressTakesNone)
     RunResult run = kavo({"--trace", "prog.prg", "--platform=auto"});
     ASSERT_EQ(run.exit_code, 0) << run.err;
     EXPECT_NE(run.err.find("Platform: none taken, the program fits vic20 or plus4 (load $1001, BASIC line 10 "
-                           "SYS4109); give --platform=vic20 or --platform=plus4\n"),
+                           "SYS4109); give --platform=vic20 or --platform=plus4 for its names\n"),
               std::string::npos)
         << run.err;
-    EXPECT_NE(run.err.find("Start: $1001"), std::string::npos) << run.err;
+    // Both read the BASIC line alike: its start and its text hold, no names.
+    EXPECT_NE(run.err.find("Start: $100d"), std::string::npos) << run.err;
     EXPECT_EQ(read_file(dir.file("prog.a")).find("CHROUT"), std::string::npos);
+    EXPECT_NE(read_file(dir.file("prog.a")).find(";10 SYS4109\n"), std::string::npos);
     // Named, the platform gives the start and the names.
     RunResult named = kavo({"--trace", "prog.prg", "--platform=c16"});
     ASSERT_EQ(named.exit_code, 0) << named.err;

@@ -286,6 +286,7 @@ void hand_due_bytes(Uart& u, int64_t now)
         TxSlot& slot = u.tx[u.tx_head];
         if (slot.due_ns > now && !(slot.follows && slot.due_ns <= group_end))
             return;
+        bool refused_before = u.device_full;
         int taken = host_ops->write_byte(u.handle, slot.byte);
         if (taken == 0) {
             u.device_full = true;
@@ -298,9 +299,11 @@ void hand_due_bytes(Uart& u, int64_t now)
             return;
         }
         u.device_full = false;
-        // A byte after a pause that went out late moves the rest of the
-        // schedule, so that the next pause on the line keeps its length.
-        if (!slot.follows && now - slot.due_ns > late_allowance_ns)
+        // A byte after a pause that went out late because the host woke late
+        // moves the rest of the schedule, so that the next pause on the line
+        // keeps its length. (A device that held the line up has had the
+        // program wait for it already.)
+        if (!slot.follows && !refused_before && now - slot.due_ns > late_allowance_ns)
             slip_schedule(u, now - slot.due_ns - late_allowance_ns);
         u.tx_head = (u.tx_head + 1) % tx_queue_size;
         u.tx_count--;

@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -59,6 +60,9 @@ int fake_write_byte(int, uint8_t byte)
         return 0;
     }
     fake_device.written.push_back(byte);
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    fake_device.written_at.push_back(int64_t(now.tv_sec) * 1000000000 + now.tv_nsec);
     if (int(fake_device.written.size()) == fake_device.reply_after_written) {
         fake_device.incoming.insert(fake_device.incoming.end(), fake_device.reply.begin(),
                                     fake_device.reply.end());

@@ -31,6 +31,7 @@ struct FakeDevice {
     int configure_errno = 0;      // configuring fails with this when not 0
     std::deque<uint8_t> incoming; // bytes waiting to be received
     std::vector<uint8_t> written; // bytes the UART sent
+    std::vector<int64_t> written_at; // when each reached the device, monotonic ns
     int refuse_writes = 0;        // writes to refuse before taking bytes again
     int reply_after_written = -1; // when written reaches this size, reply is received
     std::vector<uint8_t> reply;

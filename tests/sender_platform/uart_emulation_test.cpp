@@ -1,6 +1,7 @@
 // The emulated UART and interrupt controller, register by register, with the
 // recording host device: what setup_comm and restore_comm program, the
-// interrupt gating, the handler's ring, and the transmitter's timing.
+// interrupt gating, the handler's ring, and the transmitter's timing: bytes
+// after a pause one by one, bytes without one in groups.
 #include <time.h>
 
 #include <vector>
@@ -372,6 +373,41 @@ TEST_F(PlatformTest, SendBlockKeepsTheAnswerAndDropsWhatCameBefore)
     EXPECT_EQ(fake_device.written, std::vector<uint8_t>(block, block + 6));
     EXPECT_EQ(get_comm(), 0x06);
     EXPECT_EQ(get_comm(), -1);
+}
+
+TEST_F(PlatformTest, BytesSeparatedByAPauseReachTheDeviceOneByOne)
+{
+    setup_comm(0x3F8, 0x10, 65535, "");
+    byte_pause_us = 2000;
+    const uint8_t block[12] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+    send_block(block, sizeof block);
+    // The pause after the block ends on the host's clock: every byte is out.
+    ASSERT_EQ(fake_device.written, std::vector<uint8_t>(block, block + 12));
+    // A wake-up that comes late is made up by at most 50 us of the next pause.
+    for (size_t i = 1; i < fake_device.written_at.size(); i++)
+        EXPECT_GE(fake_device.written_at[i] - fake_device.written_at[i - 1], 1950000) << "byte " << i;
+}
+
+TEST_F(PlatformTest, BytesWithoutAPauseGoInGroupsNeverAheadOfTheLine)
+{
+    setup_comm(0x3F8, 0x10, 65535, ""); // 86.8 us a character
+    byte_pause_us = 0;
+    std::vector<uint8_t> block(200);
+    for (size_t i = 0; i < block.size(); i++)
+        block[i] = uint8_t(i);
+    send_block(block.data(), uint16_t(block.size()));
+    ASSERT_EQ(fake_device.written, block);
+    const std::vector<int64_t>& at = fake_device.written_at;
+    // Byte k goes into THR when byte k-1 starts on the line; a group of at
+    // most 16 reaches the device when its first byte is due.
+    const int64_t character_ns = 86805;
+    for (size_t k = 16; k < at.size(); k++)
+        EXPECT_GE(at[k] - at[0], int64_t(k - 16) * character_ns) << "byte " << k;
+    // Far fewer hand-overs than bytes: one a group, not one a byte.
+    int hand_overs = 1;
+    for (size_t k = 1; k < at.size(); k++)
+        hand_overs += at[k] - at[k - 1] > 20000 ? 1 : 0;
+    EXPECT_LE(hand_overs, 50);
 }
 
 TEST_F(PlatformTest, SendStringTypesEveryCharacter)

@@ -15,6 +15,7 @@
 #include "kavo/model/cpu.h"
 #include "kavo/model/opcode_table.h"
 #include "kavo/model/platform_facts.h"
+#include "kavo/model/settings.h"
 #include "kavo/model/tables.h"
 
 uint8_t trace_class[65536];
@@ -58,6 +59,7 @@ enum How : uint8_t {
     how_pushed,    // an address pushed for an RTS or RTI
     how_entry,     // an entry point the platform names (a cartridge vector)
     how_stored,    // an address stored into one of the platform's software vectors
+    how_container, // an entry point the program's container gives (a vector, INITAD)
 };
 
 // How sure a flow entry is: a fault truncates a root, rejects the others.
@@ -1212,6 +1214,8 @@ std::string code_comment(uint32_t a)
         return "reset vector";
     case how_irq:
         return "irq vector";
+    case how_container:
+        return "entry point given by the container";
     case how_call:
     case how_jump:
     case how_branch:
@@ -1384,6 +1388,9 @@ int trace_flow(uint16_t load, uint32_t end, uint16_t start)
     } else {
         strong_work.push_back({start, start, how_start, trust_root});
     }
+    for (uint16_t entry : settings.entry_points)
+        if (in_program(entry) && entry != start)
+            strong_work.push_back({entry, entry, how_container, trust_root});
     if (load <= 0xFFFA && end == 0x10000) {
         const How hows[3] = {how_nmi, how_reset, how_irq};
         for (int k = 0; k < 3; ++k) {

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "kavo/driver/container_step.h"
 #include "kavo/driver/help_text.h"
 #include "kavo/driver/pass_driver.h"
 #include "kavo/driver/platform_step.h"
@@ -155,6 +156,41 @@ int take_load(const char* argument, const char* value)
     return option_taken;
 }
 
+// --file=NAME: the file to take out of a disk image or tape. Taken before the
+// program files are read (take_container_options); here its value is checked.
+int take_file(const char* argument, const char* value)
+{
+    if (!value || !*value)
+        return refuse_argument("Option %s needs a file name, such as --file=GAME or --file=G*\n", argument);
+    return option_taken;
+}
+
+// --bank=N: the bank of a cartridge or ROM to disassemble; checked here, taken before the files.
+int take_bank(const char* argument, const char* value)
+{
+    int number;
+    if (!parse_container_number(value, number))
+        return refuse_argument("Bad bank in %s: give a decimal number such as --bank=2\n", argument);
+    return option_taken;
+}
+
+// --segment=N: the segment of an Atari DOS binary to disassemble; checked here, taken before the files.
+int take_segment(const char* argument, const char* value)
+{
+    int number;
+    if (!parse_container_number(value, number) || number == 0)
+        return refuse_argument("Bad segment in %s: give a decimal number from 1, such as --segment=2\n", argument);
+    return option_taken;
+}
+
+// --list: the container's directory, banks or segments on standard output; taken before the files.
+int take_list(const char* argument, const char* value)
+{
+    if (value)
+        return refuse_argument("Option %s takes no value\n", argument);
+    return option_taken;
+}
+
 // --help: the usage text and the long options on standard output.
 int take_help(const char* argument, const char* value)
 {
@@ -189,6 +225,10 @@ constexpr LongOption long_options[] = {
     {"listing", take_listing},
     {"load", take_load},
     {"platform", take_platform},
+    {"file", take_file},
+    {"bank", take_bank},
+    {"segment", take_segment},
+    {"list", take_list},
     {"help", take_help},
     {"version", take_version},
     {"", nullptr},
@@ -273,6 +313,7 @@ int read_command_line(int argc, char** argv)
         return exit_usage;
     }
     take_load_address(argc, argv);
+    take_container_options(argc, argv);
     for (int i = 1; i < argc; ++i) {
         const char* argument = argv[i];
         if (argument[0] == '-' && argument[1] == '-') {
@@ -281,7 +322,7 @@ int read_command_line(int argc, char** argv)
         } else if (is_option_argument(argument)) {
             if (!take_option(argument))
                 return refuse_argument("Unknown option %s\n", argument);
-        } else if (int code = load_program(argument); code != 0) {
+        } else if (int code = load_program_file(argument); code != 0) {
             return code;
         }
     }

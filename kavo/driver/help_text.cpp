@@ -14,6 +14,10 @@ constexpr HelpLine help_lines[] = {
     {"--load=ADDRESS", "read the program file as raw bytes at ADDRESS (hexadecimal, $ optional)"},
     {"--platform=NAME", "c64, c128, vic20, pet, plus4 (c16), apple2, atari, nes: start and system names; "
                         "auto finds it, none turns the hint off"},
+    {"--file=NAME", "the file to take out of a disk image or tape (1541 patterns: * and ?)"},
+    {"--bank=N", "the bank of a cartridge or NES ROM to disassemble"},
+    {"--segment=N", "the segment of an Atari DOS binary to disassemble (from 1)"},
+    {"--list", "list the directory, banks or segments of the container, nothing else"},
     {"--trace", "analyse by following the flow from the start address and the vectors; writes default.ct"},
     {"--syntax=NAME", "source and equates for kavo (default), ca65, 64tass or acme"},
     {"--listing", "end each line of the source with its address and bytes"},

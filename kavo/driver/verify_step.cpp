@@ -72,7 +72,9 @@ int verify_source(FILE* out, Assembly* kept)
     if (settings.raw_load)
         request.raw_program_address = settings.raw_load_address;
     request.keep_symbols = kept != nullptr;
-    bool rebuilt = verify_rebuild(request, settings.program_path.c_str(), skipped_addresses(), out, kept);
+    bool rebuilt = settings.container_program.empty()
+                       ? verify_rebuild(request, settings.program_path.c_str(), skipped_addresses(), out, kept)
+                       : verify_rebuild_bytes(request, settings.container_program, skipped_addresses(), out, kept);
     return rebuilt ? 0 : exit_not_rebuilt;
 }
 

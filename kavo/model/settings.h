@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // The assembler syntax of the source and the equates.
 enum class Syntax : uint8_t { kavo, ca65, tass64, acme };
@@ -31,6 +32,15 @@ struct Settings {
     int labels = 0;               // --labels: every name of the source in NAME.vs for a monitor
     int watch = 0;                // --watch: --check again whenever the source files change
     std::string platform;         // --platform: a platform's name, "auto", "none", or "" when not given
+    std::string container_file;   // --file=NAME: the file to take out of a disk image or tape
+    int container_bank = -1;      // --bank=N, -1 when not given
+    int container_segment = -1;   // --segment=N, -1 when not given
+    int container_list = 0;       // --list: the container's directory, banks or segments, nothing else
+    // The program as taken out of a container, as a load-address file (what
+    // --verify and --check compare with); empty for a plain program file.
+    std::vector<uint8_t> container_program;
+    std::vector<uint16_t> entry_points; // further addresses the flow analysis follows (vectors, INITAD)
+    std::string container_platform;     // the platform the container was made for ("c64"), "" when none
 };
 
 extern Settings settings;

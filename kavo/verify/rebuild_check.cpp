@@ -52,6 +52,14 @@ bool verify_rebuild(const AssemblyRequest& request, const char* program_path, st
         std::fprintf(out, "Verify: cannot read the program file %s\n", program_path);
         return false;
     }
+    return verify_rebuild_bytes(request, std::move(program.file), std::move(skipped), out, kept);
+}
+
+bool verify_rebuild_bytes(const AssemblyRequest& request, std::vector<uint8_t> program_file,
+                          std::vector<uint64_t> skipped, FILE* out, Assembly* kept)
+{
+    ProgramBytes program;
+    program.file = std::move(program_file);
     program.object_form = request.object_form;
     program.skipped = std::move(skipped);
     // The lines that made the bytes matter only for a difference: a first

@@ -16,3 +16,7 @@ constexpr int exit_not_rebuilt = 5;
 // to out. True when the source rebuilds the program. The assembly goes to kept when one is given.
 bool verify_rebuild(const AssemblyRequest& request, const char* program_path, std::vector<uint64_t> skipped,
                     FILE* out, Assembly* kept = nullptr);
+// As verify_rebuild, with the program file's bytes given instead of read from
+// disk (a program taken out of a container).
+bool verify_rebuild_bytes(const AssemblyRequest& request, std::vector<uint8_t> program_file,
+                          std::vector<uint64_t> skipped, FILE* out, Assembly* kept = nullptr);

@@ -184,7 +184,7 @@ bool read_file_chain(const DiskGeometry& g, const Bytes& bytes, const DiskEntry&
 {
     ChainWalk walk{g, bytes, std::vector<bool>(g.sectors)};
     unsigned track = entry.track, sector = entry.sector;
-    while (track != 0) {
+    do { // the first sector is one even on track 0, which no disk has
         const uint8_t* s = chain_sector(walk, track, sector, "file's track/sector chain", result);
         if (!s)
             return false;
@@ -193,7 +193,7 @@ bool read_file_chain(const DiskGeometry& g, const Bytes& bytes, const DiskEntry&
         data.insert(data.end(), s + 2, s + end);
         track = s[0];
         sector = s[1];
-    }
+    } while (track != 0);
     return true;
 }
 
@@ -223,7 +223,9 @@ bool read_cbm_disk(const Bytes& bytes, const ContainerRequest& request, Containe
     result.platform = ContainerPlatform::c64;
     const DiskGeometry* g = find_geometry(bytes.size);
     if (!g)
-        return fail_unreadable(result, "the size fits no 1541, 1571 or 1581 disk image");
+        return fail_unreadable(result, format_text("the image is %zu bytes long, cut short or too long for a disk "
+                                                   "image (a 35-track 1541 image has 174848)",
+                                                   bytes.size));
     DiskHeader header = read_header(*g, bytes);
     std::vector<DiskEntry> entries;
     if (!read_directory(*g, bytes, header, entries, result))

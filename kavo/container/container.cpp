@@ -22,7 +22,7 @@ bool starts_with(const Bytes& bytes, const char* signature, size_t length)
 // True when a T64 signature stands at the start: "C64" and the word "tape" within the first 32 bytes.
 bool has_tape_signature(const Bytes& bytes)
 {
-    if (!starts_with(bytes, "C64", 3) || !holds(bytes, 0, 64))
+    if (!starts_with(bytes, "C64", 3) || !holds(bytes, 0, 32))
         return false;
     for (size_t i = 3; i + 4 <= 32; ++i)
         if (strncasecmp(reinterpret_cast<const char*>(bytes.data + i), "tape", 4) == 0)
@@ -52,13 +52,17 @@ ContainerKind detect_container(const uint8_t* data, size_t size, const char* fil
         return ContainerKind::ines;
     if (starts_with(bytes, "\x00\x05\x16\x00", 4))
         return ContainerKind::apple_single;
-    if (looks_like_cbm_disk(bytes))
+    // A disk image is told by its size; one cut short by its extension, so
+    // that its reader can say what is wrong.
+    const char* extension = extension_of(file_name);
+    if (looks_like_cbm_disk(bytes) || strcasecmp(extension, ".d64") == 0 || strcasecmp(extension, ".d71") == 0 ||
+        strcasecmp(extension, ".d81") == 0)
         return ContainerKind::cbm_disk;
     if (looks_like_atari_binary(bytes))
         return ContainerKind::atari_binary;
     // A load-address file can happen to have its first two bytes equal to its
     // length: the C64's own extension keeps it a plain program.
-    if (looks_like_dos33_binary(bytes) && strcasecmp(extension_of(file_name), ".prg") != 0)
+    if (looks_like_dos33_binary(bytes) && strcasecmp(extension, ".prg") != 0)
         return ContainerKind::dos33_binary;
     return ContainerKind::none;
 }

@@ -80,7 +80,11 @@ bool read_t64(const Bytes& bytes, const ContainerRequest& request, ContainerResu
     }
     const TapeEntry* chosen = nullptr;
     for (const TapeEntry& e : entries) {
-        const uint8_t* name = bytes.data + header_size + size_t(e.number - 1) * entry_size + 16;
+        // The tape pads its names with spaces, the 1541's matching stops at $A0.
+        uint8_t name[cbm_name_length];
+        std::memcpy(name, bytes.data + header_size + size_t(e.number - 1) * entry_size + 16, cbm_name_length);
+        for (size_t i = cbm_name_length; i > 0 && name[i - 1] == 0x20; --i)
+            name[i - 1] = 0xA0;
         bool wanted = request.file_name.empty() ? (e.file_type & 0x0F) == 2
                                                 : cbm_name_matches(name, cbm_name_length, request.file_name);
         if (wanted) {

@@ -1388,9 +1388,6 @@ int trace_flow(uint16_t load, uint32_t end, uint16_t start)
     } else {
         strong_work.push_back({start, start, how_start, trust_root});
     }
-    for (uint16_t entry : settings.entry_points)
-        if (in_program(entry) && entry != start)
-            strong_work.push_back({entry, entry, how_container, trust_root});
     if (load <= 0xFFFA && end == 0x10000) {
         const How hows[3] = {how_nmi, how_reset, how_irq};
         for (int k = 0; k < 3; ++k) {
@@ -1414,6 +1411,10 @@ int trace_flow(uint16_t load, uint32_t end, uint16_t start)
     for (const KnownEntry& e : known_entries)
         if (in_program(e.address) && e.address != start)
             strong_work.push_back({e.address, e.address, how_entry, trust_root});
+    // After the vectors, which name their own targets: the container's entry points.
+    for (uint16_t entry : settings.entry_points)
+        if (in_program(entry) && entry != start)
+            strong_work.push_back({entry, entry, how_container, trust_root});
     // The work list is taken from its back: the start address first.
     std::reverse(strong_work.begin(), strong_work.end());
     run_work();

@@ -63,8 +63,9 @@ bool looks_like_atari_binary(const Bytes& bytes)
 {
     if (!holds(bytes, 0, 6) || le16(bytes, 0) != 0xFFFF)
         return false;
-    uint16_t first = le16(bytes, 2), last = le16(bytes, 4);
-    return first <= last && holds(bytes, 6, size_t(last - first) + 1);
+    // A load-address file at $FFFF would hold one byte: $FFFF with a first
+    // segment header is an Atari binary, whole or cut short.
+    return le16(bytes, 2) <= le16(bytes, 4);
 }
 
 bool read_atari_binary(const Bytes& bytes, const ContainerRequest& request, ContainerResult& result)

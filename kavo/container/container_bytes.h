@@ -88,5 +88,5 @@ bool read_dos33_binary(const Bytes& bytes, const ContainerRequest& request, Cont
 bool looks_like_cbm_disk(const Bytes& bytes);
 // True when the bytes are a DOS 3.3 binary: its length word matches the file.
 bool looks_like_dos33_binary(const Bytes& bytes);
-// True when the bytes are an Atari DOS binary: $FFFF and a first segment that fits.
+// True when the bytes are an Atari DOS binary: $FFFF and a first segment header.
 bool looks_like_atari_binary(const Bytes& bytes);

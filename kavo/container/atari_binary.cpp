@@ -77,6 +77,8 @@ bool read_atari_binary(const Bytes& bytes, const ContainerRequest& request, Cont
     std::vector<Segment> segments;
     if (!read_segments(bytes, segments, result))
         return false;
+    if (segments.empty())
+        return fail_no_program(result, "the binary holds no segment");
     std::string binary = format_text("Atari DOS binary: %zu segment(s)", segments.size());
     if (request.list) {
         result.description = binary;

@@ -125,6 +125,8 @@ bool read_crt(const Bytes& bytes, const ContainerRequest& request, ContainerResu
 
     if (request.list) {
         result.description = cartridge;
+        if (packets.empty())
+            result.listing = "no CHIP packets\n";
         for (const ChipPacket& p : packets)
             result.listing += format_text("bank %u: $%04x-$%04x (%zu bytes, %s)\n", p.bank, p.address,
                                           unsigned(p.address + p.length - 1) & 0xFFFF, p.length,

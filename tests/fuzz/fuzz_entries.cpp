@@ -508,14 +508,18 @@ int fuzz_whole_run(const uint8_t* data, size_t size)
     std::fflush(stdout);
     check(code >= 0 && code <= 4, "unknown kavo exit code");
     bool analysis = mode == 1 || mode == 2;
+    // A program taken out of a container is named by its name there.
+    std::string output_base = settings.program_loaded ? settings.base_name : base;
+    check(output_base.find_first_of("/\\:") == std::string::npos, "output base name with a separator");
     if (code == 0 && !(flags & run_console)) {
-        check(fs::exists(base + ".a") && fs::exists(base + ".lb"), "finished run without source or equates");
+        check(fs::exists(output_base + ".a") && fs::exists(output_base + ".lb"),
+              "finished run without source or equates");
     }
     if (code == 0 && analysis)
         check(fs::exists("default.ct"), "finished analysis without default.ct");
 
     std::set<std::string> allowed{control_name,  "syms.sym",  "default.ct",
-                                  "default.ctt", base + ".a", base + ".lb"};
+                                  "default.ctt", output_base + ".a", output_base + ".lb"};
     if (program_name.rfind("sub/", 0) != 0)
         allowed.insert(program_name);
     check_scratch_contents(allowed, "sub");

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "kavo/driver/reset.h"
+#include "tests/fuzz/fuzz_containers.h"
 #include "tests/fuzz/fuzz_entries.h"
 
 namespace fs = std::filesystem;
@@ -162,6 +163,38 @@ TEST_F(FuzzReplay, VerifierSeedsAndReproducers)
         SCOPED_TRACE(file.string());
         Bytes input = read_bytes(file);
         EXPECT_EQ(fuzz_verifier(input.data(), input.size()), 0);
+    }
+}
+
+// The container readers' seeds (real images and files) and reproducers, each
+// through its target's body, and every seed with every request byte.
+TEST_F(FuzzReplay, ContainerSeedsAndRegressions)
+{
+    struct Target {
+        const char* name;
+        ContainerKind kind;
+    } targets[] = {
+        {"cbm_disk", ContainerKind::cbm_disk},   {"t64", ContainerKind::t64},
+        {"pc64", ContainerKind::pc64},           {"crt", ContainerKind::crt},
+        {"ines", ContainerKind::ines},           {"atari_binary", ContainerKind::atari_binary},
+        {"apple_single", ContainerKind::apple_single}, {"dos33_binary", ContainerKind::dos33_binary},
+    };
+    for (const Target& target : targets) {
+        SCOPED_TRACE(target.name);
+        std::vector<fs::path> files = files_in(std::string("seeds/") + target.name);
+        EXPECT_FALSE(files.empty());
+        for (const fs::path& file : files_in(std::string("regressions/") + target.name))
+            files.push_back(file);
+        for (const fs::path& file : files) {
+            Bytes input = read_bytes(file);
+            for (int request = 0; request < 256 && !input.empty(); request += 17) {
+                input[0] = uint8_t(request);
+                if (target.kind == ContainerKind::cbm_disk)
+                    EXPECT_EQ(fuzz_cbm_disk(input.data(), input.size()), 0);
+                else
+                    EXPECT_EQ(fuzz_container(target.kind, input.data(), input.size()), 0);
+            }
+        }
     }
 }
 

@@ -39,7 +39,8 @@ build_dir=$(cd "$2" && pwd)
 seconds=$3
 shift 3
 targets=("$@")
-[ ${#targets[@]} -eq 0 ] && targets=(control_reader symbol_reader loader whole_run verifier)
+container_targets=(cbm_disk t64 pc64 crt ines atari_binary apple_single dos33_binary)
+[ ${#targets[@]} -eq 0 ] && targets=(control_reader symbol_reader loader whole_run verifier "${container_targets[@]}")
 fuzz_dir="$source_dir/tests/fuzz"
 
 # The clang build, only the fuzz targets and what they link.
@@ -55,6 +56,12 @@ cmake --build "$build_dir" -j "$(nproc)" --target fuzz_targets \
 seeds="$build_dir/seeds"
 rm -rf "$seeds"
 mkdir -p "$seeds"/{control_reader,symbol_reader,loader,whole_run,verifier}
+# The container readers' seeds: real images and files (disk images as their
+# used sectors), committed under seeds/<target>.
+for target in "${container_targets[@]}"; do
+  mkdir -p "$seeds/$target"
+  cp "$fuzz_dir/seeds/$target"/* "$seeds/$target/" 2>/dev/null
+done
 
 # Writes one byte given as a number.
 byte() { printf "\\x$(printf '%02x' "$1")"; }
@@ -138,6 +145,7 @@ max_len() {
   case "$1" in
     control_reader|symbol_reader) echo 16384 ;;
     verifier) echo 131072 ;;
+    cbm_disk) echo 32768 ;;
     *) echo 70000 ;;
   esac
 }

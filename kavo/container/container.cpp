@@ -104,6 +104,31 @@ ContainerResult read_container(ContainerKind kind, const uint8_t* data, size_t s
     return result;
 }
 
+const char* container_kind_name(ContainerKind kind)
+{
+    switch (kind) {
+    case ContainerKind::cbm_disk:
+        return "disk image";
+    case ContainerKind::t64:
+        return "T64 tape image";
+    case ContainerKind::pc64:
+        return "PC64 file";
+    case ContainerKind::crt:
+        return "CRT cartridge";
+    case ContainerKind::ines:
+        return "iNES header";
+    case ContainerKind::atari_binary:
+        return "Atari DOS binary";
+    case ContainerKind::apple_single:
+        return "AppleSingle file";
+    case ContainerKind::dos33_binary:
+        return "DOS 3.3 binary";
+    case ContainerKind::none:
+        break;
+    }
+    return "";
+}
+
 const char* container_platform_name(ContainerPlatform platform)
 {
     switch (platform) {

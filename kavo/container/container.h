@@ -62,6 +62,8 @@ ContainerKind detect_container(const uint8_t* data, size_t size, const char* fil
 // program or the error.
 ContainerResult read_container(ContainerKind kind, const uint8_t* data, size_t size,
                                const ContainerRequest& request);
+// What the format is called in messages ("CRT cartridge"), "" for none.
+const char* container_kind_name(ContainerKind kind);
 // The name of a platform as the --platform option spells it ("c64"), "" for none.
 const char* container_platform_name(ContainerPlatform platform);
 // The program's name made safe as an output base name: lower case letters,

@@ -12,6 +12,7 @@
 
 #include "kavo/container/container.h"
 #include "kavo/driver/command_line.h"
+#include "kavo/driver/platform_step.h"
 #include "kavo/model/files.h"
 #include "kavo/model/loader.h"
 #include "kavo/model/names.h"
@@ -68,11 +69,14 @@ int place_in_memory(const char* path, const ContainerResult& result)
     settings.container_program.insert(settings.container_program.end(), result.image.begin(), result.image.end());
     settings.entry_points = result.entry_points;
     settings.container_platform = container_platform_name(result.platform);
+    // The container is strong evidence of the platform, for --platform=auto.
+    if (const PlatformEntry* platform = find_platform(settings.container_platform.c_str()))
+        note_container_platform({platform->id, container_kind_name(result.kind)});
     settings.load_address = result.load;
     settings.program_end = uint32_t(result.load + result.image.size());
     settings.end_address = uint16_t(settings.program_end);
     settings.program_loaded = 1;
-    if (settings.start_address == 0)
+    if (!settings.start_given)
         settings.start_address = result.start >= 0 ? uint16_t(result.start) : result.load;
     return 0;
 }

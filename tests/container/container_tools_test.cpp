@@ -128,6 +128,11 @@ TEST_F(ContainerTools, DiskImagesFromCc1541)
     EXPECT_EQ(list.err, "Disk image: 1541, 35 tracks\n");
     EXPECT_FALSE(file_exists(dir.file("readme.a")));
 
+    // The container is evidence of the platform: the C64's BASIC line gives the start.
+    RunResult platform = kavo({"-c", "--platform=auto", "game.d64"});
+    EXPECT_TRUE(contains(platform.err, "Platform: c64 (disk image)\n")) << platform.err;
+    EXPECT_TRUE(contains(platform.err, "Start: $080d")) << platform.err;
+
     RunResult missing = kavo({"-c", "--file=nothing", "game.d64"});
     EXPECT_EQ(missing.exit_code, 3);
     EXPECT_EQ(missing.err, "\ngame.d64: no file on the disk matches \"nothing\" (--list shows the directory)\n");
@@ -190,6 +195,13 @@ TEST_F(ContainerTools, ProgramsFromCl65ForTheAtariTheAppleAndTheNes)
     EXPECT_TRUE(contains(nes.err, program_line)) << nes.err;
     EXPECT_TRUE(contains(nes.err, "NES ROM (iNES): mapper 0, 32 KiB PRG-ROM, 8 KiB CHR-ROM left out\n")) << nes.err;
     EXPECT_TRUE(contains(read_file(dir.file("default.ct")), "$fffa,w    ; 6502 vectors: nmi, reset, irq"));
+    for (const char* file : {"main.nes", "main.atari", "main.apple2"}) {
+        RunResult platform = kavo({"-c", "--platform=auto", file});
+        const char* expected = file[5] == 'n' ? "Platform: nes (iNES header)\n"
+                               : file[5] == 'a' && file[6] == 't' ? "Platform: atari (Atari DOS binary)\n"
+                                                                  : "Platform: apple2 (AppleSingle file)\n";
+        EXPECT_TRUE(contains(platform.err, expected)) << platform.err;
+    }
 }
 
 TEST_F(ContainerTools, TapesCartridgesAndDos33BinariesMadeByTheTests)

@@ -59,6 +59,7 @@ bool verify_rebuild_bytes(const AssemblyRequest& request, std::vector<uint8_t> p
                           std::vector<uint64_t> skipped, FILE* out, Assembly* kept)
 {
     ProgramBytes program;
+    program.raw_address = request.raw_program_address;
     program.file = std::move(program_file);
     program.object_form = request.object_form;
     program.skipped = std::move(skipped);

@@ -211,14 +211,21 @@ bool is_bit(uint8_t op)
     return op == op_bit_absolute || op == op_bit_zero_page;
 }
 
-// An absolute operand below $0100 where a zero-page form exists: no assembler writes that.
+// An absolute operand below $0100 where the zero-page form of the same mode
+// exists: no assembler writes that. (lda abs,y has none: eight opcodes
+// below it lies lda (zp),y.)
 bool needless_absolute(uint8_t op, uint32_t pos)
 {
-    if (cpu_opcode(op).operand_bytes != 2 || op == op_jsr || op == op_jmp_absolute || op < 8)
+    const OpcodeEntry& entry = cpu_opcode(op);
+    if (entry.operand_bytes != 2 || op == op_jsr || op == op_jmp_absolute || op < 8)
         return false;
+    AddressMode short_mode = entry.mode == AddressMode::absolute     ? AddressMode::zero_page
+                             : entry.mode == AddressMode::absolute_x ? AddressMode::zero_page_x
+                             : entry.mode == AddressMode::absolute_y ? AddressMode::zero_page_y
+                                                                     : entry.mode;
     const OpcodeEntry& zp = cpu_opcode(op - 8);
-    return word_at(pos + 1) < 0x100 && zp.legal && zp.operand_bytes == 1 &&
-           std::strcmp(zp.mnemonic, cpu_opcode(op).mnemonic) == 0;
+    return short_mode != entry.mode && word_at(pos + 1) < 0x100 && zp.legal && zp.mode == short_mode &&
+           std::strcmp(zp.mnemonic, entry.mnemonic) == 0;
 }
 
 // Length of the printable text from a on (letters, digits, signs, CR, LF and

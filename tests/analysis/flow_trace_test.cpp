@@ -50,6 +50,14 @@ const FragmentCase fragment_cases[] = {
      "$100c,c    ; reached from $1007\n"
      "$1013,end  ; end of the program\n",
      ""},
+    // lda #<f / ldx #>f / jsr store / rts / three bytes; store: rts; f: lda $0016,y / rts. The
+    // absolute,y form of lda has no zero-page form, so f is a routine like any other.
+    {"lda_absolute_y_of_zero_page", 0x1000, "a90ca210200b106002020260b9160060", 0x1000,
+     "$1000,c    ; start address\n"
+     "$1008,b$   ; bytes, not reached\n"
+     "$100b,c    ; reached from $1004\n"
+     "$1010,end  ; end of the program\n",
+     ""},
     // An RTS dispatch table whose second entry runs into the operand of a BIT that skips it:
     // a: lda #'A' / bit $42a9 (b: lda #'B') / rts.
     {"rts_table_into_bit_skip", 0x1000, "a201bd121048bd11104860a9412ca942600a100d10", 0x1000,

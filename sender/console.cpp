@@ -53,9 +53,15 @@ int32_t byte_pause_us = default_byte_pause_us;
 
 void pause_microseconds(int32_t microseconds)
 {
-    if (microseconds <= 0)
-        return;
-    line_pause(int64_t(microseconds) * 1000, false);
+    // A long pause looks at the keys as often as the bytes around it do.
+    const int32_t slice_us = key_watch_interval_ms * 1000;
+    while (microseconds > 0) {
+        int32_t now_us = microseconds < slice_us ? microseconds : slice_us;
+        line_pause(int64_t(now_us) * 1000, false);
+        microseconds -= now_us;
+        if (microseconds > 0)
+            watch_break();
+    }
 }
 
 void busy_wait(int16_t n)

@@ -60,7 +60,7 @@ void watch_break();
 // ("\nTime-Out. Aborting.\n").
 void send_byte(uint8_t byte);
 // Pauses for a number of microseconds on the line's time, sleeping until the
-// next byte is due rather than spinning.
+// next byte is due rather than spinning; a long pause watches the keys.
 void pause_microseconds(int32_t microseconds);
 // Puts the pacing and the key watch back to their start values.
 void reset_console();

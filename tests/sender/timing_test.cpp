@@ -1,8 +1,9 @@
 // The real sender's timing against the simulated remote: a file that shrinks
 // while it is sent, Ctrl-C and break signals in the middle of a slow block,
-// batches with the pause after each byte turned off, and the progress line on
-// a terminal's standard error. Latency checks carry generous margins (1 s
-// where a tenth of that is the goal) so that a loaded machine cannot fail them.
+// a Ctrl-C within a long pause after a byte, batches with the pause after each
+// byte turned off, and the progress line on a terminal's standard error.
+// Latency checks carry generous margins (ten times the goal) so that a loaded
+// machine cannot fail them.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -83,6 +84,27 @@ INSTANTIATE_TEST_SUITE_P(Breaks, MidBlockBreak,
                          [](const ::testing::TestParamInfo<BreakCase>& info) {
                              return std::string(info.param.name);
                          });
+
+TEST(LongPause, CtrlCIsActedOnWithinThePause)
+{
+    BatchRun run;
+    run.add_file("A.BIN", 3000, 1);
+    run.start_remote();
+    // A second after every byte: the header block alone would take two minutes.
+    run.start_sender({"-b115200", "--pause=1000000", run.src() + "*"}, true);
+    ASSERT_TRUE(wait_until([&] { return run.console().find("CRC mode") != std::string::npos; }, 30000))
+        << run.console();
+    usleep(300000);
+    int64_t sent_at = now_ms();
+    run.type("\x03");
+    int code = -1;
+    ASSERT_TRUE(wait_until([&] { return run.sender_ended(code); }, 20000));
+    int64_t took = now_ms() - sent_at;
+    EXPECT_EQ(code, 3);
+    EXPECT_LT(took, 500) << "acted on after " << took << " ms";
+    EXPECT_TRUE(ends_with(run.console(), "CRC mode^C\n\n^C\n")) << run.console();
+    run.finish();
+}
 
 TEST(NoPause, BatchArrivesIntactAtTheFullLineRate)
 {

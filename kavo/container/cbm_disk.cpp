@@ -244,9 +244,7 @@ bool read_cbm_disk(const Bytes& bytes, const ContainerRequest& request, Containe
 
     const DiskEntry* chosen = nullptr;
     for (const DiskEntry& e : entries) {
-        bool wanted = request.file_name.empty() ? (e.type & 0x8F) == 0x82
-                                                : cbm_name_matches(e.name, cbm_name_length, request.file_name);
-        if (wanted) {
+        if (cbm_entry_wanted(e.type, e.name, request.file_name)) {
             chosen = &e;
             break;
         }

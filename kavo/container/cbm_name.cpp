@@ -68,6 +68,11 @@ bool cbm_name_matches(const uint8_t* name, size_t length, const std::string& pat
     return i == end;
 }
 
+bool cbm_entry_wanted(uint8_t type, const uint8_t* name, const std::string& pattern)
+{
+    return pattern.empty() ? (type & 0x8F) == 0x82 : cbm_name_matches(name, cbm_name_length, pattern);
+}
+
 const char* cbm_type_name(uint8_t type)
 {
     static const char* const names[] = {"DEL", "SEQ", "PRG", "USR", "REL"};

@@ -18,6 +18,9 @@ std::string cbm_name_text(const uint8_t* name, size_t length);
 // one character, "*" for the rest of the name; letters of either case match
 // the PETSCII letter.
 bool cbm_name_matches(const uint8_t* name, size_t length, const std::string& pattern);
+// True for an entry that a --file pattern picks: one whose name matches it,
+// or without a pattern a closed PRG file.
+bool cbm_entry_wanted(uint8_t type, const uint8_t* name, const std::string& pattern);
 // The three letters of a file type byte of a directory entry ("PRG"), "???" past REL.
 const char* cbm_type_name(uint8_t type);
 // One line of a 1541 directory listing: blocks, the quoted name, the type

@@ -85,9 +85,7 @@ bool read_t64(const Bytes& bytes, const ContainerRequest& request, ContainerResu
         std::memcpy(name, bytes.data + header_size + size_t(e.number - 1) * entry_size + 16, cbm_name_length);
         for (size_t i = cbm_name_length; i > 0 && name[i - 1] == 0x20; --i)
             name[i - 1] = 0xA0;
-        bool wanted = request.file_name.empty() ? (e.file_type & 0x0F) == 2
-                                                : cbm_name_matches(name, cbm_name_length, request.file_name);
-        if (wanted) {
+        if (cbm_entry_wanted(e.file_type, name, request.file_name)) {
             chosen = &e;
             break;
         }

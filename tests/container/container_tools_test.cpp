@@ -221,8 +221,19 @@ TEST_F(ContainerTools, TapesCartridgesAndDos33BinariesMadeByTheTests)
     std::copy(head.begin(), head.end(), rom.begin());
     dir.write("cart.crt", crt_image("MY CART", 0, 0, 1, {{0, 0x8000, rom}}));
     expect_rebuilt("cart.crt", "Cartridge: \"MY CART\", type 0 (normal, 8 KiB) at $8000-$9fff", "my_cart");
+    // --check compares the existing source with the program as taken out of the cartridge.
+    std::filesystem::copy_file(dir.file("default.ct"), dir.file("my_cart.ct"));
+    RunResult check = kavo({"--check", "cart.crt"});
+    EXPECT_EQ(check.exit_code, 0) << check.err;
+    EXPECT_TRUE(contains(check.err, "Verified: 8192 bytes identical")) << check.err;
     RunResult start = kavo({"-c", "cart.crt"});
     EXPECT_TRUE(contains(start.err, "Start: $8009")) << start.err;
+    Bytes changed = rom;
+    changed[100] ^= 0xFF;
+    dir.write("cart.crt", crt_image("MY CART", 0, 0, 1, {{0, 0x8000, changed}}));
+    RunResult differs = kavo({"--check", "cart.crt"});
+    EXPECT_EQ(differs.exit_code, 5) << differs.err;
+    EXPECT_TRUE(contains(differs.err, "first difference at $8064")) << differs.err;
 
     Bytes dos = {0x00, 0x60, uint8_t(body.size()), 0x00};
     dos.insert(dos.end(), body.begin(), body.end());

@@ -1,6 +1,9 @@
 // Programs built with cc65 for every platform kavo knows, found by
-// --platform=auto, started at the right address, with the system calls and
-// registers named in the source, rebuilt byte for byte in every syntax.
+// --platform=auto (from the BASIC line, the cartridge, the vectors and what
+// the code touches, or from the container), started at the right address,
+// with the system calls and registers named in the source, and rebuilt byte
+// for byte in every syntax: by kavo's --verify, and for the load-address
+// files by the assemblers themselves.
 #include <string>
 #include <vector>
 
@@ -25,10 +28,30 @@ const char* const c_source = "#include <stdio.h>\n"
                              "    return 0;\n"
                              "}\n";
 
+// The same for the NES, whose library has no putchar and no border.
+const char* const nes_source = "#include <conio.h>\n"
+                               "int main(void)\n"
+                               "{\n"
+                               "    unsigned char i;\n"
+                               "    for (i = 0; i < 3; ++i)\n"
+                               "        cputs(\"HELLO\");\n"
+                               "    for (;;)\n"
+                               "        ;\n"
+                               "    return 0;\n"
+                               "}\n";
+
+// How a case's program is made and read.
+enum class Build {
+    basic,     // the C program as a load-address file opening with a BASIC line
+    container, // the C program in the target's own container (AppleSingle, XEX, iNES)
+    raw,       // an assembler program of tests/data/platform, read with --load
+};
+
 // One build: a cl65 target for the C program, or an assembler program of
 // tests/data/platform linked with its configuration and read with --load.
 struct PlatformCase {
     const char* target;   // cl65 -t, or the assembler program's name
+    Build build;
     const char* load;     // --load=ADDRESS for an assembler program, else ""
     const char* decision; // the "Platform:" line's beginning
     const char* start;    // the start address of the "Program:" line
@@ -36,17 +59,21 @@ struct PlatformCase {
 };
 
 const PlatformCase cases[] = {
-    {"c64", "", "Platform: c64 (load $0801, BASIC line", "$080d", {"jsr CHROUT", "sta EXTCOL", "sta R6510"}},
-    {"c128", "", "Platform: c128 (load $1c01, BASIC line", "$1c0d", {"jsr CHROUT", "sta EXTCOL", "sta MMUCR"}},
-    {"vic20", "", "Platform: vic20 (load $1001, BASIC line", "$100d", {"jsr CHROUT", "sta VICCRF"}},
-    {"pet", "", "Platform: pet (load $0401, BASIC line", "$040d", {"jsr CHROUT", "sta PNTR"}},
-    {"plus4", "", "Platform: plus4 (load $1001, BASIC line", "$100d", {"jsr CHROUT", "sta EXTCOL", "sta ROMSEL"}},
-    {"c16", "", "Platform: plus4 (load $1001, BASIC line", "$100d", {"jsr CHROUT", "sta EXTCOL"}},
-    {"apple2", "0803", "Platform: apple2 (load $0803", "$0803", {"jsr COUT", "jsr HOME", "lda KBD", "sta KBDSTRB"}},
-    {"atari", "a000", "Platform: atari (cartridge trailer at $bffa)", "$a001",
+    {"c64", Build::basic, "", "Platform: c64 (load $0801, BASIC line", "$080d", {"jsr CHROUT", "sta EXTCOL", "sta R6510"}},
+    {"c128", Build::basic, "", "Platform: c128 (load $1c01, BASIC line", "$1c0d", {"jsr CHROUT", "sta EXTCOL", "sta MMUCR"}},
+    {"vic20", Build::basic, "", "Platform: vic20 (load $1001, BASIC line", "$100d", {"jsr CHROUT", "sta VICCRF"}},
+    {"pet", Build::basic, "", "Platform: pet (load $0401, BASIC line", "$040d", {"jsr CHROUT", "sta PNTR"}},
+    {"plus4", Build::basic, "", "Platform: plus4 (load $1001, BASIC line", "$100d", {"jsr CHROUT", "sta EXTCOL", "sta ROMSEL"}},
+    {"c16", Build::basic, "", "Platform: plus4 (load $1001, BASIC line", "$100d", {"jsr CHROUT", "sta EXTCOL"}},
+    {"apple2", Build::raw, "0803", "Platform: apple2 (load $0803", "$0803", {"jsr COUT", "jsr HOME", "lda KBD", "sta KBDSTRB"}},
+    {"atari", Build::raw, "a000", "Platform: atari (cartridge trailer at $bffa)", "$a001",
      {"jsr CIOV", "sta COLBK", "sta ICCOM", "sta WSYNC", "lda RANDOM"}},
-    {"nes", "c000", "Platform: nes (6502 vectors at $fffa", "$c000",
+    {"nes", Build::raw, "c000", "Platform: nes (6502 vectors at $fffa", "$c000",
      {"sta PPUCTRL", "bit PPUSTATUS", "sta OAMDMA", "lda JOY1"}},
+    {"apple2", Build::container, "", "Platform: apple2 (AppleSingle file)", "$0803", {"jsr COUT", "inc CV"}},
+    {"atari", Build::container, "", "Platform: atari (Atari DOS binary)", "$2001",
+     {"jsr CIOV", "sta ICCOM", "sta COLOR4"}},
+    {"nes", Build::container, "", "Platform: nes (iNES header)", "$8000", {"sta PPUCTRL", "lda PPUSTATUS"}},
 };
 
 const char* const all_syntaxes[] = {"kavo", "ca65", "64tass", "acme"};
@@ -55,8 +82,8 @@ const char* const all_syntaxes[] = {"kavo", "ca65", "64tass", "acme"};
 bool build(const PlatformCase& c, const TempDir& dir, const std::string& cl65, std::string& log)
 {
     std::vector<std::string> args;
-    if (c.load[0] == '\0') {
-        dir.write_text("prog.c", c_source);
+    if (c.build != Build::raw) {
+        dir.write_text("prog.c", std::string(c.target) == "nes" ? nes_source : c_source);
         args = {"-t", c.target, "-O", "-o", "prog.prg", "prog.c"};
     } else {
         std::string data = std::string(KIT_SOURCE_DIR) + "/tests/data/platform/";
@@ -97,7 +124,7 @@ TEST(PlatformCc65, EveryPlatformFoundStartedNamedAndRebuilt)
             for (const char* name : c.names)
                 EXPECT_NE(source.find(name), std::string::npos) << name << " missing from the source";
             // The BASIC start line is data, its text a comment above it.
-            if (c.load[0] == '\0') {
+            if (c.build == Build::basic) {
                 std::string sys = "SYS" + std::to_string(std::stoul(c.start + 1, nullptr, 16)) + "\n";
                 size_t at = source.find(sys);
                 ASSERT_NE(at, std::string::npos) << source.substr(0, 600);
@@ -106,7 +133,7 @@ TEST(PlatformCc65, EveryPlatformFoundStartedNamedAndRebuilt)
             }
             // The names go into the equates file as symbol-file names do.
             EXPECT_NE(read_file(dir.file("prog.lb")).find(std::string(c.names[0]).substr(4)), std::string::npos);
-            if (syntax != std::string("kavo") && c.load[0] == '\0') {
+            if (syntax != std::string("kavo") && c.build == Build::basic) {
                 rebuild::Outcome outcome = rebuild::rebuild(dir.path.string(), syntax, "prog", program, false);
                 ASSERT_TRUE(outcome.ran) << outcome.error;
                 EXPECT_EQ(outcome.difference, "");

@@ -28,6 +28,22 @@ bool ends_with(const std::string& text, const std::string& tail)
     return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
 
+// Breaks a run (Ctrl-C typed, or a signal) and expects it to end with exit
+// code 3 within limit_ms.
+void expect_break_acted_on(BatchRun& run, int signal_number, int64_t limit_ms)
+{
+    int64_t sent_at = now_ms();
+    if (signal_number == 0)
+        run.type("\x03");
+    else
+        kill(run.sender_pid(), signal_number);
+    int code = -1;
+    ASSERT_TRUE(wait_until([&] { return run.sender_ended(code); }, 20000));
+    int64_t took = now_ms() - sent_at;
+    EXPECT_EQ(code, 3);
+    EXPECT_LT(took, limit_ms) << "acted on after " << took << " ms";
+}
+
 TEST(ShrinkingFile, AbortsInsteadOfSendingAShortFileAsComplete)
 {
     BatchRun run;
@@ -64,16 +80,7 @@ TEST_P(MidBlockBreak, IsActedOnWithinASecondAt1200BitPerSecond)
     // answer the first block is well under way.
     ASSERT_TRUE(run.wait_for_log("header 1: A.BIN", 30000)) << run.remote_log();
     usleep(500000);
-    int64_t sent_at = now_ms();
-    if (c.signal_number == 0)
-        run.type("\x03");
-    else
-        kill(run.sender_pid(), c.signal_number);
-    int code = -1;
-    ASSERT_TRUE(wait_until([&] { return run.sender_ended(code); }, 20000));
-    int64_t took = now_ms() - sent_at;
-    EXPECT_EQ(code, 3);
-    EXPECT_LT(took, 1000) << "acted on after " << took << " ms";
+    expect_break_acted_on(run, c.signal_number, 1000);
     EXPECT_TRUE(ends_with(run.console(), "\nBlock 0001  ^C\n\n^C\n")) << run.console();
     run.finish();
 }
@@ -95,13 +102,7 @@ TEST(LongPause, CtrlCIsActedOnWithinThePause)
     ASSERT_TRUE(wait_until([&] { return run.console().find("CRC mode") != std::string::npos; }, 30000))
         << run.console();
     usleep(300000);
-    int64_t sent_at = now_ms();
-    run.type("\x03");
-    int code = -1;
-    ASSERT_TRUE(wait_until([&] { return run.sender_ended(code); }, 20000));
-    int64_t took = now_ms() - sent_at;
-    EXPECT_EQ(code, 3);
-    EXPECT_LT(took, 500) << "acted on after " << took << " ms";
+    expect_break_acted_on(run, 0, 500);
     EXPECT_TRUE(ends_with(run.console(), "CRC mode^C\n\n^C\n")) << run.console();
     run.finish();
 }

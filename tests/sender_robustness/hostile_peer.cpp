@@ -280,6 +280,8 @@ PeerRun run_against_peer(const PeerPlan& plan, size_t file_size, int watchdog_se
     result.seconds = double(now_ms() - started) / 1000.0;
     result.exit_code = status == -1 ? -1 : WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     result.peak_rss_kb = usage.ru_maxrss;
+    result.cpu_seconds = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                         double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     shared.stop = true;
     peer.join();
     close(listener);

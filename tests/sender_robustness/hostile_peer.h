@@ -32,6 +32,7 @@ struct PeerRun {
     long peak_rss_kb = 0;  // the child's ru_maxrss
     bool rss_cut = false;  // ended early by the memory guard
     double seconds = 0;
+    double cpu_seconds = 0; // the child's user and system time
     std::string console;   // standard output
     std::string errors;    // standard error
     uint64_t peer_read = 0; // bytes the peer read from sender

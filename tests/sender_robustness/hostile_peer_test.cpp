@@ -102,9 +102,10 @@ TEST_P(HostilePeer, SenderEndsWithADocumentedOutcomeWithinItsMemoryBound)
     const HostileCase& c = GetParam();
     PeerRun run = run_against_peer(c.plan, c.file_size, c.watchdog_seconds, memory_guard_kb);
     std::string evidence = "console:\n" + run.console + "\nerrors:\n" + run.errors;
-    printf("%s: exit %d after %.1f s, peak memory %ld KiB, the peer sent %llu bytes and read %llu\n", c.name.c_str(),
-           run.exit_code, run.seconds, run.peak_rss_kb, (unsigned long long)run.peer_sent,
-           (unsigned long long)run.peer_read);
+    printf("%s: exit %d after %.1f s (%.1f s of processor), peak memory %ld KiB, the peer sent %llu bytes "
+           "and read %llu\n",
+           c.name.c_str(), run.exit_code, run.seconds, run.cpu_seconds, run.peak_rss_kb,
+           (unsigned long long)run.peer_sent, (unsigned long long)run.peer_read);
     EXPECT_FALSE(run.rss_cut) << "sender passed " << memory_guard_kb << " KiB and was ended\n" << evidence;
     EXPECT_NE(run.exit_code, -1) << "sender outlived its watchdog of " << c.watchdog_seconds << " s\n"
                                  << evidence;

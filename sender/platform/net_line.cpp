@@ -527,6 +527,7 @@ bool send_queued(NetLine& line)
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
             break;
         line.peer_closed = true;
+        line.sent_total += line.outgoing.size(); // gone as surely as if sent
         line.outgoing.clear();
         return false;
     }

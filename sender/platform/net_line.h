@@ -79,7 +79,7 @@ struct NetLine {
     std::vector<uint8_t> received;   // data bytes not yet taken
     size_t received_pos = 0;         // next byte of received to give out
     std::vector<uint8_t> outgoing;   // bytes for the socket, not yet sent
-    uint64_t sent_total = 0;         // bytes the socket has taken since the line opened
+    uint64_t sent_total = 0;         // bytes taken off outgoing since the line opened
     int64_t outgoing_since_ns = 0;   // when the oldest of them was queued
     bool peer_closed = false;        // the connection has ended
     int64_t last_sent_ms = 0;        // when bytes last went out

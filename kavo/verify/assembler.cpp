@@ -657,9 +657,10 @@ Outcome assemble_request(const AssemblyRequest& request, Assembly* assembly, boo
     as.record_places = request.record_places;
     as.short_routes = request.short_routes;
     as.in_pieces = in_pieces;
-    uint64_t divisor = std::max<uint64_t>(request.work_divisor, 1);
+    uint64_t divisor = std::max<uint64_t>(request.bound_divisor, 1);
     as.line_limit = line_count_bound.limit / divisor;
     as.text_limit = text_bound.limit / divisor;
+    as.memory_limit = memory_bound.limit / divisor;
     bool fresh = false;
     if (load_file(as, request.source_path, request.source_path, SourcePlace(), &fresh) < 0) {
         if (as.stopped) {

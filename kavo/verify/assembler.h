@@ -22,7 +22,7 @@ struct AssemblyRequest {
     int raw_program_address = -1;         // the program file is raw bytes at this address (--load); -1: not
     bool record_places = true;            // fill Assembly::output_places; without, it stays empty
     bool short_routes = true;             // false: every line through the general statement reader (tests)
-    uint64_t work_divisor = 1;            // the bounds of the lines and text read divided by it (fuzzing)
+    uint64_t bound_divisor = 1;           // the bounds of lines, text and memory divided by it (fuzzing)
     bool keep_symbols = false;            // fill Assembly::symbols
 };
 

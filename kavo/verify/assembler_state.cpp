@@ -85,6 +85,15 @@ void error(Assembler& as, const SourcePlace& place, const std::string& message)
     as.errors.push_back(std::move(text));
 }
 
+// error for a fixed message, made into text only while there is room for messages.
+void error(Assembler& as, const SourcePlace& place, const char* message)
+{
+    if (as.errors.size() < max_errors)
+        error(as, place, std::string(message));
+    else
+        as.line_clean = false;
+}
+
 // A value of the line under way was not known or did not fit: the line is read
 // again in the next pass, and the first pass cannot be the last.
 void unsettle(Assembler& as)

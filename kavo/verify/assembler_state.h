@@ -96,6 +96,7 @@ struct Assembler {
     // What the assembly has read and kept, over every pass, against the bounds of source_limits.h.
     uint64_t line_limit = 0;        // the bound of lines_read, line_count_bound unless the request lowers it
     uint64_t text_limit = 0;        // the bound of text_read, text_bound unless the request lowers it
+    uint64_t memory_limit = 0;      // the bound of assembly_memory, memory_bound unless the request lowers it
     uint64_t lines_read = 0;        // lines and statements, each as often as it was read
     uint64_t text_read = 0;         // the characters of those lines with their line ends
     uint64_t next_text_check = 0;   // text_read at which the bounds are looked at next
@@ -152,6 +153,8 @@ std::string lower(std::string_view view);
 bool same_word(std::string_view text, std::string_view word);
 // Notes a message with the place of the line it is about.
 void error(Assembler& as, const SourcePlace& place, const std::string& message);
+// error for a fixed message, made into text only while there is room for messages.
+void error(Assembler& as, const SourcePlace& place, const char* message);
 // A value of the line under way was not known or did not fit: the line is read
 // again in the next pass, and the first pass cannot be the last.
 void unsettle(Assembler& as);

@@ -71,7 +71,7 @@ bool within_bounds(Assembler& as, std::string_view line, const SourcePlace& plac
     else {
         size_t next_growth = 0;
         size_t memory = assembly_memory(as, &next_growth);
-        if (memory + next_growth > memory_bound.limit)
+        if (memory + next_growth > as.memory_limit)
             passed = &memory_bound;
     }
     if (passed) {

@@ -132,7 +132,7 @@ int load_file(Assembler& as, const std::string& path, const std::string& name, c
         stop(as, place, bound_message(file_count_bound, name));
         return -1;
     }
-    if (as.file_bytes + identity.length > memory_bound.limit) {
+    if (as.file_bytes + identity.length > as.memory_limit) {
         std::fclose(stream);
         stop(as, place, bound_message(memory_bound));
         return -1;

@@ -546,8 +546,9 @@ int fuzz_verifier(const uint8_t* data, size_t size)
     request.petscii_text = (data[0] & verify_petscii) != 0;
     request.origin = uint16_t(data[1] | data[2] << 8);
     request.source_path = verifier_source_name;
-    // A sixteenth of the work a run may do: repeats that reach the bound end within seconds under the sanitizers.
-    request.work_divisor = 16;
+    // A sixteenth of the work and memory a run may take: repeats that reach a bound end within
+    // seconds under the sanitizers.
+    request.bound_divisor = 16;
     // As --verify runs it first: in one pass where it can, without the places of the bytes.
     request.record_places = false;
     Assembly quick;

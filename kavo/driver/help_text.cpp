@@ -19,7 +19,7 @@ constexpr HelpLine help_lines[] = {
     {"--segment=N", "the segment of an Atari DOS binary to disassemble (from 1)"},
     {"--list", "list the directory, banks or segments of the container, nothing else"},
     {"--trace", "analyse by following the flow from the start address and the vectors; writes default.ct"},
-    {"--syntax=NAME", "source and equates for kavo (default), ca65, 64tass or acme"},
+    {"--syntax=NAME", "source and equates for kavo (default), ca65, 64tass, acme, dasm or xa"},
     {"--listing", "end each line of the source with its address and bytes"},
     {"--cpu=NAME", "instruction set: 6502 (default), 6502x (with undocumented opcodes), 65c02"},
     {"--verify", "assemble the source just written and compare it with the program file"},

@@ -26,6 +26,8 @@ SourceSyntax source_syntax(Syntax syntax)
     case Syntax::acme:
         return SourceSyntax::acme;
     case Syntax::kavo:
+    case Syntax::dasm:
+    case Syntax::xa:
         break;
     }
     return SourceSyntax::kavo;

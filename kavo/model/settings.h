@@ -6,7 +6,7 @@
 #include <vector>
 
 // The assembler syntax of the source and the equates.
-enum class Syntax : uint8_t { kavo, ca65, tass64, acme };
+enum class Syntax : uint8_t { kavo, ca65, tass64, acme, dasm, xa };
 
 struct Settings {
     uint16_t start_address = 0; // where tracing starts; 0 means not given

@@ -153,6 +153,7 @@ struct OpcodeText {
     char whole[16];       // zero-padded, as the head
     char head[16];
     Reference reference; // the kind of reference its operand makes
+    bool as_bytes;       // the assembler of the syntax lacks the instruction
 };
 
 // The texts of all 256 opcodes and what they were made for.
@@ -215,6 +216,7 @@ Reference reference_of(const OpcodeEntry& entry)
         const OpcodeEntry& entry = cpu_selection.opcodes[code];
         OpcodeText row{};
         row.reference = reference_of(entry);
+        row.as_bytes = entry.legal && syntax_lacks_opcode(forms, uint8_t(code));
         const char* mnemonic = syntax_mnemonic(forms, uint8_t(code), entry);
         size_t length = std::strlen(mnemonic);
         if (length < sizeof row.mnemonic && !is_bit_number_form(forms, mnemonic)) {
@@ -290,6 +292,7 @@ void append_mnemonic(LineRecord& line, const SyntaxForms& forms, const OpcodeTex
     if (is_bit_number_form(forms, mnemonic)) {
         append_text(line, std::string(mnemonic, 3).c_str());
         append_char(line, ' ');
+        append_text(line, forms.bit_number_prefix);
         append_char(line, mnemonic[3]);
         append_char(line, ',');
         return;
@@ -504,7 +507,7 @@ void write_code_range(SourceOut& out, uint16_t start, uint16_t end_address)
             append_blank_label(line);
         uint16_t value = 0;
         bool flow_ends = false;
-        if (entry.note == OpcodeNote::alternative) {
+        if (entry.note == OpcodeNote::alternative || texts[op].as_bytes) {
             append_instruction_bytes(line, at, length);
             flow_ends = entry.flow_end == 1;
         } else if (entry.operand_bytes == 0) {

@@ -45,8 +45,9 @@ bool ends_text_line(RangeType type, uint8_t v)
 }
 
 // True when the byte v, converted to t, can stand inside quotes and reads back
-// as v; strict for assemblers that read a backslash or DEL in a string otherwise.
-bool is_printable(uint8_t v, uint8_t t, bool strict)
+// as v; strict for assemblers that read a backslash or DEL in a string otherwise,
+// petscii what the assembler's own conversion takes back.
+bool is_printable(uint8_t v, uint8_t t, bool strict, PetsciiText petscii)
 {
     if (t == 0x22)
         return false;
@@ -56,6 +57,10 @@ bool is_printable(uint8_t v, uint8_t t, bool strict)
         return t >= 0x20 && t <= 0x7F;
     // $61-$7A would print the same letters as $41-$5A.
     if (v >= 0x61 && v <= 0x7A)
+        return false;
+    if (petscii == PetsciiText::none && t != v)
+        return false;
+    if (petscii == PetsciiText::lower_case && t >= 0x41 && t <= 0x5A)
         return false;
     return (t >= 0x20 && t <= 0x5D) || (t >= 0x61 && t <= 0x7A);
 }
@@ -93,6 +98,7 @@ struct TextByteTable {
     bool built = false;
     bool convert_petscii;
     bool strict;
+    PetsciiText petscii;
     RangeType type;
     const char* directive;
 };
@@ -119,15 +125,16 @@ void make_text_pieces(TextByte& b, uint8_t v)
 }
 
 // The table for the current rules, rebuilt only when they change.
-const TextByteTable& text_byte_table(bool convert_petscii, bool strict, RangeType type, const char* directive)
+const TextByteTable& text_byte_table(bool convert_petscii, bool strict, PetsciiText petscii, RangeType type,
+                                     const char* directive)
 {
     TextByteTable& table = text_table;
     if (!table.built || table.convert_petscii != convert_petscii || table.strict != strict ||
-        table.type != type || table.directive != directive) {
+        table.petscii != petscii || table.type != type || table.directive != directive) {
         for (int v = 0; v < 256; ++v) {
             uint8_t t = convert_petscii ? petscii_to_ascii(uint8_t(v)) : uint8_t(v);
             uint8_t flags = 0;
-            if (is_printable(uint8_t(v), t, strict))
+            if (is_printable(uint8_t(v), t, strict, petscii))
                 flags |= text_printable;
             if (is_decimal_byte(uint8_t(v)))
                 flags |= text_decimal;
@@ -153,6 +160,7 @@ const TextByteTable& text_byte_table(bool convert_petscii, bool strict, RangeTyp
         table.built = true;
         table.convert_petscii = convert_petscii;
         table.strict = strict;
+        table.petscii = petscii;
         table.type = type;
         table.directive = directive;
     }
@@ -348,7 +356,7 @@ uint32_t write_text_range(SourceOut& out, uint16_t start, uint16_t end, RangeTyp
     const SyntaxForms& forms = current_syntax();
     bool convert_petscii = settings.convert_petscii != 0;
     const char* directive = convert_petscii ? forms.petscii_text_directive : forms.plain_text_directive;
-    const TextByteTable& table = text_byte_table(convert_petscii, forms.strict_strings, type, directive);
+    const TextByteTable& table = text_byte_table(convert_petscii, forms.strict_strings, forms.petscii_text, type, directive);
     const TextByte* bytes = table.bytes;
     int limit = settings.listing ? listed_text_line_limit : text_line_limit;
     TextState state = TextState::line_start;

@@ -1,4 +1,4 @@
-// The frame of a source in the ca65, 64tass and ACME syntaxes.
+// The frame of a source in the syntaxes of the other assemblers.
 #include "kavo/writer/source_frame.h"
 
 #include <cstring>
@@ -126,7 +126,9 @@ void write_source_opening(SourceOut& out, const SyntaxForms& forms, const char* 
     }
     if (*cpu_line(forms))
         emit_format(out, "%s%s\n", operation_indent, cpu_line(forms));
-    emit_text(out, operation_indent);
+    // A preprocessor line ("#include") starts in the first column.
+    if (forms.include_format[0] != '#')
+        emit_text(out, operation_indent);
     emit_format(out, forms.include_format, make_name(name, ".lb"));
     emit_blank(out);
     if (settings.convert_petscii)
@@ -173,7 +175,8 @@ void write_source_closing(SourceOut& out, const SyntaxForms& forms)
     emit_blank(out);
     if (settings.object_file)
         write_operation_lines(out, forms.object_end_line, 0);
-    emit_format(out, "%s%s\n\n", operation_indent, forms.end_line);
+    if (*forms.end_line)
+        emit_format(out, "%s%s\n\n", operation_indent, forms.end_line);
 }
 
 void write_linker_config(FILE* out, const char* name)

@@ -1,10 +1,11 @@
-// The four syntax rows: kavo's own dialect and the notations of ca65, 64tass
-// and ACME, each tried with the assembler so that the source rebuilds the file.
+// The syntax rows: kavo's own dialect and the notations of ca65, 64tass, ACME,
+// dasm and xa, each tried with the assembler so that the source rebuilds the file.
 #include "kavo/writer/syntax.h"
 
 #include <cstring>
 #include <strings.h>
 
+#include "kavo/model/opcode_table.h"
 #include "kavo/writer/line_record.h"
 
 namespace {
@@ -37,6 +38,17 @@ const MnemonicName acme_names[] = {
     {CpuType::nmos_6502, 0, nullptr},
 };
 
+// dasm's names of the undocumented instructions that kavo names otherwise.
+const MnemonicName dasm_names[] = {
+    {CpuType::nmos_6502x, 0x4b, "asr"}, {CpuType::nmos_6502x, 0xcb, "sbx"}, {CpuType::nmos_6502x, 0xab, "lxa"},
+    {CpuType::nmos_6502x, 0x9b, "shs"}, {CpuType::nmos_6502x, 0xe3, "isb"}, {CpuType::nmos_6502x, 0xe7, "isb"},
+    {CpuType::nmos_6502x, 0xef, "isb"}, {CpuType::nmos_6502x, 0xf3, "isb"}, {CpuType::nmos_6502x, 0xf7, "isb"},
+    {CpuType::nmos_6502x, 0xfb, "isb"}, {CpuType::nmos_6502x, 0xff, "isb"}, {CpuType::nmos_6502, 0, nullptr},
+};
+
+// The Rockwell 65C02 that xa knows has no WAI and no STP.
+const char* const xa_missing[] = {"wai", "stp", nullptr};
+
 const SyntaxForms forms_table[] = {
     {
         "kavo",   "", "db", "dw", "db", "db", "db  $%02x", "include %s", ".end",   "", "",
@@ -51,7 +63,7 @@ const SyntaxForms forms_table[] = {
         false, // forces_modes
         false, // writes_origin
         false, // bit_number_operand
-        no_names, "", "", "", "",
+        no_names, "", "", "", PetsciiText::full, no_lines, "", "",
     },
     {
         "ca65",
@@ -89,6 +101,9 @@ const SyntaxForms forms_table[] = {
         no_names,
         ".setcpu \"6502X\"",
         ".setcpu \"65C02\"",
+        "",
+        PetsciiText::full,
+        no_lines,
         ".org $%1$04x",
         "ca65 -o %1$s.ca65.o %1$s.a && ld65 -C %1$s.cfg -o %2$s %1$s.ca65.o",
     },
@@ -128,6 +143,9 @@ const SyntaxForms forms_table[] = {
         no_names,
         ".cpu \"6502i\"",
         ".cpu \"w65c02\"",
+        "",
+        PetsciiText::full,
+        no_lines,
         "* = $%1$04x",
         "64tass -q -b -o %2$s %1$s.a",
     },
@@ -167,12 +185,100 @@ const SyntaxForms forms_table[] = {
         acme_names,
         "!cpu 6510",
         "!cpu w65c02",
+        "",
+        PetsciiText::full,
+        no_lines,
         "* = $%1$04x",
         "acme -f plain -o %2$s %1$s.a",
     },
+    {
+        "dasm",
+        "",
+        ".byte",
+        ".word",
+        ".byte",
+        ".byte",
+        ".byte $%02x",
+        "include \"%s\"",
+        "end",
+        ".z",
+        "",
+        ".w",
+        "",
+        "ds.b %u, $%02x",
+        "processor 6502\n            org $%1$04x",
+        "processor 6502\n            org $0000\n            .word $%1$04x\n            rorg $0000",
+        "rend",
+        "rorg $%1$04x",
+        "rorg $%1$04x",
+        no_lines,
+        "dasm %1$s.a -f1 -o%2$s",
+        "dasm %1$s.a -f3 -o%2$s",
+        false,
+        false,
+        true,
+        true,
+        false,
+        true,
+        false,
+        true,
+        true,
+        false,
+        dasm_names,
+        "",
+        nullptr,
+        "",
+        PetsciiText::none,
+        no_lines,
+        "processor 6502\n            org $%1$04x",
+        "dasm %1$s.a -f3 -o%2$s",
+    },
+    {
+        "xa",
+        "",
+        ".byt",
+        ".word",
+        ".asc",
+        ".aasc",
+        ".byt $%02x",
+        "#include \"%s\"",
+        "",
+        "",
+        "`",
+        "",
+        "!",
+        ".dsb %u, $%02x",
+        ".word $%1$04x\n            * = $%1$04x",
+        "* = $0000\n            .word $%1$04x\n            * = $0000",
+        "",
+        "* = $%1$04x",
+        "* = $%1$04x",
+        no_lines,
+        "xa -M -O PETSCII -o %2$s %1$s.a",
+        "xa -M -O PETSCII -o %2$s %1$s.a",
+        false,
+        false,
+        true,
+        true,
+        false,
+        true,
+        false,
+        true,
+        true,
+        true,
+        no_names,
+        nullptr,
+        "",
+        "#",
+        PetsciiText::lower_case,
+        xa_missing,
+        "* = $%1$04x",
+        "xa -M -O PETSCII -o %2$s %1$s.a",
+    },
 };
 
-static_assert(sizeof forms_table / sizeof forms_table[0] == 4, "one row per Syntax value");
+constexpr int syntax_count = int(sizeof forms_table / sizeof forms_table[0]);
+static_assert(syntax_count == 6, "one row per Syntax value");
 
 // Every mnemonic of the 6502, its undocumented opcodes and the 65C02, and the
 // register names: the other assemblers read these as their own words.
@@ -195,14 +301,42 @@ const char* const reserved_names[] = {
 
 const char* cpu_line(const SyntaxForms& forms)
 {
+    const char* line = "";
     switch (cpu_selection.cpu->type) {
     case CpuType::nmos_6502x:
-        return forms.cpu_line_6502x;
+        line = forms.cpu_line_6502x;
+        break;
     case CpuType::cmos_65c02:
-        return forms.cpu_line_65c02;
+        line = forms.cpu_line_65c02;
+        break;
     default:
-        return "";
+        break;
     }
+    return line ? line : "";
+}
+
+bool syntax_lacks_opcode(const SyntaxForms& forms, uint8_t opcode)
+{
+    const OpcodeEntry& entry = cpu_opcode(opcode);
+    const OpcodeEntry& documented = opcode_table[opcode];
+    bool own = !documented.legal || documented.mode != entry.mode ||
+               std::strcmp(documented.mnemonic, entry.mnemonic) != 0;
+    switch (cpu_selection.cpu->type) {
+    case CpuType::nmos_6502x:
+        if (!forms.cpu_line_6502x && own)
+            return true;
+        break;
+    case CpuType::cmos_65c02:
+        if (!forms.cpu_line_65c02 && own)
+            return true;
+        break;
+    default:
+        break;
+    }
+    for (const char* const* name = forms.missing_mnemonics; *name; ++name)
+        if (std::strcmp(*name, entry.mnemonic) == 0)
+            return true;
+    return false;
 }
 
 const SyntaxForms& syntax_forms(Syntax syntax)
@@ -217,7 +351,7 @@ const SyntaxForms& current_syntax()
 
 bool lookup_syntax(const char* name, Syntax& syntax)
 {
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < syntax_count; ++i) {
         if (strcasecmp(forms_table[i].name, name) == 0) {
             syntax = static_cast<Syntax>(i);
             return true;

@@ -17,6 +17,13 @@ struct MnemonicName {
     const char* mnemonic; // nullptr ends a list
 };
 
+// How much of kavo's PETSCII text the assembler's own conversion can take back.
+enum class PetsciiText : uint8_t {
+    full,       // every printable character
+    lower_case, // its capitals are not the PETSCII capitals: those stay bytes
+    none        // no conversion: only the bytes that read the same in ASCII stand in quotes
+};
+
 // How one assembler wants the source written.
 struct SyntaxForms {
     const char* name;                   // as given to --syntax
@@ -52,14 +59,20 @@ struct SyntaxForms {
     bool writes_origin;                 // origin lines, fills for skips, the object form
     bool bit_number_operand;            // "rmb 3,zp" instead of "rmb3 zp"
     const MnemonicName* mnemonic_names; // instructions the assembler names otherwise
-    const char* cpu_line_6502x;         // the processor line for the undocumented opcodes
-    const char* cpu_line_65c02;         // the processor line for the 65C02
+    const char* cpu_line_6502x;         // the processor line for the undocumented opcodes, nullptr: bytes
+    const char* cpu_line_65c02;         // the processor line for the 65C02, nullptr: its opcodes as bytes
+    const char* bit_number_prefix;      // before the bit number of "rmb 3,zp" ("#" for "rmb #3,zp")
+    PetsciiText petscii_text;           // what of the converted text stands in quotes
+    const char* const* missing_mnemonics; // instructions of the processor the assembler lacks: bytes
     const char* raw_origin_format;      // the origin of a raw file (--load), "%1$04x" the address
     const char* rebuild_raw_format;     // the rebuild command of a raw file, which it writes whole
 };
 
 // The processor line of the syntax for the chosen processor ("" for none).
 const char* cpu_line(const SyntaxForms& forms);
+// True when the assembler of the syntax cannot write the opcode on the chosen
+// processor, so that the writer gives it as bytes.
+bool syntax_lacks_opcode(const SyntaxForms& forms, uint8_t opcode);
 // The forms of the given syntax.
 const SyntaxForms& syntax_forms(Syntax syntax);
 // The forms of the syntax chosen on the command line.

@@ -1,4 +1,4 @@
-// The rebuild commands of ca65, 64tass and ACME run without a shell, and the
+// The rebuild commands of ca65, 64tass, ACME, dasm and xa run without a shell, and the
 // byte comparison that names the first differing address.
 #include "tests/roundtrip/rebuild.h"
 
@@ -9,7 +9,7 @@
 
 namespace rebuild {
 
-const char* const syntax_names[3] = {"ca65", "64tass", "acme"};
+const char* const syntax_names[5] = {"ca65", "64tass", "acme", "dasm", "xa"};
 
 namespace {
 
@@ -33,12 +33,20 @@ bool have_tools(const std::string& syntax)
         return reassembly::run_program({"64tass", "--version"}, ".", &log) == 0;
     if (syntax == "acme")
         return reassembly::run_program({"acme", "--version"}, ".", &log) == 0;
+    if (syntax == "dasm") // dasm without arguments prints its usage and fails
+        return reassembly::run_program({"dasm"}, ".", &log) != 127 && log.find("DASM") != std::string::npos;
+    if (syntax == "xa")
+        return reassembly::run_program({"xa", "--version"}, ".", &log) == 0;
     return false;
 }
 
 const char* package_of(const std::string& syntax)
 {
-    return syntax == "ca65" ? "cc65" : syntax == "64tass" ? "64tass" : "acme";
+    if (syntax == "ca65")
+        return "cc65";
+    if (syntax == "xa")
+        return "xa65";
+    return syntax == "64tass" ? "64tass" : syntax == "dasm" ? "dasm" : "acme";
 }
 
 std::vector<std::vector<std::string>> commands(const std::string& syntax, const std::string& base,
@@ -53,6 +61,10 @@ std::vector<std::vector<std::string>> commands(const std::string& syntax, const 
             return {{"64tass", "-q", "-b", "-o", out, source}};
         return {{"64tass", "-q", "-o", out, source}};
     }
+    if (syntax == "dasm")
+        return {{"dasm", source, object ? "-f3" : "-f1", "-o" + out}};
+    if (syntax == "xa")
+        return {{"xa", "-M", "-O", "PETSCII", "-o", out, source}};
     return {{"acme", "-f", object ? "plain" : "cbm", "-o", out, source}};
 }
 

@@ -1,5 +1,5 @@
 // The rebuild oracle of the other syntaxes: the source and equates that kavo
-// wrote for ca65, 64tass or ACME, assembled with exactly the command its
+// wrote for ca65, 64tass, ACME, dasm or xa, assembled with exactly the command its
 // header names, and the rebuilt file compared with the program file byte for
 // byte, load address or byte count included.
 #pragma once
@@ -10,7 +10,7 @@
 namespace rebuild {
 
 // The --syntax names that have a rebuild command.
-extern const char* const syntax_names[3];
+extern const char* const syntax_names[5];
 
 // What one rebuild gave: ran is false when a command failed (error holds its
 // output); difference is empty when the rebuilt file equals the program file.

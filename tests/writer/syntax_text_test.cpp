@@ -1,6 +1,6 @@
 // The exact lines of each syntax, one table per construct with a column per
 // syntax: the same bytes and ranges written as kavo, ca65, 64tass and ACME
-// source. Also the frame (origin, include, object form, end), renamed labels,
+// source, and for dasm and xa where they differ. Also the frame (origin, include, object form, end), renamed labels,
 // the ld65 configuration and listing comments.
 #include <gtest/gtest.h>
 
@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "kavo/driver/reset.h"
+#include "kavo/model/cpu.h"
 #include "kavo/model/settings.h"
 #include "kavo/model/tables.h"
 #include "kavo/symbols/label_table.h"
@@ -37,6 +38,7 @@ struct Program {
     std::vector<uint16_t> labels;
     int convert = 0;
     int listing = 0;
+    const char* cpu = "6502"; // as --cpu= takes it
 };
 
 // One construct in every syntax.
@@ -50,6 +52,7 @@ struct Row {
 void load(const Program& p, Syntax syntax)
 {
     reset_kavo_state();
+    select_cpu(*find_cpu(p.cpu));
     settings.syntax = syntax;
     settings.convert_petscii = p.convert;
     settings.listing = p.listing;
@@ -88,8 +91,9 @@ std::string body_of(const Program& p, Syntax syntax)
     std::string text = source_of("t");
     size_t include = text.find("t.lb");
     size_t from = text.find("\n\n", include);
-    std::string closing = "\n            " + std::string(syntax_forms(syntax).end_line) + "\n\n";
-    size_t to = text.rfind(closing);
+    const char* end_line = syntax_forms(syntax).end_line;
+    std::string closing = *end_line ? "\n            " + std::string(end_line) + "\n\n" : "\n";
+    size_t to = *end_line ? text.rfind(closing) : text.size() - 1;
     if (include == std::string::npos || from == std::string::npos || to == std::string::npos || to < from)
         return "no body in:\n" + text;
     return text.substr(from + 2, to - from - 2);
@@ -337,6 +341,23 @@ TEST(SyntaxText, OriginIncludeAndEnd)
          "            * = $0000\n            !word $0001\n            !pseudopc $0000 {\n            !source "
          "\"t.lb\"\n\n",
          "\n            }\n            !eof\n\n"},
+        {Syntax::dasm, 0, 1,
+         ";Rebuild: dasm t.a -f1 -ot.rebuilt.prg\n\n"
+         "            processor 6502\n            org $0801\n            include \"t.lb\"\n\n",
+         "\n            end\n\n"},
+        {Syntax::dasm, 1, 0,
+         ";Rebuild: dasm t.a -f3 -ot.rebuilt.o\n\n"
+         "            processor 6502\n            org $0000\n            .word $0001\n            rorg $0000\n"
+         "            include \"t.lb\"\n\n",
+         "\n            rend\n            end\n\n"},
+        {Syntax::xa, 0, 1,
+         ";Rebuild: xa -M -O PETSCII -o t.rebuilt.prg t.a\n\n"
+         "            .word $0801\n            * = $0801\n#include \"t.lb\"\n\n",
+         "\n"},
+        {Syntax::xa, 1, 0,
+         ";Rebuild: xa -M -O PETSCII -o t.rebuilt.o t.a\n\n"
+         "            * = $0000\n            .word $0001\n            * = $0000\n#include \"t.lb\"\n\n",
+         "\n"},
     };
     for (const Case& c : cases) {
         Program p{uint16_t(c.object ? 0x0000 : 0x0801), {0x60}, {{0, 0, "c"}}, {}};
@@ -349,6 +370,64 @@ TEST(SyntaxText, OriginIncludeAndEnd)
                                ";============================================\n" +
                                std::string(c.opening) + b12 + "rts\n\n\n" + c.closing;
         EXPECT_EQ(source_of("t"), expected) << syntax_forms(c.syntax).name << (c.object ? " object" : "");
+    }
+}
+
+// The constructs in which dasm and xa differ from the other assemblers: the
+// forcing marks, the accumulator, instructions that they lack, text that their
+// own character sets cannot take back, fills and origins.
+TEST(SyntaxText, DasmAndXaForms)
+{
+    struct Row {
+        const char* what;
+        Program program;
+        const char* expected[2]; // dasm, xa
+    };
+    Program petscii{0x1000, {0xc8, 0x45, 0x4c, 0x31, 0x20, 0x5b, 0x5c, 0x22, 0x00}, {{0x1000, 0x1008, "s"}}, {}};
+    petscii.convert = 1;
+    Program plain{0x1000, {0x48, 0x69, 0x5c, 0x7e, 0x7f, 0x22, 0x0d}, {{0x1000, 0x1006, "s"}}, {}};
+    Program undocumented{0x1000, {0x4b, 0x10, 0xe7, 0x20, 0xcb, 0x01, 0x9b, 0x34, 0x12}, {{0x1000, 0x1008, "c"}}, {}};
+    undocumented.cpu = "6502x";
+    Program cmos{0x1000, {0x37, 0x20, 0x8f, 0x20, 0xfd, 0x1a, 0x80, 0xfe, 0xcb, 0xdb}, {{0x1000, 0x1009, "c"}}, {}};
+    cmos.cpu = "65c02";
+    const Row rows[] = {
+        {"zero page, label later",
+         {0x0000, {0xa5, 0x04, 0x95, 0x04, 0x07}, {{0x0000, 0x0003, "c"}, {0x0004, 0x0004, "b$"}}, {0x0004}},
+         {"            lda.z z04\n            sta.z z04,x\n\n\n\nz04         .byte $07\n\n",
+          "            lda `z04\n            sta `z04,x\n\n\n\nz04         .byt $07\n\n"}},
+        {"absolute below $0100",
+         {0x1000, {0xad, 0x12, 0x00, 0x9d, 0xfb, 0x00}, {{0x1000, 0x1005, "c"}}, {}},
+         {"            lda.w z12\n            sta.w zfb,x\n\n",
+          "            lda !z12\n            sta !zfb,x\n\n"}},
+        {"implied and accumulator",
+         {0x1000, {0x0a, 0xea, 0x60}, {{0x1000, 0x1002, "c"}}, {}},
+         {"            asl\n            nop\n            rts\n\n\n",
+          "            asl\n            nop\n            rts\n\n\n"}},
+        {"PETSCII text", petscii, {"            .byte $c8, $45, $4c, \"1 [\", $5c, $22, 0\n\n",
+          "            .asc $c8, \"el1 [\", $5c, $22, 0\n\n"}},
+        {"-a text", plain, {"            .byte \"Hi\", $5c, \"~\", $7f, $22, 13\n\n",
+          "            .aasc \"Hi\", $5c, \"~\", $7f, $22, 13\n\n"}},
+        {"skips of one value and of mixed values",
+         {0x1000,
+          {0x60, 0xea, 0xea, 0x60, 0x01, 0x02, 0x60},
+          {{0x1000, 0x1000, "c"}, {0x1001, 0x1002, "skip"}, {0x1003, 0x1003, "c"}, {0x1004, 0x1005, "skip"},
+           {0x1006, 0x1006, "c"}},
+          {}},
+         {"            rts\n\n\n            ds.b 2, $ea\n\n            rts\n\n\n            rorg $1006\n\n            rts\n\n\n",
+          "            rts\n\n\n            .dsb 2, $ea\n\n            rts\n\n\n            * = $1006\n\n            rts\n\n\n"}},
+        {"undocumented opcodes", undocumented,
+         {"            asr #$10\n            isb z20\n            sbx #$01\n            shs z1234,y ; unstable instruction\n\n",
+          "            .byt $4b, $10\n            .byt $e7, $20\n            .byt $cb, $01\n            .byt $9b, $34, $12\n\n"}},
+        {"65C02 opcodes", cmos,
+         {"            .byte $37, $20\n            .byte $8f, $20, $fd\n            .byte $1a\n            .byte $80, $fe\n\n            .byte $cb\n            .byte $db\n\n\n",
+          "            rmb #3,z20\n            bbs #0,z20,z1002\n            inc\n            bra z1006\n\n            .byt $cb\n            .byt $db\n\n\n"}},
+    };
+    const Syntax syntaxes[2] = {Syntax::dasm, Syntax::xa};
+    for (const Row& row : rows) {
+        for (int s = 0; s < 2; ++s) {
+            EXPECT_EQ(body_of(row.program, syntaxes[s]), row.expected[s])
+                << row.what << " in " << syntax_forms(syntaxes[s]).name;
+        }
     }
 }
 
@@ -450,13 +529,15 @@ TEST(SyntaxText, NamesThatReadAsAnotherAddressesGeneratedNameAreRenamed)
 TEST(SyntaxText, SyntaxNames)
 {
     Syntax s = Syntax::kavo;
-    for (const char* name : {"kavo", "ca65", "64tass", "acme"}) {
+    for (const char* name : {"kavo", "ca65", "64tass", "acme", "dasm", "xa"}) {
         ASSERT_TRUE(lookup_syntax(name, s)) << name;
         EXPECT_STREQ(syntax_forms(s).name, name);
     }
     ASSERT_TRUE(lookup_syntax("ACME", s));
     EXPECT_EQ(s, Syntax::acme);
     EXPECT_FALSE(lookup_syntax("", s));
+    ASSERT_TRUE(lookup_syntax("XA", s));
+    EXPECT_EQ(s, Syntax::xa);
     EXPECT_FALSE(lookup_syntax("tass", s));
 }
 

@@ -131,7 +131,8 @@ int take_trace(const char* argument, const char* value)
 int take_syntax(const char* argument, const char* value)
 {
     if (!value || !lookup_syntax(value, settings.syntax))
-        return refuse_argument("Unknown option %s (the syntax is kavo, ca65, 64tass, acme, dasm or xa)\n", argument);
+        return refuse_argument("Unknown option %s (the syntax is kavo, ca65, 64tass, acme, dasm or xa)\n",
+                               argument);
     settings.syntax_given = 1;
     return option_taken;
 }

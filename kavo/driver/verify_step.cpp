@@ -25,9 +25,11 @@ SourceSyntax source_syntax(Syntax syntax)
         return SourceSyntax::tass64;
     case Syntax::acme:
         return SourceSyntax::acme;
-    case Syntax::kavo:
     case Syntax::dasm:
+        return SourceSyntax::dasm;
     case Syntax::xa:
+        return SourceSyntax::xa;
+    case Syntax::kavo:
         break;
     }
     return SourceSyntax::kavo;

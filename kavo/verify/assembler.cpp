@@ -20,6 +20,8 @@ namespace {
 
 constexpr int max_passes = 20;
 
+std::string first_word(std::string_view line, std::string_view* rest);
+
 // Reads one statement: a label, an equate, an origin, an instruction or a directive, and places it.
 void assemble_statement(Assembler& as, std::string_view text, bool column_0, const SourcePlace& place)
 {
@@ -40,8 +42,19 @@ void assemble_statement(Assembler& as, std::string_view text, bool column_0, con
         }
         return;
     }
+    if (as.rules->syntax == SourceSyntax::xa && text[pos] == '#') {
+        // xa's preprocessor line: only the include is read.
+        std::string_view rest;
+        if (!starts_line || first_word(text, &rest) != "#include") {
+            error(as, place, "cannot read '" + std::string(text.substr(pos)) + "'");
+            return;
+        }
+        assemble_directive(as, Directive::include, rest, place);
+        return;
+    }
     if (text[pos] == '*' &&
-        (as.rules->syntax == SourceSyntax::tass64 || as.rules->syntax == SourceSyntax::acme)) {
+        (as.rules->syntax == SourceSyntax::tass64 || as.rules->syntax == SourceSyntax::acme ||
+         as.rules->syntax == SourceSyntax::xa)) {
         size_t at = pos + 1;
         skip_blanks(text, at);
         if (at < text.size() && text[at] == '=') {
@@ -94,7 +107,8 @@ void assemble_statement(Assembler& as, std::string_view text, bool column_0, con
             error(as, place, "unknown instruction or directive " + std::string(word));
             return;
         }
-        if (as.rules->syntax == SourceSyntax::tass64 || as.rules->syntax == SourceSyntax::acme || starts_line)
+        if (as.rules->syntax == SourceSyntax::tass64 || as.rules->syntax == SourceSyntax::acme ||
+            as.rules->syntax == SourceSyntax::xa || starts_line)
             label = word;
     }
     if (!label.empty()) {
@@ -132,10 +146,10 @@ struct SpecialChars {
 
 const SpecialChars& special_chars(const SyntaxRules& rules)
 {
-    static SpecialChars tables[4];
+    static SpecialChars tables[6];
     static bool built = false;
     if (!built) {
-        for (int syntax = 0; syntax < 4; ++syntax) {
+        for (int syntax = 0; syntax < 6; ++syntax) {
             SpecialChars& table = tables[syntax];
             for (bool& flag : table.special)
                 flag = false;
@@ -143,6 +157,10 @@ const SpecialChars& special_chars(const SyntaxRules& rules)
                 table.special[c] = true;
             if (syntax == static_cast<int>(SourceSyntax::acme)) {
                 for (unsigned char c : std::string_view("/:{"))
+                    table.special[c] = true;
+            }
+            if (syntax == static_cast<int>(SourceSyntax::xa)) {
+                for (unsigned char c : std::string_view("/:"))
                     table.special[c] = true;
             }
         }
@@ -178,11 +196,12 @@ bool split_line(const SyntaxRules& rules, std::string_view line, std::vector<std
     statements->clear();
     const bool* special = special_chars(rules).special;
     bool acme = rules.syntax == SourceSyntax::acme;
+    bool colons = acme || rules.syntax == SourceSyntax::xa; // ':' and '/' are looked at
     size_t start = 0;
     size_t i = 0;
     size_t size = line.size();
     for (; i < size; ++i) {
-        skip_plain(line, i, acme);
+        skip_plain(line, i, colons);
         while (i < size && !special[static_cast<unsigned char>(line[i])])
             ++i;
         if (i >= size)
@@ -480,6 +499,8 @@ void start_pass(Assembler& as)
     as.line_sequence = 0;
     as.labels_without_colons = false;
     set_opcodes(as, as.request->opcodes ? as.request->opcodes : opcode_table);
+    if (as.rules->syntax == SourceSyntax::xa)
+        set_opcodes(as, opcode_table_65c02); // xa takes the R65C02's instructions unless told not to
     as.segment.clear();
     as.errors.clear();
     as.encodings.clear();
@@ -655,7 +676,9 @@ Outcome assemble_request(const AssemblyRequest& request, Assembly* assembly, boo
     as.rules = &syntax_rules(request.syntax);
     as.out = assembly;
     as.record_places = request.record_places;
-    as.short_routes = request.short_routes;
+    // The short route knows the lines of the first four dialects only.
+    as.short_routes =
+        request.short_routes && request.syntax != SourceSyntax::dasm && request.syntax != SourceSyntax::xa;
     as.in_pieces = in_pieces;
     uint64_t divisor = std::max<uint64_t>(request.bound_divisor, 1);
     as.line_limit = line_count_bound.limit / divisor;
@@ -686,6 +709,11 @@ Outcome assemble_request(const AssemblyRequest& request, Assembly* assembly, boo
     as.line_bytes.reserve(0x10000);
     prepare_pages(as.line_bytes.data(), std::min<size_t>(0x10000, length / 8));
     petscii_char_map(&as.pet_chars);
+    if (request.syntax == SourceSyntax::xa) {
+        // xa's PETSCII (-O PETSCII) gives the capitals $61-$7a.
+        for (int c = 'A'; c <= 'Z'; ++c)
+            as.pet_chars.code[c] = uint8_t(c + 0x20);
+    }
     identity_char_map(&as.raw_chars);
     reset_symbols(as.symbols, length / 80 + 64); // a name for every fourth line
     bool settled = false;
@@ -712,7 +740,9 @@ Outcome assemble_request(const AssemblyRequest& request, Assembly* assembly, boo
             if (in_pieces)
                 return Outcome::read_again;
         }
-        if (!as.ended && as.include_depth == 0 && !as.pseudo_pc_stack.empty() && as.final_pass)
+        // dasm leaves a rorg open at the end of the source.
+        if (!as.ended && as.include_depth == 0 && !as.pseudo_pc_stack.empty() && as.final_pass &&
+            as.rules->syntax != SourceSyntax::dasm)
             error(as, SourcePlace{0, uint32_t(as.files[0].line_count())},
                   "a pseudo-address block is not closed");
         if (as.final_pass && !as.labels_changed) {

@@ -30,29 +30,31 @@ constexpr uint32_t record_pc_bits = 17;
 constexpr uint32_t record_max_count = (1u << 14) - 1;
 constexpr uint32_t record_replayable = 1u << 31;
 
-// The directives of the four dialects, as find_directive tells them.
+// The directives of the six dialects, as find_directive tells them.
 enum class Directive {
     none,
-    bytes,        // values and strings, one byte each
-    words,        // 16-bit values, low byte first
-    fill,         // count and value
-    origin,       // ca65 .org: the address only
-    include,      // another source file
-    end,          // the end of the source
-    end_of_file,  // acme !eof: the end of this file
-    charmap,      // ca65 .charmap
-    feature,      // ca65 .feature
-    cpu,          // .setcpu, .cpu, !cpu
-    segment,      // ca65 .segment
-    logical,      // 64tass .logical
-    here,         // 64tass .here / .endlogical
-    encoding,     // 64tass .enc
-    char_def,     // 64tass .cdef
-    pseudo_pc,    // acme !pseudopc
-    text_current, // acme !text: the current conversion table
-    text_pet,     // acme !pet
-    text_raw,     // acme !raw
-    convtab,      // acme !convtab
+    bytes,          // values and strings, one byte each
+    words,          // 16-bit values, low byte first
+    fill,           // count and value
+    origin,         // ca65 .org: the address only
+    include,        // another source file
+    end,            // the end of the source
+    end_of_file,    // acme !eof: the end of this file
+    charmap,        // ca65 .charmap
+    feature,        // ca65 .feature
+    cpu,            // .setcpu, .cpu, !cpu
+    segment,        // ca65 .segment
+    logical,        // 64tass .logical
+    here,           // 64tass .here / .endlogical
+    encoding,       // 64tass .enc
+    char_def,       // 64tass .cdef
+    pseudo_pc,      // acme !pseudopc
+    text_current,   // acme !text: the current conversion table
+    text_pet,       // acme !pet
+    text_raw,       // acme !raw
+    convtab,        // acme !convtab
+    relocation,     // dasm rorg: a new address for the bytes that follow, where they are
+    relocation_end, // dasm rend: the addresses follow the bytes again
 };
 
 // True for the directives that place a list of values: bytes, words and the three kinds of text.

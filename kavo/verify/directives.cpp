@@ -1,4 +1,4 @@
-// The directives of the four dialects: data and strings, fill, origin, include,
+// The directives of the six dialects: data and strings, fill, origin, include,
 // end, the encodings of characters, the processor, segments and pseudo addresses.
 #include <algorithm>
 #include <cstdint>
@@ -65,6 +65,29 @@ const DirectiveName acme_directives[] = {
     {"!convtab", Directive::convtab},
     {"!ct", Directive::convtab},
 };
+
+const DirectiveName dasm_directives[] = {
+    {"processor", Directive::cpu},   {"org", Directive::origin},
+    {"rorg", Directive::relocation}, {"rend", Directive::relocation_end},
+    {".byte", Directive::bytes},     {"dc.b", Directive::bytes},
+    {"dc", Directive::bytes},        {".word", Directive::words},
+    {"dc.w", Directive::words},      {"ds", Directive::fill},
+    {"ds.b", Directive::fill},       {"include", Directive::include},
+    {"end", Directive::end},
+};
+
+const DirectiveName xa_directives[] = {
+    {".byt", Directive::bytes},    {".byte", Directive::bytes},    {".word", Directive::words},
+    {".asc", Directive::text_pet}, {".aasc", Directive::text_raw}, {".dsb", Directive::fill},
+};
+
+// Ends the innermost pseudo-address block: the addresses follow the bytes again.
+void close_pseudo_pc(Assembler& as)
+{
+    as.pc = as.pc + as.position_offset - as.pseudo_pc_stack.back();
+    as.position_offset = as.pseudo_pc_stack.back();
+    as.pseudo_pc_stack.pop_back();
+}
 
 // The bytes of one string literal, through the current encoding.
 bool string_bytes(Assembler& as, std::string_view item, const CharMap& map, const SourcePlace& place,
@@ -385,8 +408,8 @@ Directive find_directive(const SyntaxRules& rules, std::string_view word)
     for (size_t i = 0; i < word.size(); ++i)
         buffer[i] = ascii_lower(word[i]);
     std::string_view name(buffer, word.size());
-    // Every directive but kavo's db, dw and include starts with a dot, and acme's with a bang.
-    if (rules.syntax != SourceSyntax::kavo &&
+    // Every directive but kavo's db, dw and include and dasm's starts with a dot, and acme's with a bang.
+    if (rules.syntax != SourceSyntax::kavo && rules.syntax != SourceSyntax::dasm &&
         (name.empty() || name[0] != (rules.syntax == SourceSyntax::acme ? '!' : '.')))
         return Directive::none;
     const DirectiveName* first = nullptr;
@@ -407,6 +430,14 @@ Directive find_directive(const SyntaxRules& rules, std::string_view word)
     case SourceSyntax::acme:
         first = acme_directives;
         count = std::size(acme_directives);
+        break;
+    case SourceSyntax::dasm:
+        first = dasm_directives;
+        count = std::size(dasm_directives);
+        break;
+    case SourceSyntax::xa:
+        first = xa_directives;
+        count = std::size(xa_directives);
         break;
     }
     for (size_t i = 0; i < count; ++i) {
@@ -470,7 +501,9 @@ void assemble_directive(Assembler& as, Directive directive, std::string_view ope
         std::string name = lower(operand);
         if (!name.empty() && name.front() == '"' && name.back() == '"' && name.size() >= 2)
             name = name.substr(1, name.size() - 2);
-        if (name == "6502" || (name.empty() && as.rules->syntax == SourceSyntax::ca65))
+        if (name == "6502" && as.rules->syntax == SourceSyntax::dasm)
+            set_opcodes(as, opcode_table_6502x); // dasm's 6502 has the undocumented instructions
+        else if (name == "6502" || (name.empty() && as.rules->syntax == SourceSyntax::ca65))
             set_opcodes(as, opcode_table);
         else if (name == "6502x" || name == "6502i" || name == "6510")
             set_opcodes(as, opcode_table_6502x);
@@ -523,9 +556,7 @@ void assemble_directive(Assembler& as, Directive directive, std::string_view ope
             error(as, place, "no .logical block is open");
             return;
         }
-        as.pc = as.pc + as.position_offset - as.pseudo_pc_stack.back();
-        as.position_offset = as.pseudo_pc_stack.back();
-        as.pseudo_pc_stack.pop_back();
+        close_pseudo_pc(as);
         return;
     case Directive::encoding:
         assemble_encoding(as, operand, place);
@@ -535,6 +566,31 @@ void assemble_directive(Assembler& as, Directive directive, std::string_view ope
         return;
     case Directive::convtab:
         assemble_convtab(as, operand, place);
+        return;
+    case Directive::relocation: {
+        // dasm's rorg: like a pseudo-address block, and a second one takes the place of the first.
+        ExprValue value;
+        if (!whole_expression(as, operand, place, &value))
+            return;
+        if (!value.known || value.value < 0 || value.value > 0xFFFF) {
+            error(as, place, "the address must be known");
+            return;
+        }
+        as.settled = false;
+        if (!as.pseudo_pc_stack.empty())
+            close_pseudo_pc(as);
+        as.pseudo_pc_stack.push_back(as.position_offset);
+        as.position_offset = as.pc + as.position_offset - value.value;
+        as.pc = value.value;
+        return;
+    }
+    case Directive::relocation_end:
+        as.settled = false;
+        if (!operand.empty())
+            error(as, place, "nothing may follow rend");
+        if (as.pseudo_pc_stack.empty())
+            return; // dasm takes a rend without a rorg
+        close_pseudo_pc(as);
         return;
     case Directive::none:
         return;

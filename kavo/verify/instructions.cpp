@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -23,7 +24,33 @@ struct MnemonicAlias {
 const MnemonicAlias mnemonic_aliases[] = {
     {SourceSyntax::acme, "sbx", "axs"}, // $cb
     {SourceSyntax::acme, "lxa", "lax"}, // $ab, lax immediate
+    {SourceSyntax::dasm, "asr", "alr"}, // $4b
+    {SourceSyntax::dasm, "sbx", "axs"}, // $cb
+    {SourceSyntax::dasm, "lxa", "lax"}, // $ab, lax immediate
+    {SourceSyntax::dasm, "shs", "tas"}, // $9b
+    {SourceSyntax::dasm, "isb", "isc"},
 };
+
+// dasm's forcing after a mnemonic: 1 for ".z", 2 for ".w", 0 for none.
+int dasm_force(std::string_view word)
+{
+    if (word.size() < 3 || word[word.size() - 2] != '.')
+        return 0;
+    char size = ascii_lower(word.back());
+    return size == 'z' ? 1 : size == 'w' ? 2 : 0;
+}
+
+// True for the instructions of kavo's tables that xa does not take: WAI, STP
+// and the bit instructions with the bit number in their name.
+bool xa_lacks(std::string_view word)
+{
+    std::string low = lower(word);
+    if (low == "wai" || low == "stp")
+        return true;
+    return low.size() == 4 && low[3] >= '0' && low[3] <= '7' &&
+           (low.rfind("rmb", 0) == 0 || low.rfind("smb", 0) == 0 || low.rfind("bbr", 0) == 0 ||
+            low.rfind("bbs", 0) == 0);
+}
 
 // What one instruction chose in the pass that decides sizes.
 enum Decision : uint8_t { undecided = 0, chose_zero_page = 1, chose_absolute = 2, chose_forward = 4 };
@@ -50,6 +77,12 @@ int operand_force(Assembler& as, std::string_view& operand)
                 return 2;
             }
         }
+    } else if (as.rules->syntax == SourceSyntax::xa && !operand.empty() &&
+               (operand[0] == '!' || operand[0] == '`')) {
+        // xa: ! keeps the absolute form, ` takes zero page for a name defined later.
+        int force = operand[0] == '!' ? 2 : 1;
+        operand = trim(operand.substr(1));
+        return force;
     } else if (as.rules->syntax == SourceSyntax::tass64 && operand.size() >= 2 && operand[0] == '@') {
         char size = ascii_lower(operand[1]);
         if ((size == 'b' || size == 'w') &&
@@ -350,6 +383,13 @@ bool is_operation(const Assembler& as, std::string_view word)
         if (plus != std::string_view::npos)
             low = low.substr(0, plus);
     }
+    if (rules.syntax == SourceSyntax::dasm) {
+        if (dasm_force(low) != 0)
+            low = low.substr(0, low.size() - 2);
+        // A word with a dot in front that is no directive is a local label.
+        if (!low.empty() && low[0] == '.' && find_directive(rules, low) == Directive::none)
+            return false;
+    }
     if (find_mnemonic(low, as.opcodes) != nullptr || find_directive(rules, low) != Directive::none ||
         (!low.empty() && (low[0] == '.' || low[0] == '!')))
         return true;
@@ -383,6 +423,11 @@ std::string_view read_word(const Assembler& as, std::string_view text, size_t& p
         (text[pos + 1] == '1' || text[pos + 1] == '2') &&
         find_mnemonic(text.substr(first, pos - first), as.opcodes))
         pos += 2;
+    // dasm's ".z" and ".w" after a mnemonic, and the ".b" and ".w" of dc and ds.
+    if (as.rules->syntax == SourceSyntax::dasm && pos + 1 < text.size() && text[pos] == '.' &&
+        std::strchr("zZwWbB", text[pos + 1]) &&
+        (pos + 2 >= text.size() || !is_name_char(*as.rules, text[pos + 2])))
+        pos += 2;
     return text.substr(first, pos - first);
 }
 
@@ -395,6 +440,15 @@ void assemble_operation(Assembler& as, std::string_view word, std::string_view o
     if (as.rules->syntax == SourceSyntax::acme && low.size() > 2 && low[low.size() - 2] == '+') {
         force = low.back() - '0';
         low = low.substr(0, low.size() - 2);
+    }
+    if (as.rules->syntax == SourceSyntax::dasm && find_directive(*as.rules, low) == Directive::none) {
+        force = dasm_force(low);
+        if (force != 0)
+            low = low.substr(0, low.size() - 2);
+    }
+    if (as.rules->syntax == SourceSyntax::xa && xa_lacks(low)) {
+        error(as, place, "xa has no instruction " + std::string(word));
+        return;
     }
     if (const MnemonicModes* modes = find_mnemonic(low, as.opcodes)) {
         assemble_instruction(as, *modes, low, force, operand, place);
@@ -412,6 +466,13 @@ void assemble_operation(Assembler& as, std::string_view word, std::string_view o
     size_t comma = operand.find(',');
     if (low.size() == 3 && comma != std::string_view::npos) {
         std::string_view bit = trim(operand.substr(0, comma));
+        // xa writes the bit number as "#3"; the others take the digit alone.
+        bool marked = !bit.empty() && bit[0] == '#';
+        bool xa = as.rules->syntax == SourceSyntax::xa;
+        if (marked && xa)
+            bit = trim(bit.substr(1));
+        else if (marked || xa)
+            bit = std::string_view(); // the other dialect's form
         if (bit.size() == 1 && bit[0] >= '0' && bit[0] <= '7') {
             std::string name = lower(low) + bit[0];
             if (name.rfind("rmb", 0) == 0 || name.rfind("smb", 0) == 0 || name.rfind("bbr", 0) == 0 ||

@@ -32,6 +32,8 @@ constexpr bool name_start_of(SourceSyntax syntax, unsigned u)
         return u >= 0x80;
     case SourceSyntax::acme:
         return u == '.' || u == '@' || u >= 0x80;
+    case SourceSyntax::dasm:
+        return u == '.'; // a local label
     default:
         return false;
     }
@@ -45,6 +47,8 @@ constexpr bool name_next_of(SourceSyntax syntax, unsigned u)
         return name_start_of(syntax, u) || u == '$' || u == '%';
     if (syntax == SourceSyntax::acme)
         return is_letter(u) || u == '_' || u >= 0x80;
+    if (syntax == SourceSyntax::dasm)
+        return is_letter(u) || u == '_'; // a dot after a name starts a size: "lda.z"
     return name_start_of(syntax, u);
 }
 
@@ -58,9 +62,9 @@ constexpr NameChars name_table(SourceSyntax syntax)
     return table;
 }
 
-inline constexpr NameChars name_tables[4] = {name_table(SourceSyntax::kavo), name_table(SourceSyntax::ca65),
-                                             name_table(SourceSyntax::tass64),
-                                             name_table(SourceSyntax::acme)};
+inline constexpr NameChars name_tables[6] = {name_table(SourceSyntax::kavo),   name_table(SourceSyntax::ca65),
+                                             name_table(SourceSyntax::tass64), name_table(SourceSyntax::acme),
+                                             name_table(SourceSyntax::dasm),   name_table(SourceSyntax::xa)};
 
 } // namespace name_chars_detail
 

@@ -37,9 +37,10 @@ constexpr CommonChars common_chars_of(SourceSyntax syntax)
     return table;
 }
 
-constexpr CommonChars common_chars[4] = {
-    common_chars_of(SourceSyntax::kavo), common_chars_of(SourceSyntax::ca65),
-    common_chars_of(SourceSyntax::tass64), common_chars_of(SourceSyntax::acme)};
+constexpr CommonChars common_chars[6] = {
+    common_chars_of(SourceSyntax::kavo),   common_chars_of(SourceSyntax::ca65),
+    common_chars_of(SourceSyntax::tass64), common_chars_of(SourceSyntax::acme),
+    common_chars_of(SourceSyntax::dasm),   common_chars_of(SourceSyntax::xa)};
 
 // True for a blank or a tab.
 bool is_blank(char c)

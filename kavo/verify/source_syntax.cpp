@@ -1,4 +1,4 @@
-// The table of the four dialects.
+// The table of the six dialects.
 #include "kavo/verify/source_syntax.h"
 
 namespace {
@@ -13,6 +13,10 @@ const SyntaxRules rules_table[] = {
      OutputForm::address_image, false},
     {SourceSyntax::acme, "acme", false, false, true, false, true, true, ZeroPageRule::known_value,
      OutputForm::address_image, true},
+    {SourceSyntax::dasm, "dasm", false, false, false, true, false, true, ZeroPageRule::final_value,
+     OutputForm::address_image, true},
+    {SourceSyntax::xa, "xa", false, false, false, false, true, true, ZeroPageRule::known_value,
+     OutputForm::stream, false},
 };
 
 } // namespace

@@ -1,10 +1,10 @@
-// The four source dialects that the verifying assembler reads, and what tells
+// The six source dialects that the verifying assembler reads, and what tells
 // them apart: names, number and expression forms, forcing, output file form.
 #pragma once
 
 #include <string>
 
-enum class SourceSyntax { kavo, ca65, tass64, acme };
+enum class SourceSyntax { kavo, ca65, tass64, acme, dasm, xa };
 
 // How an instruction without a forcing prefix chooses between zero page and absolute.
 enum class ZeroPageRule {
@@ -35,5 +35,5 @@ struct SyntaxRules {
 
 // The rules of a dialect.
 const SyntaxRules& syntax_rules(SourceSyntax syntax);
-// The dialect of a --syntax name; false when the name is none of kavo, ca65, 64tass, acme.
+// The dialect of a --syntax name; false when the name is none of kavo, ca65, 64tass, acme, dasm, xa.
 bool find_syntax(const std::string& name, SourceSyntax* syntax);

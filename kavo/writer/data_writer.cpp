@@ -356,7 +356,8 @@ uint32_t write_text_range(SourceOut& out, uint16_t start, uint16_t end, RangeTyp
     const SyntaxForms& forms = current_syntax();
     bool convert_petscii = settings.convert_petscii != 0;
     const char* directive = convert_petscii ? forms.petscii_text_directive : forms.plain_text_directive;
-    const TextByteTable& table = text_byte_table(convert_petscii, forms.strict_strings, forms.petscii_text, type, directive);
+    const TextByteTable& table =
+        text_byte_table(convert_petscii, forms.strict_strings, forms.petscii_text, type, directive);
     const TextByte* bytes = table.bytes;
     int limit = settings.listing ? listed_text_line_limit : text_line_limit;
     TextState state = TextState::line_start;

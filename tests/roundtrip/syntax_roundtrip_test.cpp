@@ -130,12 +130,6 @@ const Program corpus[] = {
     {"cpu_65c02", "tests/data/cpu_65c02/program.s", "", "prog.prg", "", "", "65c02"},
 };
 
-// True for the syntaxes that kavo's own verifier reads.
-bool verifier_reads(const std::string& syntax)
-{
-    return syntax != "dasm" && syntax != "xa";
-}
-
 class SyntaxRoundTrip : public ::testing::TestWithParam<Case> {
   protected:
     void SetUp() override
@@ -235,16 +229,12 @@ class SyntaxRoundTrip : public ::testing::TestWithParam<Case> {
         if (*c.program.cpu)
             argv.push_back(std::string("--cpu=") + c.program.cpu);
         argv.push_back(std::string("--syntax=") + c.syntax);
-        bool verified = verifier_reads(c.syntax);
-        if (verified)
-            argv.push_back("--verify");
+        argv.push_back("--verify");
         argv.push_back(file);
         RunResult run = run_program(KAVO_BINARY, argv, dir.path.string());
         ASSERT_EQ(run.exit_code, 0) << run.err;
         // kavo's own verifier agrees with the real assembler's rebuild below.
-        if (verified) {
-            EXPECT_NE(run.err.find("\nVerified: "), std::string::npos) << run.err;
-        }
+        EXPECT_NE(run.err.find("\nVerified: "), std::string::npos) << run.err;
         std::string source = read_file(dir.file(base + ".a"));
         std::string out = base + (object ? ".rebuilt.o" : ".rebuilt.prg");
         std::string command = rebuild::command_text(c.syntax, base, out, object);
@@ -363,7 +353,8 @@ TEST(SyntaxOption, BadValuesAreRefusedAndOptionsMayFollowTheProgram)
     ASSERT_TRUE(write_file(dir.file("t.ct"), "$1000 c\n$1001 end\n"));
     RunResult bad = run_program(KAVO_BINARY, {"t.prg", "--syntax=tass"}, dir.path.string());
     EXPECT_EQ(bad.exit_code, 1);
-    EXPECT_EQ(bad.err.rfind("Unknown option --syntax=tass (the syntax is kavo, ca65, 64tass, acme, dasm or xa)\n", 0),
+    EXPECT_EQ(bad.err.rfind(
+                  "Unknown option --syntax=tass (the syntax is kavo, ca65, 64tass, acme, dasm or xa)\n", 0),
               0u)
         << bad.err;
     EXPECT_NE(bad.err.find(kavo_usage_text), std::string::npos);

@@ -1,4 +1,4 @@
-// Temporary sources for the verifier, and runs of ca65/ld65, 64tass and acme.
+// Temporary sources for the verifier, and runs of ca65/ld65, 64tass, acme, dasm and xa.
 #include "tests/verify/verify_support.h"
 
 #include <cstdio>
@@ -46,6 +46,10 @@ bool have_real_assembler(SourceSyntax syntax)
         return !find_on_path("64tass").empty();
     case SourceSyntax::acme:
         return !find_on_path("acme").empty();
+    case SourceSyntax::dasm:
+        return !find_on_path("dasm").empty();
+    case SourceSyntax::xa:
+        return !find_on_path("xa").empty();
     case SourceSyntax::kavo:
         return false;
     }
@@ -80,6 +84,12 @@ bool run_real_assembler(const TempDir& dir, SourceSyntax syntax, bool object_for
     case SourceSyntax::acme:
         status = run(dir, "acme", {"-f", object_form ? "plain" : "cbm", "-o", "t.bin", "t.s"}, log);
         break;
+    case SourceSyntax::dasm:
+        status = run(dir, "dasm", {"t.s", object_form ? "-f3" : "-f1", "-ot.bin"}, log);
+        break;
+    case SourceSyntax::xa:
+        status = run(dir, "xa", {"-M", "-O", "PETSCII", "-o", "t.bin", "t.s"}, log);
+        break;
     case SourceSyntax::kavo:
         *log = "the kavo syntax has no assembler here";
         return false;
@@ -101,10 +111,11 @@ std::string error_text(const Assembly& assembly)
 
 void require_real_assemblers()
 {
-    for (SourceSyntax syntax : {SourceSyntax::ca65, SourceSyntax::tass64, SourceSyntax::acme}) {
+    for (SourceSyntax syntax : {SourceSyntax::ca65, SourceSyntax::tass64, SourceSyntax::acme,
+                                SourceSyntax::dasm, SourceSyntax::xa}) {
         if (!have_real_assembler(syntax)) {
-            skip_test_binary(
-                "ca65/ld65, 64tass or acme missing: install the Debian packages cc65, 64tass, acme");
+            skip_test_binary("ca65/ld65, 64tass, acme, dasm or xa missing: install the Debian packages cc65, "
+                             "64tass, acme, dasm, xa65");
         }
     }
 }
@@ -138,7 +149,10 @@ std::string prelude(SourceSyntax syntax)
         return "        .org $1000\n";
     case SourceSyntax::tass64:
     case SourceSyntax::acme:
+    case SourceSyntax::xa:
         return "        * = $1000\n";
+    case SourceSyntax::dasm:
+        return "        processor 6502\n        org $1000\n";
     case SourceSyntax::kavo:
         break;
     }

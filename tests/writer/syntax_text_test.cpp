@@ -241,14 +241,15 @@ TEST(SyntaxText, LongRunsInByteListsAreFills)
                        "z1019       db $ff, $ff, $ff, $ff, $ff, $ff, $ff\n"
                        "            db $ff, $ff, $ff, $ff, $ff, $02\n\n";
     auto other = [](const std::string& byte, const std::string& fill, const std::string& label) {
-        return "\n\n" + b12 + byte + " $01\n" + b12 + fill + " 20, $00\n" + b12 + byte + " $ff, $ff, $ff, $ff\n" +
-               label + byte + " $ff, $ff, $ff, $ff\n" + b12 + byte + " $ff, $ff, $ff, $ff, $ff, $ff, $ff, $ff\n" +
-               b12 + byte + " $02\n\n";
+        return "\n\n" + b12 + byte + " $01\n" + b12 + fill + " 20, $00\n" + b12 + byte +
+               " $ff, $ff, $ff, $ff\n" + label + byte + " $ff, $ff, $ff, $ff\n" + b12 + byte +
+               " $ff, $ff, $ff, $ff, $ff, $ff, $ff, $ff\n" + b12 + byte + " $02\n\n";
     };
     const std::string ca65 = other(".byte", ".res", "z1019:      ");
     const std::string tass = other(".byte", ".fill", "z1019       ");
     const std::string acme = other("!byte", "!fill", "z1019       ");
-    expect_rows({{"runs of one value", runs_of_one_value(), {kavo, ca65.c_str(), tass.c_str(), acme.c_str()}}});
+    expect_rows(
+        {{"runs of one value", runs_of_one_value(), {kavo, ca65.c_str(), tass.c_str(), acme.c_str()}}});
 }
 
 TEST(SyntaxText, SkippedRanges)
@@ -347,7 +348,8 @@ TEST(SyntaxText, OriginIncludeAndEnd)
          "\n            end\n\n"},
         {Syntax::dasm, 1, 0,
          ";Rebuild: dasm t.a -f3 -ot.rebuilt.o\n\n"
-         "            processor 6502\n            org $0000\n            .word $0001\n            rorg $0000\n"
+         "            processor 6502\n            org $0000\n            .word $0001\n            rorg "
+         "$0000\n"
          "            include \"t.lb\"\n\n",
          "\n            rend\n            end\n\n"},
         {Syntax::xa, 0, 1,
@@ -383,12 +385,15 @@ TEST(SyntaxText, DasmAndXaForms)
         Program program;
         const char* expected[2]; // dasm, xa
     };
-    Program petscii{0x1000, {0xc8, 0x45, 0x4c, 0x31, 0x20, 0x5b, 0x5c, 0x22, 0x00}, {{0x1000, 0x1008, "s"}}, {}};
+    Program petscii{
+        0x1000, {0xc8, 0x45, 0x4c, 0x31, 0x20, 0x5b, 0x5c, 0x22, 0x00}, {{0x1000, 0x1008, "s"}}, {}};
     petscii.convert = 1;
     Program plain{0x1000, {0x48, 0x69, 0x5c, 0x7e, 0x7f, 0x22, 0x0d}, {{0x1000, 0x1006, "s"}}, {}};
-    Program undocumented{0x1000, {0x4b, 0x10, 0xe7, 0x20, 0xcb, 0x01, 0x9b, 0x34, 0x12}, {{0x1000, 0x1008, "c"}}, {}};
+    Program undocumented{
+        0x1000, {0x4b, 0x10, 0xe7, 0x20, 0xcb, 0x01, 0x9b, 0x34, 0x12}, {{0x1000, 0x1008, "c"}}, {}};
     undocumented.cpu = "6502x";
-    Program cmos{0x1000, {0x37, 0x20, 0x8f, 0x20, 0xfd, 0x1a, 0x80, 0xfe, 0xcb, 0xdb}, {{0x1000, 0x1009, "c"}}, {}};
+    Program cmos{
+        0x1000, {0x37, 0x20, 0x8f, 0x20, 0xfd, 0x1a, 0x80, 0xfe, 0xcb, 0xdb}, {{0x1000, 0x1009, "c"}}, {}};
     cmos.cpu = "65c02";
     const Row rows[] = {
         {"zero page, label later",
@@ -403,24 +408,39 @@ TEST(SyntaxText, DasmAndXaForms)
          {0x1000, {0x0a, 0xea, 0x60}, {{0x1000, 0x1002, "c"}}, {}},
          {"            asl\n            nop\n            rts\n\n\n",
           "            asl\n            nop\n            rts\n\n\n"}},
-        {"PETSCII text", petscii, {"            .byte $c8, $45, $4c, \"1 [\", $5c, $22, 0\n\n",
+        {"PETSCII text",
+         petscii,
+         {"            .byte $c8, $45, $4c, \"1 [\", $5c, $22, 0\n\n",
           "            .asc $c8, \"el1 [\", $5c, $22, 0\n\n"}},
-        {"-a text", plain, {"            .byte \"Hi\", $5c, \"~\", $7f, $22, 13\n\n",
+        {"-a text",
+         plain,
+         {"            .byte \"Hi\", $5c, \"~\", $7f, $22, 13\n\n",
           "            .aasc \"Hi\", $5c, \"~\", $7f, $22, 13\n\n"}},
         {"skips of one value and of mixed values",
          {0x1000,
           {0x60, 0xea, 0xea, 0x60, 0x01, 0x02, 0x60},
-          {{0x1000, 0x1000, "c"}, {0x1001, 0x1002, "skip"}, {0x1003, 0x1003, "c"}, {0x1004, 0x1005, "skip"},
+          {{0x1000, 0x1000, "c"},
+           {0x1001, 0x1002, "skip"},
+           {0x1003, 0x1003, "c"},
+           {0x1004, 0x1005, "skip"},
            {0x1006, 0x1006, "c"}},
           {}},
-         {"            rts\n\n\n            ds.b 2, $ea\n\n            rts\n\n\n            rorg $1006\n\n            rts\n\n\n",
-          "            rts\n\n\n            .dsb 2, $ea\n\n            rts\n\n\n            * = $1006\n\n            rts\n\n\n"}},
-        {"undocumented opcodes", undocumented,
-         {"            asr #$10\n            isb z20\n            sbx #$01\n            shs z1234,y ; unstable instruction\n\n",
-          "            .byt $4b, $10\n            .byt $e7, $20\n            .byt $cb, $01\n            .byt $9b, $34, $12\n\n"}},
-        {"65C02 opcodes", cmos,
-         {"            .byte $37, $20\n            .byte $8f, $20, $fd\n            .byte $1a\n            .byte $80, $fe\n\n            .byte $cb\n            .byte $db\n\n\n",
-          "            rmb #3,z20\n            bbs #0,z20,z1002\n            inc\n            bra z1006\n\n            .byt $cb\n            .byt $db\n\n\n"}},
+         {"            rts\n\n\n            ds.b 2, $ea\n\n            rts\n\n\n            rorg $1006\n\n   "
+          "         rts\n\n\n",
+          "            rts\n\n\n            .dsb 2, $ea\n\n            rts\n\n\n            * = $1006\n\n    "
+          "        rts\n\n\n"}},
+        {"undocumented opcodes",
+         undocumented,
+         {"            asr #$10\n            isb z20\n            sbx #$01\n            shs z1234,y ; "
+          "unstable instruction\n\n",
+          "            .byt $4b, $10\n            .byt $e7, $20\n            .byt $cb, $01\n            .byt "
+          "$9b, $34, $12\n\n"}},
+        {"65C02 opcodes",
+         cmos,
+         {"            .byte $37, $20\n            .byte $8f, $20, $fd\n            .byte $1a\n            "
+          ".byte $80, $fe\n\n            .byte $cb\n            .byte $db\n\n\n",
+          "            rmb #3,z20\n            bbs #0,z20,z1002\n            inc\n            bra z1006\n\n  "
+          "          .byt $cb\n            .byt $db\n\n\n"}},
     };
     const Syntax syntaxes[2] = {Syntax::dasm, Syntax::xa};
     for (const Row& row : rows) {

@@ -541,7 +541,8 @@ int fuzz_verifier(const uint8_t* data, size_t size)
     check(write_bytes(verifier_equates_name, bytes(equates), equates.size()), "cannot write the equates file");
 
     AssemblyRequest request;
-    request.syntax = static_cast<SourceSyntax>(data[0] & 0x03);
+    int syntax = (data[0] & 0x03) + ((data[0] & verify_syntax_high) ? 4 : 0);
+    request.syntax = static_cast<SourceSyntax>(syntax % 6);
     request.object_form = (data[0] & verify_object_form) != 0;
     request.petscii_text = (data[0] & verify_petscii) != 0;
     request.origin = uint16_t(data[1] | data[2] << 8);

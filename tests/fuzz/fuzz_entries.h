@@ -48,6 +48,7 @@ constexpr size_t verifier_header_size = 3;
 // Flags of the first header byte of a verifier input, above the syntax in its low two bits.
 constexpr uint8_t verify_object_form = 0x04; // no load address in the output
 constexpr uint8_t verify_petscii = 0x08;     // kavo syntax: text converted from PETSCII
+constexpr uint8_t verify_syntax_high = 0x10; // adds 4 to the syntax of the low two bits (dasm, xa)
 // The source and equates file names of a verifier input, as kavo names them for t.prg.
 constexpr const char* verifier_source_name = "t.a";
 constexpr const char* verifier_equates_name = "t.lb";

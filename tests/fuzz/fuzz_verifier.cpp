@@ -1,5 +1,5 @@
 // The libFuzzer target of the verifying assembler: a source and its equates
-// file in any of the four syntaxes, assembled in every way --verify uses.
+// file in any of the six syntaxes, assembled in every way --verify uses.
 #include "tests/fuzz/fuzz_entries.h"
 
 // Readies the fuzzer: absolute paths, a fixed date, a fresh scratch folder.

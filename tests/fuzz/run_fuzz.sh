@@ -122,13 +122,13 @@ while IFS= read -r file; do
   origin_low=$(od -An -tu1 -N1 "$file" | tr -d ' ')
   origin_high=$(od -An -tu1 -j1 -N1 "$file" | tr -d ' ')
   [ "$object" -eq 1 ] && { origin_low=0; origin_high=0; }
-  for syntax in 0 1 2 3; do
-    name=$(echo kavo ca65 64tass acme | cut -d' ' -f$((syntax + 1)))
+  for syntax in 0 1 2 3 4 5; do
+    name=$(echo kavo ca65 64tass acme dasm xa | cut -d' ' -f$((syntax + 1)))
     for mode in -c -d "-c -a"; do
       rm -f "$work/t.a" "$work/t.lb"
       (cd "$work" && "$kavo" "--syntax=$name" $mode "$(basename "$program")" >/dev/null 2>&1)
       [ -f "$work/t.a" ] || continue
-      flags=$((syntax | object * 4))
+      flags=$((syntax % 4 | object * 4 | syntax / 4 * 16))
       [ "$syntax" -eq 0 ] && [ "$mode" != "-c -a" ] && flags=$((flags | 8))
       {
         byte "$flags"; byte "${origin_low:-0}"; byte "${origin_high:-0}"

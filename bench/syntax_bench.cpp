@@ -1,4 +1,4 @@
-// Times whole runs of kavo writing each syntax (kavo, ca65, 64tass, acme) on
+// Times whole runs of kavo writing each syntax (kavo, ca65, 64tass, acme, dasm, xa) on
 // the same 64998-byte program of mixed code, text, words and bytes, with -c
 // and with a control file, and prints each syntax's median time as a share of
 // the kavo syntax's, against the target of at most 10% more.
@@ -25,8 +25,8 @@ constexpr uint32_t program_length = 64998; // $0200 up to $FFFF
 constexpr int rounds = 31;
 constexpr double target_share = 1.10; // of the kavo syntax's time
 
-const char* const syntaxes[] = {"kavo", "ca65", "64tass", "acme"};
-constexpr int syntax_count = 4;
+const char* const syntaxes[] = {"kavo", "ca65", "64tass", "acme", "dasm", "xa"};
+constexpr int syntax_count = 6;
 
 uint32_t random_state = 12345;
 uint32_t next_random(uint32_t limit)

@@ -286,8 +286,10 @@ bool in_range(Assembler& as, const ExprValue& value, int64_t low, int64_t high, 
 void define_symbol(Assembler& as, std::string_view name, const ExprValue& value, const SourcePlace& place)
 {
     bool readable = !name.empty() && is_name_start(*as.rules, name[0]);
-    for (char c : name)
-        readable = readable && is_name_char(*as.rules, c);
+    // The dot of a dasm local label (".loop") starts its name only.
+    size_t first_checked = as.rules->syntax == SourceSyntax::dasm ? 1 : 0;
+    for (size_t i = first_checked; i < name.size(); ++i)
+        readable = readable && is_name_char(*as.rules, name[i]);
     if (!readable) {
         error(as, place, "cannot read the name '" + std::string(name) + "'");
         return;

@@ -31,13 +31,13 @@ const MnemonicAlias mnemonic_aliases[] = {
     {SourceSyntax::dasm, "isb", "isc"},
 };
 
-// dasm's forcing after a mnemonic: 1 for ".z", 2 for ".w", 0 for none.
+// dasm's forcing after a mnemonic: 1 for ".z" and ".b", 2 for ".w", 0 for none.
 int dasm_force(std::string_view word)
 {
     if (word.size() < 3 || word[word.size() - 2] != '.')
         return 0;
     char size = ascii_lower(word.back());
-    return size == 'z' ? 1 : size == 'w' ? 2 : 0;
+    return size == 'z' || size == 'b' ? 1 : size == 'w' ? 2 : 0;
 }
 
 // True for the instructions of kavo's tables that xa does not take: WAI, STP

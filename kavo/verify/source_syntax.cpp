@@ -13,7 +13,7 @@ const SyntaxRules rules_table[] = {
      OutputForm::address_image, false},
     {SourceSyntax::acme, "acme", false, false, true, false, true, true, ZeroPageRule::known_value,
      OutputForm::address_image, true},
-    {SourceSyntax::dasm, "dasm", false, false, false, true, false, true, ZeroPageRule::final_value,
+    {SourceSyntax::dasm, "dasm", false, true, false, true, false, true, ZeroPageRule::final_value,
      OutputForm::address_image, true},
     {SourceSyntax::xa, "xa", false, false, false, false, true, true, ZeroPageRule::known_value,
      OutputForm::stream, false},

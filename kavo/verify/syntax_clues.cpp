@@ -34,10 +34,15 @@ const Clue clue_words[] = {
     {SourceSyntax::tass64, ".text"}, {SourceSyntax::tass64, ".fill"}, {SourceSyntax::tass64, ".logical"},
     {SourceSyntax::tass64, ".endlogical"}, {SourceSyntax::tass64, ".enc"}, {SourceSyntax::tass64, ".cdef"},
     {SourceSyntax::tass64, ".cpu"}, {SourceSyntax::tass64, "@b"}, {SourceSyntax::tass64, "@w"},
+    {SourceSyntax::dasm, "processor"}, {SourceSyntax::dasm, "org"}, {SourceSyntax::dasm, "rorg"},
+    {SourceSyntax::dasm, "rend"}, {SourceSyntax::dasm, "dc.b"}, {SourceSyntax::dasm, "dc.w"},
+    {SourceSyntax::dasm, "ds.b"}, {SourceSyntax::dasm, "subroutine"}, {SourceSyntax::dasm, "seg"},
+    {SourceSyntax::xa, ".asc"}, {SourceSyntax::xa, ".aasc"}, {SourceSyntax::xa, ".dsb"},
+    {SourceSyntax::xa, "#include"},
 };
 // clang-format on
 
-constexpr int dialect_count = 4;
+constexpr int dialect_count = 6;
 
 bool is_blank(char c)
 {

@@ -272,6 +272,117 @@ inner   lda inner
      ""},
 };
 
+// The dasm and xa cases, one each: every form kavo writes and the usual others.
+const AgreementCase dasm_xa_cases[] = {
+    {"dasm every form", SourceSyntax::dasm, false, 0, R"(; a comment line
+        processor 6502
+        org $0810
+        include "t.lb"
+
+start   lda #$00
+        lda #<message
+        ldx #>message
+        ldy #%1010
+        lda zp_var
+        lda.z zp_var,x
+        ldx zp_var,y
+        lda (zp_var),y
+        lda (zp_var,x)
+        lda abs_var
+        lda.w zp_var
+        sta abs_var,x
+        sta abs_var,y
+        jmp (vector)
+        jmp start
+        jsr CHROUT
+        asl
+        lsr abs_var
+        bne start
+        beq later
+        rts
+later   lda later
+        lda fwd
+        lda #<later-1
+        lda #>later-1
+        lda #<(later+1)
+        lda #(3+4)*2-1
+        lax zp_var
+        isb abs_var
+        asr #$0f
+        sbx #$01
+        lxa #$02
+        shs abs_var,y
+.local  bne .local
+message .byte "Hi, you", 13, 0, $ff
+        dc.b 1, 2
+        .word start, later-1, $1234
+        dc.w $5678
+        ds.b 3, $ea
+        ds 2
+        rorg $c000
+inner   lda inner
+        rorg $d000
+inner2  jmp inner2
+        rend
+        lda inner
+fwd     = $12
+        end
+        this line stands after the end
+)",
+     "zp_var = $00fb\nabs_var = $c000\nvector = $0314\nCHROUT = $ffd2\n"},
+    {"xa every form", SourceSyntax::xa, false, 0, R"(; a comment line: with a colon
+        .word $0810
+        * = $0810
+#include "t.lb"
+
+start   lda #$00
+        lda #<message
+        ldx #>message
+        ldy #%1010
+        lda zp_var
+        lda zp_var,x
+        ldx zp_var,y
+        lda (zp_var),y
+        lda (zp_var,x)
+        lda abs_var
+        lda !zp_var
+        sta abs_var,x
+        sta abs_var,y
+        jmp (vector)
+        jmp start
+        jsr CHROUT
+        asl
+        lsr abs_var
+        bne start
+        beq later
+        rts
+later   lda later
+        lda fwd
+        lda `fwd
+        lda #<later-1
+        lda #>later-1
+        lda #<(later+1)
+        lda #(3+4)*2-1
+        stz zp_var
+        bra start
+        rmb #3,zp_var
+        bbs #7,zp_var,start
+        inc
+        lda *+3 : nop : nop   // two more statements
+message .asc "Hi, you", 13, 0, $ff
+        .asc "Hello World"
+        .aasc "Hello World"
+        .byt 1, 2
+        .word start, later-1, $1234
+        .dsb 3, $ea
+        .dsb 2
+        * = $c000
+inner   lda inner
+fwd     = $12
+)",
+     "zp_var = $00fb\nabs_var = $c000\nvector = $0314\nCHROUT = $ffd2\n"},
+};
+
 class Agreement : public testing::TestWithParam<AgreementCase> {
   protected:
     static void SetUpTestSuite() { require_real_assemblers(); }
@@ -293,12 +404,16 @@ TEST_P(Agreement, VerifierWritesTheRealAssemblersFile)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, Agreement, testing::ValuesIn(agreement_cases),
-                         [](const testing::TestParamInfo<AgreementCase>& info) {
-                             std::string name;
-                             for (const char* p = info.param.name; *p; ++p)
-                                 name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-                             return name;
-                         });
+// The name of a case in test output.
+std::string case_name(const testing::TestParamInfo<AgreementCase>& info)
+{
+    std::string name;
+    for (const char* p = info.param.name; *p; ++p)
+        name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Agreement, testing::ValuesIn(agreement_cases), case_name);
+INSTANTIATE_TEST_SUITE_P(DasmXa, Agreement, testing::ValuesIn(dasm_xa_cases), case_name);
 
 } // namespace

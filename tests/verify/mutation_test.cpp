@@ -1,6 +1,7 @@
-// Changed sources in the syntaxes of ca65, 64tass and ACME: kavo --check finds
+// Changed sources in the syntaxes of ca65, 64tass, ACME, dasm and xa: kavo --check finds
 // the same first differing address as the real assembler's rebuild compared
-// with the program file, and names the changed line.
+// with the program file, and names the changed line. For dasm and xa also the
+// edits that keep the bytes, which both pass, and lines that both refuse.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -52,7 +53,16 @@ const Mutation mutations[] = {
     {"branch target changed", [](std::vector<std::string>& l) { return replace_in_first(l, "bne ", "beq "); },
      true},
     {"string changed by one letter",
-     [](std::vector<std::string>& l) { return replace_in_first(l, "Hello, world!", "Hello, World!"); }, true},
+     [](std::vector<std::string>& l) {
+         // xa's PETSCII has no capitals in quotes, and dasm none at all: there the letters are bytes.
+         int i = replace_in_first(l, "Hello, world!", "Hello, World!");
+         if (i < 0)
+             i = replace_in_first(l, "ello, world!", "ello, World!");
+         if (i < 0)
+             i = replace_in_first(l, "$57, $4f, $52", "$77, $4f, $52");
+         return i;
+     },
+     true},
     {"line removed",
      [](std::vector<std::string>& l) {
          int i = find_line(l, " jmp show");
@@ -79,6 +89,52 @@ const Mutation mutations[] = {
          return i;
      },
      false},
+};
+
+std::string replace_all(std::string text, const std::string& from, const std::string& to)
+{
+    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+    return text;
+}
+
+// One edit of the source, for one dialect or ("") for both.
+struct Edit {
+    const char* name;
+    const char* syntax;
+    std::function<std::string(const std::string&)> apply;
+};
+
+const Edit edits[] = {
+    {"label renamed everywhere", "",
+     [](const std::string& s) { return replace_all(s, "print_zero", "say_it"); }},
+    {"comment lines", "",
+     [](const std::string& s) { return replace_all(s, "\ninit ", "\n; a comment: here\ninit "); }},
+    {"end-of-line comments", "",
+     [](const std::string& s) {
+         return replace_all(s, "jmp show\n", "jmp show   ; onwards; \"quoted\": yes\n");
+     }},
+    {"blank lines", "", [](const std::string& s) { return replace_all(s, "\n\n", "\n\n\n\n"); }},
+    {"upper-case mnemonics", "",
+     [](const std::string& s) { return replace_all(replace_all(s, " lda ", " LDA "), " jsr ", " JSR "); }},
+    {"extra spaces", "", [](const std::string& s) { return replace_all(s, "lda #$00", "lda    #$00   "); }},
+    {"tabs", "", [](const std::string& s) { return replace_all(s, "            jmp show", "\tjmp\tshow"); }},
+    {"new label that nothing uses", "",
+     [](const std::string& s) { return replace_all(s, "\n            jmp show", "\nspare       jmp show"); }},
+    {"dc.b for .byte", "dasm", [](const std::string& s) { return replace_all(s, " .byte ", " dc.b "); }},
+    {"upper-case forcing and directives", "dasm",
+     [](const std::string& s) {
+         return replace_all(replace_all(s, "lda.w ", "LDA.W "), " include ", " INCLUDE ");
+     }},
+    {"a label with a colon", "xa",
+     [](const std::string& s) { return replace_all(s, "\n            jmp show", "\nspare:      jmp show"); }},
+    {"two statements on a line", "xa",
+     [](const std::string& s) {
+         return replace_all(s, "jmp show\n            jmp quit", "jmp show : jmp quit");
+     }},
+    {"// comments", "xa",
+     [](const std::string& s) { return replace_all(s, "jmp show\n", "jmp show // onwards\n"); }},
+    {".byte for .byt", "xa", [](const std::string& s) { return replace_all(s, " .byt ", " .byte "); }},
 };
 
 class Mutated : public testing::TestWithParam<const char*> {
@@ -137,9 +193,69 @@ TEST_P(Mutated, CheckFindsWhatTheRealAssemblerRebuilds)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Syntaxes, Mutated, testing::Values("ca65", "64tass", "acme"),
+INSTANTIATE_TEST_SUITE_P(Syntaxes, Mutated, testing::Values("ca65", "64tass", "acme", "dasm", "xa"),
                          [](const testing::TestParamInfo<const char*>& info) {
                              return std::string(info.param[0] == '6' ? "tass64" : info.param);
                          });
+
+// The dasm and xa sources changed the way people change sources: the real
+// assembler still rebuilds the program and --check agrees.
+class Edited : public Mutated {};
+
+TEST_P(Edited, EditsThatKeepTheBytesPassWithKavoAndTheAssembler)
+{
+    std::string syntax = GetParam();
+    ASSERT_EQ(kavo({"--syntax=" + syntax, "-ydemo.sym", "demo.prg"}).exit_code, 0);
+    std::string source = read_file(dir.file("demo.a"));
+    std::string program = read_file(dir.file("demo.prg"));
+    for (const Edit& edit : edits) {
+        if (*edit.syntax && syntax != edit.syntax)
+            continue;
+        SCOPED_TRACE(edit.name);
+        std::string edited = edit.apply(source);
+        ASSERT_NE(edited, source);
+        ASSERT_TRUE(write_file(dir.file("demo.a"), edited));
+        rebuild::Outcome outcome = rebuild::rebuild(dir.path.string(), syntax, "demo", program, false);
+        ASSERT_TRUE(outcome.ran) << outcome.error;
+        EXPECT_EQ(outcome.difference, "");
+        RunResult check = kavo({"--check", "--syntax=" + syntax, "-ydemo.sym", "demo.prg"});
+        EXPECT_EQ(check.exit_code, 0) << check.err;
+        EXPECT_NE(check.err.find("\nVerified: "), std::string::npos) << check.err;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(DasmXa, Edited, testing::Values("dasm", "xa"));
+
+// Lines that the real assembler refuses after the dialect's prelude.
+struct Refused {
+    SourceSyntax syntax;
+    const char* line;
+};
+
+const Refused refused[] = {
+    {SourceSyntax::dasm, "        foo"},      // an indented word that is no mnemonic
+    {SourceSyntax::dasm, "        rmb3 $12"}, // no 65C02 in dasm's 6502
+    {SourceSyntax::dasm, "        wai"},
+    {SourceSyntax::dasm, "        lda.z $1234"}, // zero page forced on an address above it
+    {SourceSyntax::xa, "        rmb 3,$12"},     // xa writes the bit number "#3"
+    {SourceSyntax::xa, "        rmb3 $12"},
+    {SourceSyntax::xa, "        wai"},       // not in the Rockwell 65C02
+    {SourceSyntax::xa, "        lda.w $12"}, // dasm's forcing
+};
+
+TEST(DasmXaRefusals, TheVerifierRefusesWhatTheAssemblerRefuses)
+{
+    require_real_assemblers();
+    for (const Refused& r : refused) {
+        SCOPED_TRACE(r.line);
+        TempDir dir;
+        std::string source = prelude(r.syntax) + r.line + "\n";
+        Assembly assembly = assemble_text(dir, r.syntax, source);
+        std::vector<uint8_t> real;
+        std::string log;
+        EXPECT_FALSE(run_real_assembler(dir, r.syntax, true, 0x1000, &real, &log)) << "the assembler took it";
+        EXPECT_FALSE(assembly.errors.empty()) << "the verifier took it";
+    }
+}
 
 } // namespace

@@ -131,7 +131,7 @@ int main()
     }
     // The syntaxes this kavo writes: the kavo syntax, and the others when --syntax is known.
     std::vector<std::string> syntaxes = {""};
-    for (const char* name : {"ca65", "64tass", "acme"}) {
+    for (const char* name : {"ca65", "64tass", "acme", "dasm", "xa"}) {
         if (!run_sample(arguments("-c", name, ""), dir).failed)
             syntaxes.push_back(name);
     }

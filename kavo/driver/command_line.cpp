@@ -17,6 +17,7 @@
 #include "kavo/model/names.h"
 #include "kavo/model/settings.h"
 #include "kavo/symbols/label_table.h"
+#include "kavo/writer/html_page.h"
 #include "kavo/writer/syntax.h"
 
 namespace {
@@ -115,6 +116,24 @@ int take_labels(const char* argument, const char* value)
     if (value)
         return refuse_argument("Option %s takes no value\n", argument);
     settings.labels = 1;
+    return option_taken;
+}
+
+// --html: the source also as a page to read in a browser, NAME.html.
+int take_html(const char* argument, const char* value)
+{
+    if (value)
+        return refuse_argument("Option %s takes no value\n", argument);
+    settings.html = 1;
+    return option_taken;
+}
+
+// --xref: the cross-references of the source as a text table, NAME.xref.
+int take_xref(const char* argument, const char* value)
+{
+    if (value)
+        return refuse_argument("Option %s takes no value\n", argument);
+    settings.xref = 1;
     return option_taken;
 }
 
@@ -224,6 +243,8 @@ constexpr LongOption long_options[] = {
     {"trace", take_trace},
     {"syntax", take_syntax},
     {"listing", take_listing},
+    {"html", take_html},
+    {"xref", take_xref},
     {"load", take_load},
     {"platform", take_platform},
     {"file", take_file},
@@ -331,6 +352,9 @@ int read_command_line(int argc, char** argv)
         write_usage();
         return exit_usage;
     }
+    if (settings.check && (settings.html || settings.xref))
+        return refuse_argument("Option %s writes a file and --check writes nothing: give one of them\n",
+                               settings.html ? "--html" : "--xref");
     if (settings.verify && !settings.check && settings.console_output)
         return refuse_argument("Option %s needs the source in files, not -p\n", "--verify");
     if (settings.watch && !settings.check)
@@ -348,6 +372,7 @@ void write_program_line()
 int kavo_main(int argc, char** argv)
 {
     init_tables();
+    note_page_command_line(argc, argv);
     if (int code = read_command_line(argc, argv); code != 0)
         return code == command_line_finished ? 0 : code;
     apply_platform();

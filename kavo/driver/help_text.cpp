@@ -21,6 +21,8 @@ constexpr HelpLine help_lines[] = {
     {"--trace", "analyse by following the flow from the start address and the vectors; writes default.ct"},
     {"--syntax=NAME", "source and equates for kavo (default), ca65, 64tass, acme, dasm or xa"},
     {"--listing", "end each line of the source with its address and bytes"},
+    {"--html", "also write NAME.html: the source as a page with links, cross-references and a memory map"},
+    {"--xref", "also write NAME.xref: every name with the places that refer to it"},
     {"--cpu=NAME", "instruction set: 6502 (default), 6502x (with undocumented opcodes), 65c02"},
     {"--verify", "assemble the source just written and compare it with the program file"},
     {"--check", "write nothing; assemble the existing source and compare it with the program"},

@@ -22,7 +22,10 @@
 #include "kavo/model/tables.h"
 #include "kavo/symbols/label_naming.h"
 #include "kavo/symbols/reference_scan.h"
+#include "kavo/writer/html_page.h"
+#include "kavo/writer/kept_source.h"
 #include "kavo/writer/source_frame.h"
+#include "kavo/writer/xref_file.h"
 #include "kavo/writer/source_writer.h"
 
 namespace {
@@ -110,12 +113,42 @@ int read_control()
     return 0;
 }
 
-// Writes the source to base name + ".a", or to standard output with -p; false when it failed.
-bool source_pass()
+// Writes the file base name + extension with write; false after its message when it failed.
+template <typename Write> bool write_output(const char* extension, Write write)
 {
+    OutputFile file;
+    if (open_output_file(file, make_name(settings.base_name.c_str(), extension))) {
+        write(file.stream);
+        if (close_output_file(file))
+            return true;
+    }
+    report_output_failure(file);
+    return false;
+}
+
+// Writes the page and the cross-reference table that --html and --xref ask for
+// from the kept lines of the source; false when one failed.
+bool page_pass(KeptSource& kept)
+{
+    settle_cross_references(kept);
+    const char* name = settings.console_output ? "stdout" : settings.base_name.c_str();
+    bool written = true;
+    if (settings.html && !write_output(".html", [&](FILE* out) { write_html_page(out, kept, name); }))
+        written = false;
+    if (settings.xref && !write_output(".xref", [&](FILE* out) { write_xref_table(out, kept, name); }))
+        written = false;
+    return written;
+}
+
+// Writes the source to base name + ".a", or to standard output with -p, keeping
+// its lines in kept for the page when one is asked for; false when it failed.
+bool source_pass(KeptSource& kept)
+{
+    LineReader keeper = keeping_reader(kept);
+    const LineReader* reader = settings.html || settings.xref ? &keeper : nullptr;
     if (settings.console_output) {
         start_pass("Writing code");
-        write_source(stdout, "stdout");
+        write_source(stdout, "stdout", reader);
         if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
             std::fprintf(stderr, "\nCan't write the source to standard output: %s\n", std::strerror(errno));
             return false;
@@ -127,7 +160,7 @@ bool source_pass()
     if (!source)
         return false;
     start_pass("Writing code");
-    write_source(source, settings.base_name.c_str());
+    write_source(source, settings.base_name.c_str(), reader);
     if (!close_output_file(file)) {
         report_output_failure(file);
         return false;
@@ -166,14 +199,7 @@ bool linker_config_pass()
         write_linker_config(stdout, "stdout");
         return std::fflush(stdout) == 0 && !std::ferror(stdout);
     }
-    OutputFile file;
-    if (open_output_file(file, make_name(settings.base_name.c_str(), ".cfg"))) {
-        write_linker_config(file.stream, settings.base_name.c_str());
-        if (close_output_file(file))
-            return true;
-    }
-    report_output_failure(file);
-    return false;
+    return write_output(".cfg", [](FILE* out) { write_linker_config(out, settings.base_name.c_str()); });
 }
 
 } // namespace
@@ -207,8 +233,11 @@ int run_passes()
     if (settings.labels)
         named = label_map;
 
-    bool written = source_pass();
+    KeptSource kept;
+    bool written = source_pass(kept);
     if (!equates_pass())
+        written = false;
+    if (written && (settings.html || settings.xref) && !page_pass(kept))
         written = false;
     if (settings.syntax == Syntax::ca65 && !linker_config_pass())
         written = false;

@@ -41,6 +41,8 @@ struct Settings {
     std::vector<uint8_t> container_program;
     std::vector<uint16_t> entry_points; // further addresses the flow analysis follows (vectors, INITAD)
     std::string container_platform;     // the platform the container was made for ("c64"), "" when none
+    int html = 0;                 // --html: the source as a page, NAME.html
+    int xref = 0;                 // --xref: the cross-reference table, NAME.xref
 };
 
 extern Settings settings;

@@ -12,6 +12,7 @@
 #include "kavo/symbols/label_naming.h"
 #include "kavo/writer/code_writer.h"
 #include "kavo/writer/data_writer.h"
+#include "kavo/writer/html_page.h"
 #include "kavo/model/settings.h"
 #include "kavo/writer/label_rename.h"
 #include "kavo/writer/label_use.h"
@@ -123,14 +124,15 @@ FILE* open_source(OutputFile& file, const char* name)
     return file.stream;
 }
 
-void write_source(FILE* out, const char* name)
+void write_source(FILE* out, const char* name, const LineReader* reader)
 {
     std::tm when = source_date();
-    write_source_text(out, name, when);
+    write_source_text(out, name, when, reader);
 }
 
 void reset_writer_state()
 {
     reset_code_writer();
     reset_label_use();
+    reset_page_state();
 }

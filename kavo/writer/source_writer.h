@@ -11,8 +11,8 @@
 // it in place); nullptr after its message when it cannot be opened.
 FILE* open_source(OutputFile& file, const char* name);
 // Writes the source to out with the date; name is the base name in its header
-// ("stdout" for standard output).
-void write_source(FILE* out, const char* name);
+// ("stdout" for standard output). Every line also goes to reader when one is given.
+void write_source(FILE* out, const char* name, const LineReader* reader = nullptr);
 // Writes the header and every range to out; name is the base name used in the header.
 // Every line also goes to reader when one is given.
 void write_source_text(FILE* out, const char* name, const std::tm& when, const LineReader* reader = nullptr);

@@ -3,6 +3,9 @@
 
 #include <algorithm>
 
+#include "kavo/model/tables.h"
+#include "kavo/symbols/label_naming.h"
+
 namespace {
 
 void keep_line(void* context, const LineRecord& line)
@@ -81,6 +84,16 @@ void settle_cross_references(KeptSource& kept)
     kept.names.erase(std::unique(kept.names.begin(), kept.names.end(),
                                  [](const DefinedName& a, const DefinedName& b) { return a.address == b.address; }),
                      kept.names.end());
+    // The equates that no line names (the scan marked them, the writer wrote the bytes instead).
+    size_t named = kept.names.size();
+    for (uint32_t a = next_set(label_map, 0, 0xFFFF); a <= 0xFFFF; a = next_set(label_map, a + 1, 0xFFFF)) {
+        if (!find_defined_name(kept, uint16_t(a), named))
+            kept.names.push_back({uint16_t(a), label_name(uint16_t(a)), false, 0, 0, 0});
+        if (a == 0xFFFF)
+            break;
+    }
+    std::inplace_merge(kept.names.begin(), kept.names.begin() + long(named), kept.names.end(),
+                       [](const DefinedName& a, const DefinedName& b) { return a.address < b.address; });
     size_t r = 0;
     for (DefinedName& name : kept.names) {
         while (r < kept.references.size() && kept.references[r].target < name.address)
@@ -92,11 +105,12 @@ void settle_cross_references(KeptSource& kept)
     }
 }
 
-const DefinedName* find_defined_name(const KeptSource& kept, uint16_t address)
+const DefinedName* find_defined_name(const KeptSource& kept, uint16_t address, size_t count)
 {
-    auto at = std::lower_bound(kept.names.begin(), kept.names.end(), address,
+    auto end = kept.names.begin() + long(std::min(count, kept.names.size()));
+    auto at = std::lower_bound(kept.names.begin(), end, address,
                                [](const DefinedName& name, uint16_t a) { return name.address < a; });
-    return at != kept.names.end() && at->address == address ? &*at : nullptr;
+    return at != end && at->address == address ? &*at : nullptr;
 }
 
 std::string instruction_text(const KeptSource& kept, const KeptLine& line)

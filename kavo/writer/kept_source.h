@@ -3,6 +3,7 @@
 // and the cross-references read from the names in the records.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -55,10 +56,11 @@ struct KeptSource {
 
 // A line reader that keeps every line in kept.
 LineReader keeping_reader(KeptSource& kept);
-// Reads the references and the names out of the kept lines.
+// Reads the references and the names out of the kept lines, once the names
+// used are settled (the equates are the addresses still marked in label_map).
 void settle_cross_references(KeptSource& kept);
-// The defined name of address, or nullptr.
-const DefinedName* find_defined_name(const KeptSource& kept, uint16_t address);
+// The defined name of address among the first count names, or nullptr.
+const DefinedName* find_defined_name(const KeptSource& kept, uint16_t address, size_t count = SIZE_MAX);
 // The operation and operand of a line, without the blanks around them ("jsr z1020").
 std::string instruction_text(const KeptSource& kept, const KeptLine& line);
 // The word for a kind of reference: "call", "read-modify-write", ...

@@ -1,4 +1,4 @@
-# kavo's --verify and --check against the runs they follow; run by hand with
+# kavo's --verify, --check and --html against the runs they follow; run by hand with
 # `cmake --build <dir> --target bench_verify` (make bench), never by ctest.
 add_executable(verify_bench EXCLUDE_FROM_ALL verify_bench.cpp run_sample.cpp)
 target_include_directories(verify_bench PRIVATE ${PROJECT_SOURCE_DIR})

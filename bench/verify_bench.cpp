@@ -1,8 +1,10 @@
-// Times kavo's --verify and --check on a generated 64 KiB program of mixed code
-// and data, in each analysis mode and with a control file, in every source
-// syntax this kavo writes: a verified run against the same run unverified
-// (target at most 2x), and --check against the run that wrote the source
-// (target at most 1x). Prints the median wall-clock and CPU times.
+// Times kavo's --verify, --check and --html on a generated 64 KiB program of
+// mixed code and data, in each analysis mode and with a control file, in every
+// source syntax this kavo writes: a verified run against the same run
+// unverified (target at most 2x), --check against the run that wrote the
+// source (target at most 1x), and a run with --html against the same run
+// without it (target at most 3x, the page at most 12 times the size of the
+// source). Prints the median wall-clock and CPU times.
 #include "bench/run_sample.h"
 
 #include <algorithm>
@@ -26,6 +28,8 @@ constexpr uint32_t program_length = 64998; // $0200 up to $FFFF
 constexpr int rounds = 11;
 constexpr double target_verified_ratio = 2.0; // a verified run against an unverified one
 constexpr double target_check_ratio = 1.0;    // --check against the run that wrote the source
+constexpr double target_html_ratio = 3.0;     // a run with --html against one without
+constexpr double target_page_size = 12.0;     // the page against the source, in bytes
 
 uint32_t random_state = 4711;
 uint32_t next_random(uint32_t limit)
@@ -141,15 +145,16 @@ int main()
 
     const char* modes[] = {"-c", "-d", ""};
     std::printf("%u-byte program, %d rounds, median times in ms (wall / cpu)\n\n", program_length, rounds);
-    std::printf("%-8s %-7s %17s %17s %17s %9s %9s\n", "syntax", "mode", "run", "run --verify", "--check",
-                "verify x", "check x");
-    double worst_verified = 0, worst_check = 0;
+    std::printf("%-8s %-7s %17s %17s %17s %17s %9s %9s %9s %7s\n", "syntax", "mode", "run", "run --verify",
+                "--check", "run --html", "verify x", "check x", "html x", "page x");
+    double worst_verified = 0, worst_check = 0, worst_html = 0, worst_page = 0;
     int failures = 0;
     for (const std::string& syntax : syntaxes) {
         for (const char* mode : modes) {
-            Command commands[3] = {{arguments(mode, syntax, ""), {}, {}, 0},
+            Command commands[4] = {{arguments(mode, syntax, ""), {}, {}, 0},
                                    {arguments(mode, syntax, "--verify"), {}, {}, 0},
-                                   {arguments(mode, syntax, "--check"), {}, {}, 0}};
+                                   {arguments(mode, syntax, "--check"), {}, {}, 0},
+                                   {arguments(mode, syntax, "--html"), {}, {}, 0}};
             for (int round = 0; round < rounds; ++round) {
                 for (Command& command : commands) {
                     Sample s = run_sample(command.argv, dir);
@@ -161,14 +166,19 @@ int main()
             double run = median(commands[0].wall);
             double verified = median(commands[1].wall) / run;
             double check = median(commands[2].wall) / run;
+            double html = median(commands[3].wall) / run;
+            double page = double(fs::file_size(dir / "big.html")) / double(fs::file_size(dir / "big.a"));
             worst_verified = std::max(worst_verified, verified);
             worst_check = std::max(worst_check, check);
+            worst_html = std::max(worst_html, html);
+            worst_page = std::max(worst_page, page);
             for (const Command& command : commands)
                 failures += command.failures;
-            std::printf("%-8s %-7s %8.2f / %6.2f %8.2f / %6.2f %8.2f / %6.2f %9.2f %9.2f\n",
+            std::printf("%-8s %-7s %8.2f / %6.2f %8.2f / %6.2f %8.2f / %6.2f %8.2f / %6.2f %9.2f %9.2f %9.2f %7.2f\n",
                         syntax.empty() ? "kavo" : syntax.c_str(), mode[0] ? mode : "ct", run,
                         median(commands[0].cpu), median(commands[1].wall), median(commands[1].cpu),
-                        median(commands[2].wall), median(commands[2].cpu), verified, check);
+                        median(commands[2].wall), median(commands[2].cpu), median(commands[3].wall),
+                        median(commands[3].cpu), verified, check, html, page);
         }
     }
     std::printf("\nTargets:\n");
@@ -177,6 +187,10 @@ int main()
                 worst_verified <= target_verified_ratio ? "met" : "MISSED");
     std::printf("  --check at most %.1f times the run that wrote the source: worst %.2f, %s\n",
                 target_check_ratio, worst_check, worst_check <= target_check_ratio ? "met" : "MISSED");
+    std::printf("  a run with --html at most %.1f times the run without it: worst %.2f, %s\n", target_html_ratio,
+                worst_html, worst_html <= target_html_ratio ? "met" : "MISSED");
+    std::printf("  the page at most %.0f times the size of the source: worst %.2f, %s\n", target_page_size,
+                worst_page, worst_page <= target_page_size ? "met" : "MISSED");
     if (failures)
         std::printf("\nkavo failed in %d of the runs (a verification that did not pass counts)\n", failures);
     fs::remove_all(dir);

@@ -144,8 +144,9 @@ bool page_pass(KeptSource& kept)
 // its lines in kept for the page when one is asked for; false when it failed.
 bool source_pass(KeptSource& kept)
 {
-    LineReader keeper = keeping_reader(kept);
-    const LineReader* reader = settings.html || settings.xref ? &keeper : nullptr;
+    bool keep = settings.html || settings.xref;
+    LineReader keeper = keeping_reader(kept, keep ? settings.program_end - settings.load_address : 0);
+    const LineReader* reader = keep ? &keeper : nullptr;
     if (settings.console_output) {
         start_pass("Writing code");
         write_source(stdout, "stdout", reader);

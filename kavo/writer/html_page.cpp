@@ -63,18 +63,18 @@ LineIds line_ids(const KeptSource& kept)
     return ids;
 }
 
-void append_line_id(std::string& page, const KeptSource& kept, const LineIds& ids, uint32_t index)
+void append_line_id(PageText& page, const KeptSource& kept, const LineIds& ids, uint32_t index)
 {
     page += 'l';
     append_hex4(page, kept.lines[index].address);
     if (ids.later[index]) {
         page += '-';
-        page += std::to_string(index);
+        append_number(page, index);
     }
 }
 
 // Appends a link to a name's definition.
-void append_name_link(std::string& page, uint16_t address, const char* text, size_t length)
+void append_name_link(PageText& page, uint16_t address, const char* text, size_t length)
 {
     page += "<a href=\"#a";
     append_hex4(page, address);
@@ -84,10 +84,10 @@ void append_name_link(std::string& page, uint16_t address, const char* text, siz
 }
 
 // Appends the cross-references of a name: a block under its definition.
-void append_references(std::string& page, const KeptSource& kept, const LineIds& ids, const DefinedName& name)
+void append_references(PageText& page, const KeptSource& kept, const LineIds& ids, const DefinedName& name)
 {
     page += "<span class=\"x\" data-refs=\"";
-    page += std::to_string(name.reference_count);
+    append_number(page, name.reference_count);
     page += "\">";
     if (name.reference_count == 0) {
         page += "no references</span>";
@@ -103,13 +103,13 @@ void append_references(std::string& page, const KeptSource& kept, const LineIds&
         page += "\">";
         append_address(page, reference.from);
         page += "</a> ";
-        page += reference_word(reference.kind);
+        page.append_text(reference_word(reference.kind));
     }
     page += "</span>";
 }
 
 // Appends one source line: its names as anchors and links, its comment and listing columns marked.
-void append_source_line(std::string& page, const KeptSource& kept, const LineIds& ids, uint32_t index,
+void append_source_line(PageText& page, const KeptSource& kept, const LineIds& ids, uint32_t index,
                         const std::vector<uint8_t>& wanted)
 {
     const KeptLine& line = kept.lines[index];
@@ -174,29 +174,22 @@ void append_source_line(std::string& page, const KeptSource& kept, const LineIds
 std::vector<int64_t> range_first_lines(const KeptSource& kept)
 {
     std::vector<int64_t> first(range_count, -1);
-    std::vector<uint32_t> by_address; // record lines in address order
+    std::vector<int32_t> at_address(0x10000, -1); // the first record line at each address
     for (uint32_t i = 0; i < kept.lines.size(); ++i)
-        if (kept.lines[i].record)
-            by_address.push_back(i);
-    std::stable_sort(by_address.begin(), by_address.end(), [&](uint32_t a, uint32_t b) {
-        return kept.lines[a].address < kept.lines[b].address;
-    });
+        if (kept.lines[i].record && at_address[kept.lines[i].address] < 0)
+            at_address[kept.lines[i].address] = int32_t(i);
     for (uint32_t r = 0; r < range_count; ++r) {
         const RangeEntry& range = range_table[r];
         if (range_kind(range.type) == RangeKind::end)
             break;
-        if (range.end < range.start)
-            continue;
-        auto at = std::lower_bound(by_address.begin(), by_address.end(), range.start,
-                                   [&](uint32_t i, uint16_t a) { return kept.lines[i].address < a; });
-        if (at != by_address.end() && kept.lines[*at].address <= range.end)
-            first[r] = *at;
+        for (uint32_t a = range.start; a <= range.end && first[r] < 0; ++a)
+            first[r] = at_address[a];
     }
     return first;
 }
 
 // Appends a list item linking to a range's first line.
-void append_range_item(std::string& page, const KeptSource& kept, const LineIds& ids, uint32_t range_index,
+void append_range_item(PageText& page, const KeptSource& kept, const LineIds& ids, uint32_t range_index,
                        int64_t line)
 {
     const RangeEntry& range = range_table[range_index];
@@ -208,7 +201,7 @@ void append_range_item(std::string& page, const KeptSource& kept, const LineIds&
     }
     const DefinedName* name = find_defined_name(kept, range.start);
     if (name && name->placed)
-        append_html(page, name->name.c_str(), name->name.size());
+        append_html(page, kept.text.data() + name->name_begin, name->name_length);
     else
         append_address(page, range.start);
     if (line >= 0)
@@ -222,7 +215,7 @@ void append_range_item(std::string& page, const KeptSource& kept, const LineIds&
     page += "</span></li>";
 }
 
-void append_index(std::string& page, const KeptSource& kept, const LineIds& ids,
+void append_index(PageText& page, const KeptSource& kept, const LineIds& ids,
                   const std::vector<int64_t>& first_lines, const char* name)
 {
     page += "<h2 id=\"index\">Index</h2><table class=\"info\">";
@@ -233,7 +226,7 @@ void append_index(std::string& page, const KeptSource& kept, const LineIds& ids,
     page += '-';
     append_address(page, uint16_t(settings.program_end - 1));
     page += " (";
-    page += std::to_string(settings.program_end - settings.load_address);
+    append_number(page, settings.program_end - settings.load_address);
     page += " bytes)</td></tr><tr><td>Start</td><td>";
     append_address(page, settings.start_address);
     page += "</td></tr><tr><td>Processor</td><td>";
@@ -252,10 +245,10 @@ void append_index(std::string& page, const KeptSource& kept, const LineIds& ids,
             continue;
         any = true;
         page += "<li>";
-        append_name_link(page, defined.address, defined.name.data(), defined.name.size());
+        append_name_link(page, defined.address, kept.text.data() + defined.name_begin, defined.name_length);
         page += " <span class=\"c\">";
-        page += std::to_string(callers);
-        page += callers == 1 ? " caller" : " callers";
+        append_number(page, callers);
+        page.append_text(callers == 1 ? " caller" : " callers");
         page += "</span></li>";
     }
     if (!any)
@@ -268,9 +261,9 @@ void append_index(std::string& page, const KeptSource& kept, const LineIds& ids,
     } lists[] = {{"Tables", "tables", false}, {"Texts", "texts", true}};
     for (const auto& list : lists) {
         page += "<h2 id=\"";
-        page += list.id;
+        page.append_text(list.id);
         page += "\">";
-        page += list.title;
+        page.append_text(list.title);
         page += "</h2><ul class=\"cols\">";
         any = false;
         for (uint32_t r = 0; r < range_count; ++r) {
@@ -328,15 +321,16 @@ void write_html_page(FILE* out, const KeptSource& kept, const char* name)
     for (const CrossReference& reference : kept.references)
         wanted[reference.line] = 1;
 
-    std::string page;
-    page.reserve(kept.text.size() * 3 + kept.references.size() * 64 + range_count * 160 + 65536);
+    PageText page;
+    page.stream = out;
+    page.reserve_more(size_t(1) << 16);
     page += "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
             "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; style-src 'unsafe-inline'; "
             "img-src data:\"><title>";
     std::string source_name = make_name(name, ".a");
     append_html(page, source_name.c_str());
     page += "</title><style>";
-    page += page_style;
+    page.append_text(page_style);
     page += "</style></head><body><h1>";
     append_html(page, source_name.c_str());
     page += "</h1><p><a href=\"#map\">Memory map</a> &middot; <a href=\"#index\">Index</a> &middot; "
@@ -347,7 +341,7 @@ void write_html_page(FILE* out, const KeptSource& kept, const char* name)
     MapLinks links;
     links.kept = &kept;
     links.first_lines = &first_lines;
-    links.line_id = [&](std::string& text, uint32_t index) { append_line_id(text, kept, ids, index); };
+    links.line_id = [&](PageText& text, uint32_t index) { append_line_id(text, kept, ids, index); };
     append_memory_map(page, links);
     append_index(page, kept, ids, first_lines, name);
 
@@ -361,15 +355,15 @@ void write_html_page(FILE* out, const KeptSource& kept, const char* name)
         page += "<a class=\"d\" id=\"a";
         append_hex4(page, defined.address);
         page += "\">";
-        append_html(page, defined.name.data(), defined.name.size());
+        append_html(page, kept.text.data() + defined.name_begin, defined.name_length);
         page += "</a>";
-        if (defined.name.size() < 11)
-            page.append(11 - defined.name.size(), ' ');
+        for (uint32_t pad = defined.name_length; pad < 11; ++pad)
+            page += ' ';
         page += " = ";
         append_address(page, defined.address);
         page += '\n';
         append_references(page, kept, ids, defined);
     }
     page += "</pre></body></html>\n";
-    std::fwrite(page.data(), 1, page.size(), out);
+    page.flush();
 }

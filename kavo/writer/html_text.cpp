@@ -16,30 +16,70 @@ constexpr std::array<bool, 256> needs_entity = [] {
 
 } // namespace
 
-void append_html(std::string& page, const char* text, size_t length)
+// True when one of the eight bytes of word is &, < or >: the test for a zero
+// byte in the word made to differ from each of them.
+inline bool holds_entity_character(uint64_t word)
+{
+    constexpr uint64_t ones = 0x0101010101010101ull;
+    constexpr uint64_t highs = 0x8080808080808080ull;
+    uint64_t found = 0;
+    for (uint64_t c : {uint64_t('&'), uint64_t('<'), uint64_t('>')}) {
+        uint64_t x = word ^ (c * ones);
+        found |= (x - ones) & ~x & highs;
+    }
+    return found != 0;
+}
+
+void append_html(PageText& page, const char* text, size_t length)
 {
     size_t plain = 0; // characters waiting to be appended as they are
-    for (size_t i = 0; i < length; ++i) {
-        if (!needs_entity[uint8_t(text[i])])
-            continue;
-        page.append(text + plain, i - plain);
-        switch (text[i]) {
-        case '&':
-            page += "&amp;";
-            break;
-        case '<':
-            page += "&lt;";
-            break;
-        default:
-            page += "&gt;";
-            break;
+    size_t i = 0;
+    while (i < length) {
+        // Most text holds none of the three: passed over eight characters at a time.
+        if (i + 8 <= length) {
+            uint64_t word;
+            std::memcpy(&word, text + i, 8);
+            if (!holds_entity_character(word)) {
+                i += 8;
+                continue;
+            }
         }
-        plain = i + 1;
+        size_t stop = i + 8 < length ? i + 8 : length;
+        for (; i < stop; ++i) {
+            if (!needs_entity[uint8_t(text[i])])
+                continue;
+            page.append(text + plain, i - plain);
+            switch (text[i]) {
+            case '&':
+                page += "&amp;";
+                break;
+            case '<':
+                page += "&lt;";
+                break;
+            default:
+                page += "&gt;";
+                break;
+            }
+            plain = i + 1;
+        }
     }
     page.append(text + plain, length - plain);
 }
 
-void append_html(std::string& page, const char* text)
+void append_html(PageText& page, const char* text)
 {
     append_html(page, text, std::strlen(text));
+}
+
+void append_number(PageText& page, uint32_t value)
+{
+    char digits[12];
+    int n = 0;
+    do {
+        digits[n++] = char('0' + value % 10);
+        value /= 10;
+    } while (value != 0);
+    page.reserve_more(size_t(n));
+    while (n > 0)
+        page.data[page.used++] = digits[--n];
 }

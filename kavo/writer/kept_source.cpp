@@ -2,6 +2,7 @@
 #include "kavo/writer/kept_source.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "kavo/model/tables.h"
 #include "kavo/symbols/label_naming.h"
@@ -13,16 +14,14 @@ void keep_line(void* context, const LineRecord& line)
     KeptSource& kept = *static_cast<KeptSource*>(context);
     KeptLine kept_line{};
     kept_line.text_begin = uint32_t(kept.text.size());
-    kept_line.length = uint32_t(line.length);
+    kept_line.length = uint16_t(line.length);
     kept_line.piece_begin = uint32_t(kept.pieces.size());
     kept_line.piece_count = line.piece_count;
     kept_line.record = true;
     kept_line.operation_begin = line.operation_begin;
-    kept_line.operand_begin = line.operand_begin;
     kept_line.comment_begin = line.comment_begin;
     kept_line.listing_begin = line.listing_begin;
     kept_line.address = line.address;
-    kept_line.byte_count = line.byte_count;
     kept.text.append(line.text, line.length);
     kept.pieces.insert(kept.pieces.end(), line.pieces, line.pieces + line.piece_count);
     kept.lines.push_back(kept_line);
@@ -43,7 +42,8 @@ void keep_text(void* context, const char* text, size_t length)
             kept.line_open = true;
         }
         kept.text.append(text, size_t(stop - text));
-        kept.lines.back().length += uint32_t(stop - text);
+        // A line of the header or frame: far shorter than a record's text.
+        kept.lines.back().length = uint16_t(kept.lines.back().length + (stop - text));
         if (stop == end)
             break;
         kept.line_open = false;
@@ -53,8 +53,12 @@ void keep_text(void* context, const char* text, size_t length)
 
 } // namespace
 
-LineReader keeping_reader(KeptSource& kept)
+LineReader keeping_reader(KeptSource& kept, uint32_t program_bytes)
 {
+    // About a line for every two bytes and twenty characters a line, as code and data come.
+    kept.lines.reserve(program_bytes / 2 + 64);
+    kept.pieces.reserve(program_bytes / 2 + 64);
+    kept.text.reserve(size_t(program_bytes) * 12 + 4096);
     return LineReader{keep_line, keep_text, &kept};
 }
 
@@ -62,55 +66,71 @@ void settle_cross_references(KeptSource& kept)
 {
     kept.references.clear();
     kept.names.clear();
+    kept.name_index.assign(0x10000, -1);
+    std::vector<uint32_t> counts(0x10000, 0); // references of each target, then where they end
+    // Each address's name: the label piece that defines it, else the first piece that uses it.
     for (uint32_t i = 0; i < kept.lines.size(); ++i) {
         const KeptLine& line = kept.lines[i];
         for (uint32_t p = 0; p < line.piece_count; ++p) {
             const LinePiece& piece = kept.pieces[line.piece_begin + p];
-            std::string name = kept.text.substr(line.text_begin + piece.begin, size_t(piece.end - piece.begin));
-            if (piece.kind == Reference::label)
-                kept.names.push_back({piece.address, name, true, i, 0, 0});
-            else {
+            bool placed = piece.kind == Reference::label;
+            DefinedName named{piece.address, placed, line.text_begin + piece.begin,
+                              uint32_t(piece.end - piece.begin), i, 0, 0};
+            int32_t& index = kept.name_index[piece.address];
+            if (index < 0) {
+                index = int32_t(kept.names.size());
+                kept.names.push_back(named);
+            } else if (placed && !kept.names[size_t(index)].placed) {
+                kept.names[size_t(index)] = named;
+            }
+            if (!placed) {
                 kept.references.push_back({piece.address, line.address, piece.kind, i});
-                kept.names.push_back({piece.address, name, false, 0, 0, 0});
+                ++counts[piece.address];
             }
         }
     }
-    std::stable_sort(kept.references.begin(), kept.references.end(),
-                     [](const CrossReference& a, const CrossReference& b) { return a.target < b.target; });
-    // One name an address: the label line's where there is one.
-    std::stable_sort(kept.names.begin(), kept.names.end(), [](const DefinedName& a, const DefinedName& b) {
-        return a.address != b.address ? a.address < b.address : a.placed > b.placed;
-    });
-    kept.names.erase(std::unique(kept.names.begin(), kept.names.end(),
-                                 [](const DefinedName& a, const DefinedName& b) { return a.address == b.address; }),
-                     kept.names.end());
     // The equates that no line names (the scan marked them, the writer wrote the bytes instead).
-    size_t named = kept.names.size();
     for (uint32_t a = next_set(label_map, 0, 0xFFFF); a <= 0xFFFF; a = next_set(label_map, a + 1, 0xFFFF)) {
-        if (!find_defined_name(kept, uint16_t(a), named))
-            kept.names.push_back({uint16_t(a), label_name(uint16_t(a)), false, 0, 0, 0});
+        if (kept.name_index[a] < 0) {
+            const char* name = label_name(uint16_t(a));
+            kept.names.push_back({uint16_t(a), false, uint32_t(kept.text.size()), uint32_t(std::strlen(name)), 0, 0, 0});
+            kept.text += name;
+        }
         if (a == 0xFFFF)
             break;
     }
-    std::inplace_merge(kept.names.begin(), kept.names.begin() + long(named), kept.names.end(),
-                       [](const DefinedName& a, const DefinedName& b) { return a.address < b.address; });
-    size_t r = 0;
-    for (DefinedName& name : kept.names) {
-        while (r < kept.references.size() && kept.references[r].target < name.address)
-            ++r;
-        name.first_reference = uint32_t(r);
-        while (r < kept.references.size() && kept.references[r].target == name.address)
-            ++r;
-        name.reference_count = uint32_t(r - name.first_reference);
+    // The references by target, in source order for each: a counting sort.
+    uint32_t total = 0;
+    for (uint32_t& count : counts) { // each target's first place
+        uint32_t here = count;
+        count = total;
+        total += here;
+    }
+    std::vector<CrossReference> sorted(kept.references.size());
+    for (const CrossReference& reference : kept.references)
+        sorted[counts[reference.target]++] = reference; // counts: each target's end from here on
+    kept.references = std::move(sorted);
+    std::sort(kept.names.begin(), kept.names.end(),
+              [](const DefinedName& a, const DefinedName& b) { return a.address < b.address; });
+    for (uint32_t n = 0; n < kept.names.size(); ++n) {
+        DefinedName& name = kept.names[n];
+        uint32_t begin = name.address == 0 ? 0 : counts[name.address - 1u];
+        name.first_reference = begin;
+        name.reference_count = counts[name.address] - begin;
+        kept.name_index[name.address] = int32_t(n);
     }
 }
 
-const DefinedName* find_defined_name(const KeptSource& kept, uint16_t address, size_t count)
+const DefinedName* find_defined_name(const KeptSource& kept, uint16_t address)
 {
-    auto end = kept.names.begin() + long(std::min(count, kept.names.size()));
-    auto at = std::lower_bound(kept.names.begin(), end, address,
-                               [](const DefinedName& name, uint16_t a) { return name.address < a; });
-    return at != end && at->address == address ? &*at : nullptr;
+    if (kept.name_index.empty() || kept.name_index[address] < 0)
+        return nullptr;
+    return &kept.names[size_t(kept.name_index[address])];
+}
+
+std::string_view name_text(const KeptSource& kept, const DefinedName& name)
+{
+    return std::string_view(kept.text.data() + name.name_begin, name.name_length);
 }
 
 std::string instruction_text(const KeptSource& kept, const KeptLine& line)

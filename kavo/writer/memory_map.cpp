@@ -16,18 +16,18 @@ const char* class_word(const char* map_class)
 }
 
 // Appends " x=.. y=.. width=.. height=1" rects of class for start..end, a rect a row of 256 bytes.
-void append_rects(std::string& page, const char* colour, uint32_t start, uint32_t end)
+void append_rects(PageText& page, const char* colour, uint32_t start, uint32_t end)
 {
     for (uint32_t a = start; a <= end;) {
         uint32_t row_end = (a | 0xFF) < end ? (a | 0xFF) : end;
         page += "<rect class=\"";
-        page += colour;
+        page.append_text(colour);
         page += "\" x=\"";
-        page += std::to_string(a & 0xFF);
+        append_number(page, a & 0xFF);
         page += "\" y=\"";
-        page += std::to_string(a >> 8);
+        append_number(page, a >> 8);
         page += "\" width=\"";
-        page += std::to_string(row_end - a + 1);
+        append_number(page, row_end - a + 1);
         page += "\" height=\"1\"/>";
         a = row_end + 1;
     }
@@ -60,7 +60,7 @@ const char* map_class(RangeType type)
     return "m-skip";
 }
 
-void append_memory_map(std::string& page, const MapLinks& links)
+void append_memory_map(PageText& page, const MapLinks& links)
 {
     page += "<h2 id=\"map\">Memory map</h2>"
             "<svg id=\"memory-map\" xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 256 256\" width=\"512\" "
@@ -87,9 +87,9 @@ void append_memory_map(std::string& page, const MapLinks& links)
         page += '-';
         append_address(page, range.end);
         page += ' ';
-        append_html(page, range.type == type_unknown ? "?" : range_keyword_table[range.type]);
+        page.append_text(range.type == type_unknown ? "?" : range_keyword_table[range.type]); // a keyword of ours
         page += ": ";
-        page += class_word(colour);
+        page.append_text(class_word(colour));
         page += "</title>";
         append_rects(page, colour, range.start, range.end);
         page += line >= 0 ? "</a>" : "</g>";
@@ -114,18 +114,18 @@ void append_memory_map(std::string& page, const MapLinks& links)
             if (counts[p] == 0)
                 continue;
             page += "<rect class=\"";
-            page += heat_class(counts[p]);
+            page.append_text(heat_class(counts[p]));
             page += "\" x=\"";
-            page += std::to_string(p);
+            append_number(page, p);
             page += "\" y=\"";
-            page += std::to_string(row);
+            append_number(page, row);
             page += "\" width=\"1\" height=\"1\"><title>";
             append_address(page, uint16_t(p << 8));
             page += '-';
             append_address(page, uint16_t(p << 8 | 0xFF));
             page += ": ";
-            page += std::to_string(counts[p]);
-            page += row == 0 ? (counts[p] == 1 ? " call" : " calls") : (counts[p] == 1 ? " data use" : " data uses");
+            append_number(page, counts[p]);
+            page.append_text(row == 0 ? (counts[p] == 1 ? " call" : " calls") : (counts[p] == 1 ? " data use" : " data uses"));
             page += "</title></rect>";
         }
     }
@@ -134,9 +134,9 @@ void append_memory_map(std::string& page, const MapLinks& links)
             "<ul class=\"legend\">";
     for (const char* colour : {"m-code", "m-text", "m-bytes", "m-words", "m-table", "m-skip", "m-outside"}) {
         page += "<li><span class=\"sw ";
-        page += colour;
+        page.append_text(colour);
         page += "\"></span>";
-        page += class_word(colour);
+        page.append_text(class_word(colour));
         page += "</li>";
     }
     page += "<li><span class=\"sw h1\"></span>1</li><li><span class=\"sw h2\"></span>2-3</li>"

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "kavo/model/range_types.h"
+#include "kavo/writer/html_text.h"
 #include "kavo/writer/kept_source.h"
 
 // What the map links to: the kept lines, each range's first line (-1: none),
@@ -16,10 +17,10 @@
 struct MapLinks {
     const KeptSource* kept = nullptr;
     const std::vector<int64_t>* first_lines = nullptr;
-    std::function<void(std::string&, uint32_t)> line_id;
+    std::function<void(PageText&, uint32_t)> line_id;
 };
 
 // The colour class of a range type on the map ("m-code", "m-table", ...).
 const char* map_class(RangeType type);
 // Appends the memory map, the references strip and the legend as inline SVG and HTML.
-void append_memory_map(std::string& page, const MapLinks& links);
+void append_memory_map(PageText& page, const MapLinks& links);

@@ -13,7 +13,8 @@ void write_xref_table(FILE* out, const KeptSource& kept, const char* name)
     std::fprintf(out, ";name        address  where\n");
     for (const DefinedName& defined : kept.names) {
         const char* where = defined.placed ? "label" : "equate";
-        std::fprintf(out, "%-11s $%04x  %s%s\n", defined.name.c_str(), defined.address, where,
+        std::string name_of = std::string(name_text(kept, defined));
+        std::fprintf(out, "%-11s $%04x  %s%s\n", name_of.c_str(), defined.address, where,
                      defined.reference_count == 0 ? ", no references" : "");
         for (uint32_t r = 0; r < defined.reference_count; ++r) {
             const CrossReference& reference = kept.references[defined.first_reference + r];

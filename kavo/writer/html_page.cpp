@@ -103,7 +103,7 @@ void append_references(PageText& page, const KeptSource& kept, const LineIds& id
         page += "\">";
         append_address(page, reference.from);
         page += "</a> ";
-        page.append_text(reference_word(reference.kind));
+        page += reference_word(reference.kind);
     }
     page += "</span>";
 }
@@ -124,6 +124,14 @@ void append_source_line(PageText& page, const KeptSource& kept, const LineIds& i
         append_line_id(page, kept, ids, index);
         page += "\"></a>";
     }
+    // Most lines hold nothing to escape: their pieces then go over as they are.
+    bool escaped = needs_escaping(text, line.length);
+    auto put = [&](const char* part, size_t length) {
+        if (escaped)
+            append_html(page, part, length);
+        else
+            page.append(part, length);
+    };
     uint32_t names_end = line.length;
     if (line.comment_begin != no_field)
         names_end = line.comment_begin;
@@ -135,7 +143,7 @@ void append_source_line(PageText& page, const KeptSource& kept, const LineIds& i
         const LinePiece& piece = kept.pieces[line.piece_begin + p];
         if (piece.begin < at || piece.end > names_end)
             continue;
-        append_html(page, text + at, piece.begin - at);
+        put(text + at, piece.begin - at);
         if (piece.kind == Reference::label) {
             const DefinedName* name = find_defined_name(kept, piece.address);
             if (name && name->placed && name->line == index) {
@@ -143,26 +151,26 @@ void append_source_line(PageText& page, const KeptSource& kept, const LineIds& i
                 page += "<a class=\"d\" id=\"a";
                 append_hex4(page, piece.address);
                 page += "\">";
-                append_html(page, text + piece.begin, size_t(piece.end - piece.begin));
+                put(text + piece.begin, size_t(piece.end - piece.begin));
                 page += "</a>";
             } else {
-                append_html(page, text + piece.begin, size_t(piece.end - piece.begin));
+                put(text + piece.begin, size_t(piece.end - piece.begin));
             }
         } else {
             append_name_link(page, piece.address, text + piece.begin, size_t(piece.end - piece.begin));
         }
         at = piece.end;
     }
-    append_html(page, text + at, names_end - at);
+    put(text + at, names_end - at);
     if (line.comment_begin != no_field) {
         uint32_t end = line.listing_begin != no_field ? line.listing_begin : line.length;
         page += "<span class=\"c\">";
-        append_html(page, text + line.comment_begin, end - line.comment_begin);
+        put(text + line.comment_begin, end - line.comment_begin);
         page += "</span>";
     }
     if (line.listing_begin != no_field) {
         page += "<span class=\"t\">";
-        append_html(page, text + line.listing_begin, line.length - line.listing_begin);
+        put(text + line.listing_begin, line.length - line.listing_begin);
         page += "</span>";
     }
     page += '\n';
@@ -321,9 +329,11 @@ void write_html_page(FILE* out, const KeptSource& kept, const char* name)
     for (const CrossReference& reference : kept.references)
         wanted[reference.line] = 1;
 
+    // The page goes over in blocks of its own, straight to the file: the stream needs no buffer.
+    std::setvbuf(out, nullptr, _IONBF, 0);
     PageText page;
     page.stream = out;
-    page.reserve_more(size_t(1) << 16);
+    page.reserve_more(size_t(1) << 17);
     page += "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
             "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; style-src 'unsafe-inline'; "
             "img-src data:\"><title>";

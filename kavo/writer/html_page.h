@@ -10,7 +10,8 @@
 
 // Notes the command line of the run, for the page's index.
 void note_page_command_line(int argc, char** argv);
-// Writes the page of kept (settled) to out; name is the base name.
+// Writes the page of kept (settled) to out, a stream opened for it and not yet
+// written to (the page hands it blocks of its own, unbuffered); name is the base name.
 void write_html_page(FILE* out, const KeptSource& kept, const char* name);
 // Forgets the command line noted.
 void reset_page_state();

@@ -30,6 +30,21 @@ inline bool holds_entity_character(uint64_t word)
     return found != 0;
 }
 
+bool needs_escaping(const char* text, size_t length)
+{
+    size_t i = 0;
+    for (; i + 8 <= length; i += 8) {
+        uint64_t word;
+        std::memcpy(&word, text + i, 8);
+        if (holds_entity_character(word))
+            return true;
+    }
+    for (; i < length; ++i)
+        if (needs_entity[uint8_t(text[i])])
+            return true;
+    return false;
+}
+
 void append_html(PageText& page, const char* text, size_t length)
 {
     size_t plain = 0; // characters waiting to be appended as they are
@@ -69,6 +84,30 @@ void append_html(PageText& page, const char* text, size_t length)
 void append_html(PageText& page, const char* text)
 {
     append_html(page, text, std::strlen(text));
+}
+
+void PageText::make_room(size_t count)
+{
+    if (stream && used != 0) {
+        flush();
+        if (size >= count)
+            return;
+    }
+    size_t wanted = size * 2 > used + count ? size * 2 : used + count + 4096;
+    std::unique_ptr<char[]> larger(new char[wanted]);
+    if (used != 0)
+        std::memcpy(larger.get(), data.get(), used);
+    data = std::move(larger);
+    size = wanted;
+}
+
+void PageText::flush()
+{
+    if (!stream)
+        return;
+    if (used != 0)
+        std::fwrite(data.get(), 1, used, stream);
+    used = 0;
 }
 
 void append_number(PageText& page, uint32_t value)

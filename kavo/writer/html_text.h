@@ -8,6 +8,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <type_traits>
 
 #include "kavo/model/hex_text.h"
@@ -22,31 +23,17 @@ struct PageText {
     FILE* stream = nullptr; // where the text goes as the buffer fills; nullptr: kept whole
 
     // Makes room for count more characters.
-    void reserve_more(size_t count)
+    [[gnu::always_inline]] void reserve_more(size_t count)
     {
-        if (size - used >= count)
-            return;
-        if (stream && used != 0) {
-            flush();
-            if (size >= count)
-                return;
-        }
-        size_t wanted = size * 2 > used + count ? size * 2 : used + count + 4096;
-        std::unique_ptr<char[]> larger(new char[wanted]);
-        if (used != 0)
-            std::memcpy(larger.get(), data.get(), used);
-        data = std::move(larger);
-        size = wanted;
+        if (size - used < count)
+            make_room(count);
     }
-    // Hands what the buffer holds to the stream.
-    void flush()
-    {
-        if (stream && used != 0)
-            std::fwrite(data.get(), 1, used, stream);
-        used = 0;
-    }
+    // reserve_more's long way: the buffer handed on, or grown.
+    void make_room(size_t count);
+    // Hands what the buffer holds to the stream, when there is one.
+    void flush();
     // Appends length characters.
-    void append(const char* text, size_t length)
+    [[gnu::always_inline]] void append(const char* text, size_t length)
     {
         reserve_more(length);
         std::memcpy(data.get() + used, text, length);
@@ -61,15 +48,17 @@ struct PageText {
         reserve_more(1);
         data[used++] = c;
     }
-    // Appends a string (and no C string by way of one).
+    // Appends a string or a view of one (and no C string by way of one).
     template <typename Text>
-        requires std::is_same_v<Text, std::string>
+        requires std::is_same_v<Text, std::string> || std::is_same_v<Text, std::string_view>
     void operator+=(const Text& text)
     {
         append(text.data(), text.size());
     }
 };
 
+// True when length characters of text hold &, < or >, which append_html escapes.
+bool needs_escaping(const char* text, size_t length);
 // Appends length characters of text with &, < and > escaped, for the content of an element.
 void append_html(PageText& page, const char* text, size_t length);
 // Appends a C string escaped.

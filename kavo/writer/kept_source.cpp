@@ -149,7 +149,7 @@ std::string instruction_text(const KeptSource& kept, const KeptLine& line)
     return std::string(text + begin, end - begin);
 }
 
-const char* reference_word(Reference kind)
+std::string_view reference_word(Reference kind)
 {
     switch (kind) {
     case Reference::label:

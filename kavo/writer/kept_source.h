@@ -68,4 +68,4 @@ std::string_view name_text(const KeptSource& kept, const DefinedName& name);
 // The operation and operand of a line, without the blanks around them ("jsr z1020").
 std::string instruction_text(const KeptSource& kept, const KeptLine& line);
 // The word for a kind of reference: "call", "read-modify-write", ...
-const char* reference_word(Reference kind);
+std::string_view reference_word(Reference kind);

@@ -19,7 +19,7 @@ void write_xref_table(FILE* out, const KeptSource& kept, const char* name)
         for (uint32_t r = 0; r < defined.reference_count; ++r) {
             const CrossReference& reference = kept.references[defined.first_reference + r];
             std::string instruction = instruction_text(kept, kept.lines[reference.line]);
-            std::fprintf(out, "%-11s $%04x  %-18s  %s\n", "", reference.from, reference_word(reference.kind),
+            std::fprintf(out, "%-11s $%04x  %-18s  %s\n", "", reference.from, std::string(reference_word(reference.kind)).c_str(),
                          instruction.c_str());
         }
     }

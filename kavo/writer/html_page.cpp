@@ -63,7 +63,8 @@ LineIds line_ids(const KeptSource& kept)
     return ids;
 }
 
-void append_line_id(PageText& page, const KeptSource& kept, const LineIds& ids, uint32_t index)
+[[gnu::always_inline]] inline void append_line_id(PageText& page, const KeptSource& kept, const LineIds& ids,
+                                                  uint32_t index)
 {
     page += 'l';
     append_hex4(page, kept.lines[index].address);
@@ -119,10 +120,18 @@ void append_source_line(PageText& page, const KeptSource& kept, const LineIds& i
         page += '\n';
         return;
     }
-    if (wanted[index]) {
-        page += "<a id=\"";
-        append_line_id(page, kept, ids, index);
-        page += "\"></a>";
+    // The line's id goes on its first link, or on an anchor of its own when it has none.
+    bool id_pending = wanted[index];
+    if (id_pending) {
+        bool links = false;
+        for (uint32_t p = 0; p < line.piece_count && !links; ++p)
+            links = kept.pieces[line.piece_begin + p].kind != Reference::label;
+        if (!links) {
+            page += "<a id=\"";
+            append_line_id(page, kept, ids, index);
+            page += "\"></a>";
+            id_pending = false;
+        }
     }
     // Most lines hold nothing to escape: their pieces then go over as they are.
     bool escaped = needs_escaping(text, line.length);
@@ -157,7 +166,18 @@ void append_source_line(PageText& page, const KeptSource& kept, const LineIds& i
                 put(text + piece.begin, size_t(piece.end - piece.begin));
             }
         } else {
-            append_name_link(page, piece.address, text + piece.begin, size_t(piece.end - piece.begin));
+            if (id_pending) {
+                page += "<a id=\"";
+                append_line_id(page, kept, ids, index);
+                page += "\" href=\"#a";
+                id_pending = false;
+            } else {
+                page += "<a href=\"#a";
+            }
+            append_hex4(page, piece.address);
+            page += "\">";
+            put(text + piece.begin, size_t(piece.end - piece.begin));
+            page += "</a>";
         }
         at = piece.end;
     }

@@ -112,6 +112,10 @@ void PageText::flush()
 
 void append_number(PageText& page, uint32_t value)
 {
+    if (value < 10) {
+        page += char('0' + value);
+        return;
+    }
     char digits[12];
     int n = 0;
     do {

@@ -110,8 +110,15 @@ void settle_cross_references(KeptSource& kept)
     for (const CrossReference& reference : kept.references)
         sorted[counts[reference.target]++] = reference; // counts: each target's end from here on
     kept.references = std::move(sorted);
-    std::sort(kept.names.begin(), kept.names.end(),
-              [](const DefinedName& a, const DefinedName& b) { return a.address < b.address; });
+    // The names in address order: the equates added last go to their places too.
+    for (size_t n = 0; n < kept.names.size(); ++n)
+        kept.name_index[kept.names[n].address] = int32_t(n);
+    std::vector<DefinedName> in_order;
+    in_order.reserve(kept.names.size());
+    for (uint32_t a = 0; a <= 0xFFFF; ++a)
+        if (kept.name_index[a] >= 0)
+            in_order.push_back(kept.names[size_t(kept.name_index[a])]);
+    kept.names = std::move(in_order);
     for (uint32_t n = 0; n < kept.names.size(); ++n) {
         DefinedName& name = kept.names[n];
         uint32_t begin = name.address == 0 ? 0 : counts[name.address - 1u];

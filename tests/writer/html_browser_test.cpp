@@ -343,8 +343,8 @@ TEST_F(HtmlBrowser, HostileNamesAndTexts)
     const std::string& dom = page.dom;
     // Shown as written: the names in the label field and in the operands, the text in its line.
     EXPECT_NE(dom.find("<a class=\"d\" id=\"a1006\">&lt;script&gt;alert(1)&lt;/script&gt;</a>"), std::string::npos);
-    EXPECT_NE(dom.find("<a href=\"#ad020\">&lt;img/src/onerror=alert(1)&gt;</a>"), std::string::npos);
-    EXPECT_NE(dom.find("<a href=\"#a1010\">a&amp;b\"c'd&lt;i&gt;</a>"), std::string::npos);
+    EXPECT_NE(dom.find("href=\"#ad020\">&lt;img/src/onerror=alert(1)&gt;</a>"), std::string::npos);
+    EXPECT_NE(dom.find("href=\"#a1010\">a&amp;b\"c'd&lt;i&gt;</a>"), std::string::npos);
     EXPECT_NE(page.source.find("<script>x=1</script>"), std::string::npos) << page.source;
     EXPECT_NE(text_of(element(dom, "<pre id=\"source\"", "</pre>")).find("<script>x=1</script>"), std::string::npos);
     // Nothing became markup, nothing ran.

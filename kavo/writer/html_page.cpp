@@ -87,14 +87,15 @@ void append_name_link(PageText& page, uint16_t address, const char* text, size_t
 // Appends the cross-references of a name: a block under its definition.
 void append_references(PageText& page, const KeptSource& kept, const LineIds& ids, const DefinedName& name)
 {
-    page += "<span class=\"x\" data-refs=\"";
-    append_number(page, name.reference_count);
-    page += "\">";
+    page += "<span class=\"x\">";
     if (name.reference_count == 0) {
         page += "no references</span>";
         return;
     }
-    page += name.reference_count == 1 ? "1 reference: " : std::to_string(name.reference_count) + " references: ";
+    if (name.reference_count > 1) {
+        append_number(page, name.reference_count);
+        page += " references: ";
+    }
     for (uint32_t r = 0; r < name.reference_count; ++r) {
         const CrossReference& reference = kept.references[name.first_reference + r];
         if (r != 0)

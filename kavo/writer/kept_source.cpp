@@ -55,76 +55,74 @@ void keep_text(void* context, const char* text, size_t length)
 
 LineReader keeping_reader(KeptSource& kept, uint32_t program_bytes)
 {
-    // About a line for every two bytes and twenty characters a line, as code and data come.
-    kept.lines.reserve(program_bytes / 2 + 64);
-    kept.pieces.reserve(program_bytes / 2 + 64);
-    kept.text.reserve(size_t(program_bytes) * 12 + 4096);
+    // Room for a line and a name for every byte, and for long lines: reserved
+    // memory costs nothing until it is used, and the vectors never move.
+    kept.lines.reserve(program_bytes + 64);
+    kept.pieces.reserve(program_bytes + 64);
+    kept.text.reserve(size_t(program_bytes) * 24 + 4096);
     return LineReader{keep_line, keep_text, &kept};
 }
 
 void settle_cross_references(KeptSource& kept)
 {
-    kept.references.clear();
+    constexpr int32_t unnamed = -1;
+    constexpr int32_t named = -2; // in the first walk: a name to be made
+    kept.name_index.assign(0x10000, unnamed);
+    std::vector<uint32_t> counts(0x10000, 0); // references of each target, then where each target's begin
+    // First walk: which addresses have names, and how many references each.
+    for (const LinePiece& piece : kept.pieces) {
+        kept.name_index[piece.address] = named;
+        if (piece.kind != Reference::label)
+            ++counts[piece.address];
+    }
+    // The equates that no line names (the scan marked them, the writer wrote the bytes instead).
+    for (uint32_t a = next_set(label_map, 0, 0xFFFF); a <= 0xFFFF; a = next_set(label_map, a + 1, 0xFFFF)) {
+        kept.name_index[a] = named;
+        if (a == 0xFFFF)
+            break;
+    }
+    // The names in address order, and where each target's references begin.
     kept.names.clear();
-    kept.name_index.assign(0x10000, -1);
-    std::vector<uint32_t> counts(0x10000, 0); // references of each target, then where they end
-    // Each address's name: the label piece that defines it, else the first piece that uses it.
+    uint32_t total = 0;
+    for (uint32_t a = 0; a <= 0xFFFF; ++a) {
+        uint32_t here = counts[a];
+        counts[a] = total;
+        if (kept.name_index[a] == named) {
+            kept.name_index[a] = int32_t(kept.names.size());
+            kept.names.push_back({uint16_t(a), false, 0, 0, 0, total, here});
+        }
+        total += here;
+    }
+    // Second walk: each name from the label piece that defines it, else from the
+    // first piece that uses it; the references in place, in source order for each target.
+    kept.references.assign(total, CrossReference{});
+    std::vector<uint8_t> has_text(kept.names.size(), 0);
     for (uint32_t i = 0; i < kept.lines.size(); ++i) {
         const KeptLine& line = kept.lines[i];
         for (uint32_t p = 0; p < line.piece_count; ++p) {
             const LinePiece& piece = kept.pieces[line.piece_begin + p];
+            size_t n = size_t(kept.name_index[piece.address]);
+            DefinedName& name = kept.names[n];
             bool placed = piece.kind == Reference::label;
-            DefinedName named{piece.address, placed, line.text_begin + piece.begin,
-                              uint32_t(piece.end - piece.begin), i, 0, 0};
-            int32_t& index = kept.name_index[piece.address];
-            if (index < 0) {
-                index = int32_t(kept.names.size());
-                kept.names.push_back(named);
-            } else if (placed && !kept.names[size_t(index)].placed) {
-                kept.names[size_t(index)] = named;
+            if (!has_text[n] || (placed && !name.placed)) {
+                name.placed = placed;
+                name.name_begin = line.text_begin + piece.begin;
+                name.name_length = uint32_t(piece.end - piece.begin);
+                name.line = i;
+                has_text[n] = 1;
             }
-            if (!placed) {
-                kept.references.push_back({piece.address, line.address, piece.kind, i});
-                ++counts[piece.address];
-            }
+            if (!placed)
+                kept.references[counts[piece.address]++] = {piece.address, line.address, piece.kind, i};
         }
     }
-    // The equates that no line names (the scan marked them, the writer wrote the bytes instead).
-    for (uint32_t a = next_set(label_map, 0, 0xFFFF); a <= 0xFFFF; a = next_set(label_map, a + 1, 0xFFFF)) {
-        if (kept.name_index[a] < 0) {
-            const char* name = label_name(uint16_t(a));
-            kept.names.push_back({uint16_t(a), false, uint32_t(kept.text.size()), uint32_t(std::strlen(name)), 0, 0, 0});
-            kept.text += name;
-        }
-        if (a == 0xFFFF)
-            break;
-    }
-    // The references by target, in source order for each: a counting sort.
-    uint32_t total = 0;
-    for (uint32_t& count : counts) { // each target's first place
-        uint32_t here = count;
-        count = total;
-        total += here;
-    }
-    std::vector<CrossReference> sorted(kept.references.size());
-    for (const CrossReference& reference : kept.references)
-        sorted[counts[reference.target]++] = reference; // counts: each target's end from here on
-    kept.references = std::move(sorted);
-    // The names in address order: the equates added last go to their places too.
-    for (size_t n = 0; n < kept.names.size(); ++n)
-        kept.name_index[kept.names[n].address] = int32_t(n);
-    std::vector<DefinedName> in_order;
-    in_order.reserve(kept.names.size());
-    for (uint32_t a = 0; a <= 0xFFFF; ++a)
-        if (kept.name_index[a] >= 0)
-            in_order.push_back(kept.names[size_t(kept.name_index[a])]);
-    kept.names = std::move(in_order);
-    for (uint32_t n = 0; n < kept.names.size(); ++n) {
+    for (size_t n = 0; n < kept.names.size(); ++n) {
+        if (has_text[n])
+            continue;
         DefinedName& name = kept.names[n];
-        uint32_t begin = name.address == 0 ? 0 : counts[name.address - 1u];
-        name.first_reference = begin;
-        name.reference_count = counts[name.address] - begin;
-        kept.name_index[name.address] = int32_t(n);
+        const char* text = label_name(name.address);
+        name.name_begin = uint32_t(kept.text.size());
+        name.name_length = uint32_t(std::strlen(text));
+        kept.text += text;
     }
 }
 

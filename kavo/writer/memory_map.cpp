@@ -15,22 +15,26 @@ const char* class_word(const char* map_class)
     return map_class + 2;
 }
 
-// Appends " x=.. y=.. width=.. height=1" rects of class for start..end, a rect a row of 256 bytes.
-void append_rects(PageText& page, const char* colour, uint32_t start, uint32_t end)
+// Appends the shape of start..end in class: one path, a rectangle a row of 256 bytes ("M x y h width v1 h-width z").
+void append_shape(PageText& page, const char* colour, uint32_t start, uint32_t end)
 {
+    page += "<path class=\"";
+    page.append_text(colour);
+    page += "\" d=\"";
     for (uint32_t a = start; a <= end;) {
         uint32_t row_end = (a | 0xFF) < end ? (a | 0xFF) : end;
-        page += "<rect class=\"";
-        page.append_text(colour);
-        page += "\" x=\"";
+        page += 'M';
         append_number(page, a & 0xFF);
-        page += "\" y=\"";
+        page += ' ';
         append_number(page, a >> 8);
-        page += "\" width=\"";
+        page += 'h';
         append_number(page, row_end - a + 1);
-        page += "\" height=\"1\"/>";
+        page += "v1h-";
+        append_number(page, row_end - a + 1);
+        page += 'z';
         a = row_end + 1;
     }
+    page += "\"/>";
 }
 
 // The heat class of a count of references into one page.
@@ -91,7 +95,7 @@ void append_memory_map(PageText& page, const MapLinks& links)
         page += ": ";
         page.append_text(class_word(colour));
         page += "</title>";
-        append_rects(page, colour, range.start, range.end);
+        append_shape(page, colour, range.start, range.end);
         page += line >= 0 ? "</a>" : "</g>";
     }
     page += "</svg>";

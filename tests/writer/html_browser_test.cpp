@@ -152,20 +152,20 @@ std::vector<MapRange> map_ranges(const std::string& dom)
     std::string map = element(dom, "<svg id=\"memory-map\"", "</svg>");
     std::vector<MapRange> ranges;
     std::regex group("<(a class=\"range\" href=\"#([^\"]+)\"|g class=\"range\")><title>\\$([0-9a-f]{4})-\\$([0-9a-f]{4}) "
-                     "([^:<]+): [a-z]+</title>((<rect [^>]*>(</rect>)?)+)</(a|g)>");
-    std::regex rect("<rect class=\"([^\"]+)\" x=\"(\\d+)\" y=\"(\\d+)\" width=\"(\\d+)\" height=\"1\"");
+                     "([^:<]+): [a-z]+</title><path class=\"([^\"]+)\" d=\"([^\"]+)\"(/>|></path>)</(a|g)>");
+    std::regex rect("M(\\d+) (\\d+)h(\\d+)v1h-(\\d+)z");
     for (auto it = std::sregex_iterator(map.begin(), map.end(), group); it != std::sregex_iterator(); ++it) {
         const std::smatch& m = *it;
         MapRange range{unsigned(std::stoul(m[3].str(), nullptr, 16)), unsigned(std::stoul(m[4].str(), nullptr, 16)),
                        decode_entities(m[5].str()), m[2].str(), {}, 0};
-        std::string rects = m[6].str();
+        range.classes.insert(m[6].str());
+        std::string rects = m[7].str();
         unsigned next = range.start;
         for (auto r = std::sregex_iterator(rects.begin(), rects.end(), rect); r != std::sregex_iterator(); ++r) {
-            range.classes.insert((*r)[1].str());
-            unsigned x = unsigned(std::stoul((*r)[2].str()));
-            unsigned y = unsigned(std::stoul((*r)[3].str()));
-            unsigned width = unsigned(std::stoul((*r)[4].str()));
-            range.in_order = range.in_order && y * 256 + x == next && x + width <= 256;
+            unsigned x = unsigned(std::stoul((*r)[1].str()));
+            unsigned y = unsigned(std::stoul((*r)[2].str()));
+            unsigned width = unsigned(std::stoul((*r)[3].str()));
+            range.in_order = range.in_order && y * 256 + x == next && x + width <= 256 && (*r)[4].str() == (*r)[3].str();
             next = y * 256 + x + width;
             range.covered += width;
         }
@@ -235,12 +235,14 @@ void check_page(const LoadedPage& page, unsigned load, unsigned end)
         std::snprintf(anchor, sizeof anchor, "id=\"a%04x\"", address);
         size_t at = dom.find(anchor);
         ASSERT_NE(at, std::string::npos) << anchor;
-        size_t block = dom.find("<span class=\"x\" data-refs=\"", at);
+        size_t block = dom.find("<span class=\"x\">", at);
         ASSERT_NE(block, std::string::npos) << anchor;
         EXPECT_EQ(dom.find("class=\"d\"", at + 1) < block, false) << "no references under " << anchor;
         size_t block_end = dom.find("</span>", block);
         std::string refs = dom.substr(block, block_end - block);
-        EXPECT_EQ(refs.find("data-refs=\"" + std::to_string(count) + "\""), 16u) << anchor << refs;
+        if (count > 1) {
+            EXPECT_EQ(refs.find(std::to_string(count) + " references: "), 16u) << anchor << refs;
+        }
         size_t shown = 0;
         for (size_t p = refs.find("<a href="); p != std::string::npos; p = refs.find("<a href=", p + 1))
             ++shown;

@@ -4,6 +4,8 @@
 #include <array>
 #include <cstring>
 
+#include "kavo/writer/line_record.h"
+
 namespace {
 
 // The characters that text inside an element cannot hold as they are; quotes can,
@@ -117,12 +119,5 @@ void append_number(PageText& page, uint32_t value)
         return;
     }
     char digits[12];
-    int n = 0;
-    do {
-        digits[n++] = char('0' + value % 10);
-        value /= 10;
-    } while (value != 0);
-    page.reserve_more(size_t(n));
-    while (n > 0)
-        page.data[page.used++] = digits[--n];
+    page.append(digits, put_decimal(digits, value));
 }

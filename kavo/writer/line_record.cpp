@@ -52,14 +52,23 @@ void append_comment(LineRecord& line, const char* text)
     append_text(line, text);
 }
 
+size_t put_decimal(char (&digits)[12], unsigned value)
+{
+    char reversed[12];
+    size_t n = 0;
+    do {
+        reversed[n++] = char('0' + value % 10);
+        value /= 10;
+    } while (value != 0);
+    for (size_t i = 0; i < n; ++i)
+        digits[i] = reversed[n - 1 - i];
+    return n;
+}
+
 void append_decimal(LineRecord& line, unsigned value)
 {
     char digits[12];
-    int n = 0;
-    do {
-        digits[n++] = char('0' + value % 10);
-        value /= 10;
-    } while (value != 0);
-    while (n > 0)
-        append_char(line, digits[--n]);
+    size_t n = put_decimal(digits, value);
+    for (size_t i = 0; i < n; ++i)
+        append_char(line, digits[i]);
 }

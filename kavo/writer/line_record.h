@@ -151,6 +151,8 @@ inline void append_hex_word(LineRecord& line, uint16_t value)
     append_hex_byte(line, uint8_t(value));
 }
 
+// Writes value in decimal into digits; returns the number of digits.
+size_t put_decimal(char (&digits)[12], unsigned value);
 // Appends a number in decimal ("%u").
 void append_decimal(LineRecord& line, unsigned value);
 // Appends a name of address x, noted as a piece of the line's current reference kind.

@@ -123,7 +123,8 @@ TEST_F(LineRecordTest, RecordsRenderTheSourceAndNameWhatTheyReferTo)
         EXPECT_EQ(first.operation_begin, 12);
         EXPECT_EQ(std::string(first.text + first.operand_begin, 5), "z1020");
         if (c.listing)
-            EXPECT_EQ(std::string(first.text + first.listing_begin), "; $1000  20 20 10");
+            EXPECT_EQ(std::string(first.text + first.listing_begin, first.length - first.listing_begin),
+                      "; $1000  20 20 10");
         else
             EXPECT_EQ(first.listing_begin, no_field);
     }

@@ -26,6 +26,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// What the ca65 source of --trace holds of address pairs and fills.
+struct SourceCounts {
+    uint32_t named_halves = 0;  // immediate loads written as #<name or #>name
+    uint32_t number_halves = 0; // immediate loads written as numbers that pair into an in-program address
+    uint32_t fill_lines = 0;    // .res lines
+    uint32_t fill_bytes = 0;    // the bytes they stand for
+};
+
 // One program of the measurement: a source of bench/accuracy built for a target.
 struct Build {
     const char* source;
@@ -94,6 +102,7 @@ struct Program {
     Score scores[mode_count];
     std::vector<uint8_t> found[mode_count]; // 1 where the analysis says code
     RunResult run;                          // the program run on a plain 6502
+    SourceCounts ca65;                      // of the ca65 source that --trace writes
     std::vector<uint8_t> witnessed;         // truth, and 1 for every byte the run executed
     Score run_scores[mode_count];           // against witnessed
     Score auto_score;                       // --trace --platform=auto without -s, against truth
@@ -313,19 +322,82 @@ bool read_listing(const fs::path& listing, const fs::path& map, Program& p)
     return any;
 }
 
+// Counts the immediate loads of a ca65 source that carry an address half: as
+// names, and as numbers two of which, at most six instructions apart, form an
+// address in load..end-1 either way round; and the fill lines.
+SourceCounts count_source(const std::string& text, uint32_t load, uint32_t end)
+{
+    SourceCounts counts;
+    std::istringstream source(text);
+    std::string line;
+    struct Load {
+        int instruction;
+        int value;
+        bool counted;
+    };
+    std::vector<Load> window;
+    int instruction = 0;
+    while (std::getline(source, line)) {
+        if (line.empty() || line[0] == ';')
+            continue;
+        size_t op = line[0] == ' ' ? 0 : line.find(' '); // past a label
+        if (op != std::string::npos)
+            op = line.find_first_not_of(' ', op);
+        if (op == std::string::npos)
+            continue;
+        std::string rest = line.substr(op);
+        if (rest.rfind(".res ", 0) == 0) {
+            ++counts.fill_lines;
+            counts.fill_bytes += uint32_t(std::strtoul(rest.c_str() + 5, nullptr, 10));
+            continue;
+        }
+        if (rest.size() < 4 || rest[0] == '.')
+            continue;
+        ++instruction;
+        bool immediate = (rest.rfind("lda #", 0) == 0 || rest.rfind("ldx #", 0) == 0 || rest.rfind("ldy #", 0) == 0);
+        if (!immediate)
+            continue;
+        if (rest[5] == '<' || rest[5] == '>') {
+            ++counts.named_halves;
+            continue;
+        }
+        if (rest[5] != '$')
+            continue;
+        int value = int(std::strtol(rest.c_str() + 6, nullptr, 16));
+        window.erase(std::remove_if(window.begin(), window.end(),
+                                    [instruction](const Load& l) { return instruction - l.instruction > 6; }),
+                     window.end());
+        bool counted = false;
+        for (Load& earlier : window) {
+            uint32_t low_first = uint32_t(earlier.value | value << 8);
+            uint32_t high_first = uint32_t(value | earlier.value << 8);
+            if ((low_first >= load && low_first < end) || (high_first >= load && high_first < end)) {
+                counts.number_halves += earlier.counted ? 1 : 2;
+                earlier.counted = true;
+                counted = true;
+                break;
+            }
+        }
+        window.push_back({instruction, value, counted});
+    }
+    return counts;
+}
+
 // The syntaxes whose sources name a rebuild command in their header.
 const char* const other_syntaxes[] = {"ca65", "64tass", "acme"};
 
 // Writes the traced source in each other syntax, runs the rebuild command its
 // header names and compares the rebuilt file with the program file; false at
 // the first one that fails, with a message.
-bool rebuild_in_every_syntax(const Program& p, const fs::path& dir)
+bool rebuild_in_every_syntax(Program& p, const fs::path& dir)
 {
     std::string program = read_text(dir / "prog.prg");
     for (const char* syntax : other_syntaxes) {
         std::string mode = std::string("--trace --syntax=") + syntax;
         fs::remove(dir / "prog.rebuilt.prg");
         bool written = run_in(dir, kavo_command(mode, "prog.prg", p.start));
+        if (std::string(syntax) == "ca65")
+            p.ca65 = count_source(read_text(dir / "prog.a"), p.load, p.load + uint32_t(p.bytes.size()));
         std::istringstream source(read_text(dir / "prog.a"));
         std::string line;
         std::string command;
@@ -755,6 +827,20 @@ int main(int argc, char** argv)
     print_summary("--trace against the map and the run", run);
     double ratio = time_large(work);
     double printable_ratio = time_printable(work);
+    SourceCounts sources;
+    for (const Program& p : programs) {
+        sources.named_halves += p.ca65.named_halves;
+        sources.number_halves += p.ca65.number_halves;
+        sources.fill_lines += p.ca65.fill_lines;
+        sources.fill_bytes += p.ca65.fill_bytes;
+    }
+    uint32_t halves = sources.named_halves + sources.number_halves;
+    std::printf("\nThe ca65 sources of --trace: %u immediate loads of an address half written as names, %u as "
+                "numbers that pair into an address of the program: %.2f%% as names (target: at least 95%%); "
+                "%u fill lines for %u bytes\n",
+                sources.named_halves, sources.number_halves, percent(sources.named_halves, halves),
+                sources.fill_lines, sources.fill_bytes);
+
     double random_ratio = time_random(work);
     std::printf("\nRandom bytes: --trace takes %.2f times as long as -c\n", random_ratio);
     std::printf("Printable signs: --trace takes %.2f times as long as -c\n", printable_ratio);

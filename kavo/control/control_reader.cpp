@@ -103,6 +103,26 @@ template <typename Add> void read_address_list(const char* line, size_t pos, Add
     }
 }
 
+// Reads the pairs of an address-pair option, "$low:$high" separated by
+// commas, from line[pos] on; a pair without its second half is an error.
+void read_address_pairs(const char* line, size_t pos, ReaderState& state)
+{
+    while (line[pos] == '$') {
+        ++pos;
+        uint16_t low = parse_hex_number(line, pos);
+        if (line[pos] != ':' || line[pos + 1] != '$') {
+            std::fprintf(state.messages, "Invalid control option in line %u\n", state.line);
+            ++state.errors;
+            return;
+        }
+        pos += 2;
+        uint16_t high = parse_hex_number(line, pos);
+        add_address_pair(low, high);
+        if (line[pos] == ',')
+            ++pos;
+    }
+}
+
 // Reads a control option from line[pos] on, the character after its ".".
 void read_option(const char* line, size_t pos, ReaderState& state)
 {
@@ -120,6 +140,10 @@ void read_option(const char* line, size_t pos, ReaderState& state)
             inline_call_table[inline_call_count++] = InlineCallEntry{address, kind};
             set(inline_call_map, address);
         });
+        return;
+    }
+    if (first == '#') {
+        read_address_pairs(line, pos + 1, state);
         return;
     }
     char second = is_register_char(first) ? line[pos + 1] : '\0';

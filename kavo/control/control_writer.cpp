@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "kavo/model/call_tables.h"
 #include "kavo/model/hex_text.h"
 #include "kavo/model/names.h"
 #include "kavo/model/output_file.h"
@@ -23,7 +24,26 @@ int write_failed(const OutputFile& file)
     return -1;
 }
 
+// Pairs on one option line of the default control file.
+constexpr uint32_t pairs_per_option_line = 4;
+
 } // namespace
+
+std::vector<std::string> address_pair_option_lines()
+{
+    std::vector<std::string> lines;
+    for (uint32_t i = 0; i < address_pair_count; i += pairs_per_option_line) {
+        std::string line = ".#";
+        for (uint32_t k = i; k < address_pair_count && k < i + pairs_per_option_line; ++k) {
+            char pair[16];
+            std::snprintf(pair, sizeof pair, "%s$%04x:$%04x", k == i ? "" : ",", address_pair_table[k].low_load,
+                          address_pair_table[k].high_load);
+            line += pair;
+        }
+        lines.push_back(line + " ; immediate loads of the low and the high byte of one address");
+    }
+    return lines;
+}
 
 int write_control_file(const char* name)
 {

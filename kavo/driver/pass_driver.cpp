@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "kavo/analysis/address_pairs.h"
 #include "kavo/analysis/flow_trace.h"
 #include "kavo/analysis/range_builder.h"
 #include "kavo/analysis/tracer.h"
@@ -21,6 +22,7 @@
 #include "kavo/model/settings.h"
 #include "kavo/model/tables.h"
 #include "kavo/symbols/label_naming.h"
+#include "kavo/symbols/label_table.h"
 #include "kavo/symbols/reference_scan.h"
 #include "kavo/writer/html_page.h"
 #include "kavo/writer/kept_source.h"
@@ -223,8 +225,14 @@ int run_passes()
         return settings.watch ? watch_source() : check_source();
     }
 
+    if (analysis)
+        find_address_pairs(settings.load_address, settings.program_end,
+                           [](uint16_t address) { return find_label(address) != nullptr; });
+
     start_pass("Building symbol table.");
     scan_references();
+    if (settings.syntax != Syntax::kavo)
+        mark_address_pairs();
     // The other syntaxes show where to begin reading, referred to or not.
     if (settings.syntax != Syntax::kavo && settings.start_address >= settings.load_address &&
         settings.start_address < settings.program_end)
@@ -244,8 +252,15 @@ int run_passes()
         written = false;
     if (settings.labels && !write_labels_file(marked_labels(named)))
         written = false;
+    // The pairs go into default.ct where its form is not the specified one of -c and -d in kavo's syntax.
     if (settings.analysis_mode == 't') {
-        if (write_control_file("default", trace_option_lines(), trace_range_comments()) != 0)
+        std::vector<std::string> options = trace_option_lines();
+        for (const std::string& line : address_pair_option_lines())
+            options.push_back(line);
+        if (write_control_file("default", options, trace_range_comments()) != 0)
+            written = false;
+    } else if (analysis && settings.syntax != Syntax::kavo) {
+        if (write_control_file("default", address_pair_option_lines(), {}) != 0)
             written = false;
     } else if (analysis && write_control_file("default") != 0) {
         written = false;

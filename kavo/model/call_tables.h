@@ -19,6 +19,18 @@ struct RegCallEntry {
 
 constexpr uint32_t call_table_size = 512;
 
+// Two immediate loads that carry the halves of one address ("lda #<text /
+// ldx #>text"): the control file's ".#" option and the analysis fill the table.
+struct AddressPairEntry {
+    uint16_t low_load;  // the address of the load of the low byte
+    uint16_t high_load; // the address of the load of the high byte
+};
+
+constexpr uint32_t address_pair_table_size = 4096;
+
+extern AddressPairEntry address_pair_table[address_pair_table_size];
+extern uint32_t address_pair_count;
+
 extern InlineCallEntry inline_call_table[call_table_size];
 extern uint32_t inline_call_count;
 extern RegCallEntry reg_call_table[call_table_size];
@@ -45,7 +57,11 @@ inline const RegCallEntry* find_reg_call(uint16_t address)
     return find_call(reg_call_table, reg_call_count, address);
 }
 
-// Empties the call tables and their counts.
+// Adds a pair while the table has room and neither load is in a pair yet.
+void add_address_pair(uint16_t low_load, uint16_t high_load);
+// The address that the pair's two loads form.
+uint16_t pair_address(const AddressPairEntry& pair);
+// Empties the call tables, the pair table and their counts.
 void reset_call_tables();
 // The start-up clearing of the register characters and the inline kinds.
 void init_call_tables();

@@ -194,6 +194,13 @@ void mark_bit_operand(uint32_t pc)
         set(label_map, word_at(pc + 1));
 }
 
+// True when the instruction at a is an immediate load (lda, ldx, ldy #).
+bool is_immediate_load(uint16_t a)
+{
+    uint8_t op = memory[a];
+    return op == 0xA9 || op == 0xA2 || op == 0xA0;
+}
+
 } // namespace
 
 void scan_references()
@@ -451,5 +458,20 @@ void scan_bit_operands(uint16_t start, uint16_t end)
         if (table.steps[byte_at(pc)] == ScanStep::bit)
             mark_bit_operand(pc);
         pc += table.lengths[byte_at(pc)];
+    }
+}
+
+void mark_address_pairs()
+{
+    for (uint32_t i = 0; i < address_pair_count; ++i) {
+        const AddressPairEntry& pair = address_pair_table[i];
+        bool taken = false;
+        for (uint16_t load : {pair.low_load, pair.high_load})
+            taken = taken || test(imm_low_map, load) || test(imm_high_map, load) || test(imm_single_map, load);
+        if (taken || !is_immediate_load(pair.low_load) || !is_immediate_load(pair.high_load))
+            continue;
+        set(imm_low_map, pair.low_load);
+        set(imm_high_map, pair.high_load);
+        set(label_map, pair_address(pair));
     }
 }

@@ -33,3 +33,7 @@ uint32_t inline_data_length(uint16_t p, uint16_t subroutine);
 // Builds the address a register-address subroutine receives from the loads in
 // trackers (A, X, Y) and marks it and the loads that carry it.
 void mark_register_address(const LoadTracker trackers[3], uint16_t subroutine);
+// Marks the loads of every address pair as halves and the address they form
+// in label_map, except where a load already carries a half; for the syntaxes
+// that write the pairs as names.
+void mark_address_pairs();

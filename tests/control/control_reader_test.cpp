@@ -323,6 +323,22 @@ TEST_F(ControlReader, TextsGiveEntriesAndMessages)
     }
 }
 
+TEST_F(ControlReader, AddressPairOptionsFillThePairTable)
+{
+    ReadResult result = read_text(".#$1000:$1002,$100a:$1007 ; two pairs\n"
+                                  ".#$2000\n"
+                                  ".#$3000:3002\n"
+                                  ".#$1002:$1010\n" // a load in a pair already
+                                  "$1000 end\n");
+    EXPECT_EQ(result.errors, 2u);
+    EXPECT_EQ(result.messages, "Invalid control option in line 2\nInvalid control option in line 3\n");
+    ASSERT_EQ(address_pair_count, 2u);
+    EXPECT_EQ(address_pair_table[0].low_load, 0x1000);
+    EXPECT_EQ(address_pair_table[0].high_load, 0x1002);
+    EXPECT_EQ(address_pair_table[1].low_load, 0x100a);
+    EXPECT_EQ(address_pair_table[1].high_load, 0x1007);
+}
+
 TEST_F(ControlReader, InlineAndRegisterOptionsFillTheirTablesAndMaps)
 {
     ReadResult result = read_text(".s+$E100\n"

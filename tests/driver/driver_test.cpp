@@ -3,6 +3,7 @@
 // be written), and the bundled example against its golden source and equates.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -246,10 +247,62 @@ TEST_F(Driver, TheStartIsNamedInEverySyntaxButKavos)
     EXPECT_FALSE(contains(read_file(dir.path / "loop.a"), "start"));
 }
 
+// lda #<msg / ldx #>msg / jsr $ffd2; lda #>(tab-1) / pha / lda #<(tab-1) / pha; lda #<irq /
+// sta $0314 / lda #>irq / sta $0315; rts; msg: "HI", 0; tab: rts; irq: rti.
+const std::string pairs_program = std::string("\x00\x10", 2) +
+                                  std::string("\xa9\x18\xa2\x10\x20\xd2\xff\xa9\x10\x48\xa9\x1a\x48"
+                                              "\xa9\x1c\x8d\x14\x03\xa9\x10\x8d\x15\x03\x60\x48\x49\x00\x60\x40",
+                                              29);
+const char pairs_option[] = ".#$1000:$1002,$100a:$1007,$100d:$1012 ; immediate loads of the low and the high byte of "
+                            "one address\n";
+
+TEST_F(Driver, AddressPairsAreNamesInTheOtherSyntaxesAndOptionsInTheControlFile)
+{
+    write_file(dir.path / "pairs.prg", pairs_program);
+    for (const char* syntax : {"--syntax=ca65", "--syntax=64tass", "--syntax=acme"}) {
+        SCOPED_TRACE(syntax);
+        RunResult run = kavo({"-c", "--verify", syntax, "pairs.prg"});
+        ASSERT_EQ(run.exit_code, 0) << run.err;
+        EXPECT_TRUE(contains(run.err, "Verified: 29 bytes identical\n")) << run.err;
+        EXPECT_TRUE(contains(read_file(dir.path / "default.ct"), pairs_option)) << read_file(dir.path / "default.ct");
+        std::string source = read_file(dir.path / "pairs.a");
+        for (const char* line : {"lda #<z1018\n", "ldx #>z1018\n", "lda #>z101a\n", "lda #<z101a\n", "lda #<z101c\n",
+                                 "lda #>z101c\n"})
+            EXPECT_TRUE(contains(source, line)) << line << "\n" << source;
+        // A byte of one half changed in the program is found.
+        std::string changed = pairs_program;
+        changed[2 + 3] = '\x11';
+        write_file(dir.path / "pairs.prg", changed);
+        RunResult check = kavo({"-c", "--check", syntax, "pairs.prg"});
+        EXPECT_EQ(check.exit_code, 5) << check.err;
+        EXPECT_TRUE(contains(check.err, "Verify: 1 bytes differ\n")) << check.err;
+        write_file(dir.path / "pairs.prg", pairs_program);
+    }
+
+    // The pairs of a control file are used; a pair taken out is a number again.
+    std::string control = read_file(dir.path / "default.ct");
+    write_file(dir.path / "pairs.ct", control);
+    ASSERT_EQ(kavo({"--syntax=acme", "--verify", "pairs.prg"}).exit_code, 0);
+    EXPECT_TRUE(contains(read_file(dir.path / "pairs.a"), "ldx #>z1018\n"));
+    size_t at = control.find(pairs_option);
+    control.replace(at, std::strlen(pairs_option), ".#$100a:$1007,$100d:$1012\n");
+    write_file(dir.path / "pairs.ct", control);
+    RunResult edited = kavo({"--syntax=acme", "--verify", "pairs.prg"});
+    ASSERT_EQ(edited.exit_code, 0) << edited.err;
+    EXPECT_TRUE(contains(read_file(dir.path / "pairs.a"), "ldx #$10\n"));
+    EXPECT_TRUE(contains(read_file(dir.path / "pairs.a"), "lda #>z101a\n"));
+
+    // The kavo syntax stays as it was: numbers, and -c writes no option line.
+    RunResult plain = kavo({"-c", "pairs.prg"});
+    ASSERT_EQ(plain.exit_code, 0) << plain.err;
+    EXPECT_FALSE(contains(read_file(dir.path / "default.ct"), ".#"));
+    EXPECT_TRUE(contains(read_file(dir.path / "pairs.a"), "ldx #$10\n"));
+}
+
 TEST_F(Driver, TracedExampleShowsItsCallsTablesAndTexts)
 {
-    // The inline parameters of every kind, the address in A/Y, the jump table of call_entry and the
-    // texts, with the main line code to its end.
+    // The inline parameters of every kind, the address in A/Y, the address pairs in front of
+    // take_address and SETNAM, the jump table of call_entry and the texts, with the main line code to its end.
     fs::copy_file(fs::path(KIT_SOURCE_DIR) / "examples" / "demo.prg", dir.path / "demo.prg");
     RunResult run = kavo({"--trace", "demo.prg"});
     ASSERT_EQ(run.exit_code, 0) << run.err;

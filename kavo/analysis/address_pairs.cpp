@@ -89,6 +89,13 @@ void pair_with_earlier(ImmediateLoad* window, int n, uint16_t load, uint32_t end
         uint16_t high_first = uint16_t(later.value | earlier.value << 8);
         bool low_fits = low_first >= 0x0100 && is_named_address(low_first, load, end);
         bool high_fits = high_first >= 0x0100 && is_named_address(high_first, load, end);
+        // Two registers hold an address as calls take it: the low byte in A
+        // before X and Y, in X before Y (a 16-bit value in A and X is no address).
+        if (earlier.reg != later.reg) {
+            bool earlier_low = earlier.reg < later.reg;
+            low_fits = low_fits && earlier_low;
+            high_fits = high_fits && !earlier_low;
+        }
         // Stores to a vector tell the order: its first byte is the low one.
         if (earlier.stored_to >= 0 && later.stored_to >= 0 && low_fits && high_fits) {
             low_fits = later.stored_to == earlier.stored_to + 1;

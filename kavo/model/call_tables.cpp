@@ -22,7 +22,17 @@ void add_address_pair(uint16_t low_load, uint16_t high_load)
             pair.high_load == high_load)
             return;
     }
-    address_pair_table[address_pair_count++] = {low_load, high_load};
+    address_pair_table[address_pair_count++] = {low_load, high_load, false};
+}
+
+const AddressPairEntry* find_named_address_pair(uint16_t address)
+{
+    for (uint32_t i = 0; i < address_pair_count; ++i) {
+        const AddressPairEntry& pair = address_pair_table[i];
+        if (pair.named && (pair.low_load == address || pair.high_load == address))
+            return &pair;
+    }
+    return nullptr;
 }
 
 uint16_t pair_address(const AddressPairEntry& pair)

@@ -24,6 +24,7 @@ constexpr uint32_t call_table_size = 512;
 struct AddressPairEntry {
     uint16_t low_load;  // the address of the load of the low byte
     uint16_t high_load; // the address of the load of the high byte
+    bool named = false; // the source writes the two loads as halves of a name
 };
 
 constexpr uint32_t address_pair_table_size = 4096;
@@ -59,6 +60,8 @@ inline const RegCallEntry* find_reg_call(uint16_t address)
 
 // Adds a pair while the table has room and neither load is in a pair yet.
 void add_address_pair(uint16_t low_load, uint16_t high_load);
+// The named pair that holds the load at address, or nullptr.
+const AddressPairEntry* find_named_address_pair(uint16_t address);
 // The address that the pair's two loads form.
 uint16_t pair_address(const AddressPairEntry& pair);
 // Empties the call tables, the pair table and their counts.

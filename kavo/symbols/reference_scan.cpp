@@ -464,7 +464,7 @@ void scan_bit_operands(uint16_t start, uint16_t end)
 void mark_address_pairs()
 {
     for (uint32_t i = 0; i < address_pair_count; ++i) {
-        const AddressPairEntry& pair = address_pair_table[i];
+        AddressPairEntry& pair = address_pair_table[i];
         bool taken = false;
         for (uint16_t load : {pair.low_load, pair.high_load})
             taken = taken || test(imm_low_map, load) || test(imm_high_map, load) || test(imm_single_map, load);
@@ -473,5 +473,6 @@ void mark_address_pairs()
         set(imm_low_map, pair.low_load);
         set(imm_high_map, pair.high_load);
         set(label_map, pair_address(pair));
+        pair.named = true;
     }
 }

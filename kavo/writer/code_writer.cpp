@@ -393,6 +393,17 @@ bool write_immediate_half(LineRecord& line, uint8_t op, uint16_t pc, uint16_t en
 {
     const char* mnemonic = syntax_mnemonic(current_syntax(), op, cpu_opcode(op));
     uint8_t operand = memory[uint16_t(pc + 1)];
+    // A load of an address pair names the address its partner completes.
+    if (const AddressPairEntry* pair = find_named_address_pair(pc)) {
+        uint16_t value = pair_address(*pair);
+        append_text(line, mnemonic);
+        append_char(line, ' ');
+        line.operand_begin = uint16_t(line.length);
+        append_char(line, '#');
+        line.reference = Reference::half;
+        append_address_half(line, pc == pair->low_load ? '<' : '>', operand_name(value), value);
+        return true;
+    }
     if (!pending_half) {
         if (test(imm_low_map, pc)) {
             half_value = operand;

@@ -324,7 +324,9 @@ bool read_listing(const fs::path& listing, const fs::path& map, Program& p)
 
 // Counts the immediate loads of a ca65 source that carry an address half: as
 // names, and as numbers two of which, at most six instructions apart, form an
-// address in load..end-1 either way round; and the fill lines.
+// address in load..end-1 with no call or jump between them (in one register
+// either way round, the first value pushed, stored or moved before the second
+// load; in two, the low byte in A before X and Y, in X before Y); and the fill lines.
 SourceCounts count_source(const std::string& text, uint32_t load, uint32_t end)
 {
     SourceCounts counts;
@@ -332,8 +334,10 @@ SourceCounts count_source(const std::string& text, uint32_t load, uint32_t end)
     std::string line;
     struct Load {
         int instruction;
+        char reg;
         int value;
         bool counted;
+        bool kept;
     };
     std::vector<Load> window;
     int instruction = 0;
@@ -354,6 +358,19 @@ SourceCounts count_source(const std::string& text, uint32_t load, uint32_t end)
         if (rest.size() < 4 || rest[0] == '.')
             continue;
         ++instruction;
+        std::string mnemonic = rest.substr(0, 3);
+        if (mnemonic == "jsr" || mnemonic == "jmp" || mnemonic == "rts" || mnemonic == "rti" || mnemonic == "brk") {
+            window.clear();
+            continue;
+        }
+        // Where the value of a register goes before it is loaded again.
+        char kept = mnemonic == "pha" || mnemonic == "sta" || mnemonic == "tax" || mnemonic == "tay" ? 'a'
+                    : mnemonic == "stx" || mnemonic == "txa"                                     ? 'x'
+                    : mnemonic == "sty" || mnemonic == "tya"                                     ? 'y'
+                                                                                                 : 0;
+        for (Load& l : window)
+            if (l.reg == kept)
+                l.kept = true;
         bool immediate = (rest.rfind("lda #", 0) == 0 || rest.rfind("ldx #", 0) == 0 || rest.rfind("ldy #", 0) == 0);
         if (!immediate)
             continue;
@@ -368,17 +385,22 @@ SourceCounts count_source(const std::string& text, uint32_t load, uint32_t end)
                                     [instruction](const Load& l) { return instruction - l.instruction > 6; }),
                      window.end());
         bool counted = false;
+        char reg = rest[2];
         for (Load& earlier : window) {
             uint32_t low_first = uint32_t(earlier.value | value << 8);
             uint32_t high_first = uint32_t(value | earlier.value << 8);
-            if ((low_first >= load && low_first < end) || (high_first >= load && high_first < end)) {
+            if (earlier.reg == reg && !earlier.kept)
+                continue;
+            bool low_fits = low_first >= load && low_first < end && (earlier.reg == reg || earlier.reg < reg);
+            bool high_fits = high_first >= load && high_first < end && (earlier.reg == reg || earlier.reg > reg);
+            if (low_fits || high_fits) {
                 counts.number_halves += earlier.counted ? 1 : 2;
                 earlier.counted = true;
                 counted = true;
                 break;
             }
         }
-        window.push_back({instruction, value, counted});
+        window.push_back({instruction, reg, value, counted, false});
     }
     return counts;
 }

@@ -199,4 +199,27 @@ std::string compile(const std::string& dir, const std::string& target, const std
     return program;
 }
 
+std::string rom_image()
+{
+    std::string rom(0x2000, '\xff');
+    const unsigned char code[] = {
+        0x78, 0xD8, 0xA2, 0xFF, 0x9A, // e000 sei, cld, ldx #$ff, txs
+        0x20, 0x0B, 0xE0,             // e005 jsr print
+        0x4C, 0x08, 0xE0,             // e008 jmp e008
+        0xA0, 0x00,                   // e00b print: ldy #$00
+        0xB9, 0x20, 0xE0,             // e00d lda message,y
+        0xF0, 0x07,                   // e010 beq done
+        0x8D, 0x00, 0xD0,             // e012 sta $d000
+        0xC8,                         // e015 iny
+        0x4C, 0x0D, 0xE0,             // e016 jmp e00d
+        0x60,                         // e019 done: rts
+        0x40,                         // e01a nmi: rti
+    };
+    rom.replace(0, sizeof code, reinterpret_cast<const char*>(code), sizeof code);
+    rom.replace(0x20, 6, "READY\0", 6);
+    const unsigned char vectors[] = {0x1A, 0xE0, 0x00, 0xE0, 0x1A, 0xE0};
+    rom.replace(0x1FFA, sizeof vectors, reinterpret_cast<const char*>(vectors), sizeof vectors);
+    return rom;
+}
+
 } // namespace programs

@@ -27,4 +27,9 @@ std::string from_ines(const std::string& bytes);
 // The program of a sim65 file (its header names the load address).
 std::string from_sim65(const std::string& bytes);
 
+// An 8 KiB ROM image for $e000 to $ffff without a load address: reset code
+// that sets up the stack, calls a subroutine that prints a message through a
+// pointer, the message, padding, and the three vectors at $fffa.
+std::string rom_image();
+
 } // namespace programs

@@ -7,36 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "tests/roundtrip/programs.h"
 #include "tests/roundtrip/rebuild.h"
 #include "tests/support/test_support.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-// An 8 KiB ROM for $e000-$ffff: reset code that prints a message, padding and the vectors.
-std::string rom_dump()
-{
-    std::string rom(0x2000, '\xff');
-    const unsigned char code[] = {
-        0x78, 0xD8, 0xA2, 0xFF, 0x9A, // e000 sei, cld, ldx #$ff, txs
-        0x20, 0x0B, 0xE0,             // e005 jsr print
-        0x4C, 0x08, 0xE0,             // e008 jmp e008
-        0xA0, 0x00,                   // e00b print: ldy #$00
-        0xB9, 0x20, 0xE0,             // e00d lda message,y
-        0xF0, 0x07,                   // e010 beq done
-        0x8D, 0x00, 0xD0,             // e012 sta $d000
-        0xC8,                         // e015 iny
-        0x4C, 0x0D, 0xE0,             // e016 jmp e00d
-        0x60,                         // e019 done: rts
-        0x40,                         // e01a nmi: rti
-    };
-    rom.replace(0, sizeof code, reinterpret_cast<const char*>(code), sizeof code);
-    rom.replace(0x20, 6, "READY\0", 6);
-    const unsigned char vectors[] = {0x1A, 0xE0, 0x00, 0xE0, 0x1A, 0xE0};
-    rom.replace(0x1FFA, sizeof vectors, reinterpret_cast<const char*>(vectors), sizeof vectors);
-    return rom;
-}
 
 // The bundled example's bytes without their load address.
 std::string example_dump()
@@ -54,7 +31,7 @@ struct RawCase {
 };
 
 const RawCase raw_cases[] = {
-    {"rom", "basic.rom", rom_dump, {"--load=e000", "-c"}, "basic.rebuilt.rom", 0x21},
+    {"rom", "basic.rom", programs::rom_image, {"--load=e000", "-c"}, "basic.rebuilt.rom", 0x21},
     {"traced", "hello.bin", example_dump, {"--load=c000", "--trace", "-sc000"}, "hello.rebuilt.bin", 0x18},
     {"no_extension", "dump", example_dump, {"--load=$c000", "-d"}, "dump.rebuilt.bin", 0x18},
 };

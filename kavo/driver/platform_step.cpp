@@ -10,6 +10,7 @@
 #include "kavo/driver/command_line.h"
 #include "kavo/model/platform_facts.h"
 #include "kavo/platform/entry_points.h"
+#include "kavo/platform/memory_areas.h"
 #include "kavo/model/settings.h"
 #include "kavo/symbols/label_table.h"
 
@@ -169,6 +170,8 @@ void apply_platform()
     cartridge_facts(id, settings.load_address, settings.program_end, known_data, known_entries);
     std::span<const uint16_t> vectors = software_vectors(id);
     code_vectors.assign(vectors.begin(), vectors.end());
+    std::span<const KnownArea> areas = platform_areas(id);
+    known_areas.assign(areas.begin(), areas.end());
     int32_t start = platform_start(id, settings.load_address, settings.program_end, d.basic);
     if (!settings.start_given && start >= 0)
         settings.start_address = uint16_t(start);

@@ -4,6 +4,7 @@
 std::vector<KnownData> known_data;
 std::vector<KnownEntry> known_entries;
 std::vector<uint16_t> code_vectors;
+std::vector<KnownArea> known_areas;
 
 const char* known_data_note(uint16_t address)
 {
@@ -26,4 +27,5 @@ void reset_platform_facts()
     known_data.clear();
     known_entries.clear();
     code_vectors.clear();
+    known_areas.clear();
 }

@@ -37,7 +37,8 @@ const char* const page_style =
     ".m-code{fill:#3a8f4f;background:#3a8f4f}.m-text{fill:#d98a2b;background:#d98a2b}"
     ".m-bytes{fill:#9a9a9a;background:#9a9a9a}.m-words{fill:#4c7fc0;background:#4c7fc0}"
     ".m-table{fill:#8e55c9;background:#8e55c9}.m-skip{fill:#e2d9c4;background:#e2d9c4}"
-    ".m-outside{fill:#f3f3f3;background:#f3f3f3}"
+    ".m-outside{fill:#f3f3f3;background:#f3f3f3}.m-io{fill:#e5a3a3;background:#e5a3a3}"
+    ".m-rom{fill:#c9d3de;background:#c9d3de}"
     ".h1{fill:#fde0c5;background:#fde0c5}.h2{fill:#f9a66c;background:#f9a66c}"
     ".h3{fill:#e8590c;background:#e8590c}.h4{fill:#a12a00;background:#a12a00}";
 

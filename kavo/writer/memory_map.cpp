@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "kavo/model/platform_facts.h"
 #include "kavo/model/settings.h"
 #include "kavo/model/tables.h"
 #include "kavo/writer/html_text.h"
@@ -71,6 +72,19 @@ void append_memory_map(PageText& page, const MapLinks& links)
             "height=\"512\" shape-rendering=\"crispEdges\" role=\"img\" aria-label=\"memory map\">"
             "<rect class=\"m-outside\" x=\"0\" y=\"0\" width=\"256\" height=\"256\"><title>outside the program"
             "</title></rect>";
+    // The platform's I/O and ROM, under the ranges: what shows is the part outside the program.
+    for (const KnownArea& area : known_areas) {
+        page += "<g class=\"area\"><title>";
+        append_address(page, area.start);
+        page += '-';
+        append_address(page, area.end);
+        page += ' ';
+        page += area.io ? "I/O: " : "ROM: ";
+        page.append_text(area.what);
+        page += "</title>";
+        append_shape(page, area.io ? "m-io" : "m-rom", area.start, area.end);
+        page += "</g>";
+    }
     for (uint32_t r = 0; r < range_count; ++r) {
         const RangeEntry& range = range_table[r];
         if (range_kind(range.type) == RangeKind::end)
@@ -143,6 +157,9 @@ void append_memory_map(PageText& page, const MapLinks& links)
         page.append_text(class_word(colour));
         page += "</li>";
     }
+    if (!known_areas.empty())
+        page += "<li><span class=\"sw m-io\"></span>I/O of the platform</li>"
+                "<li><span class=\"sw m-rom\"></span>ROM of the platform</li>";
     page += "<li><span class=\"sw h1\"></span>1</li><li><span class=\"sw h2\"></span>2-3</li>"
             "<li><span class=\"sw h3\"></span>4-15</li><li><span class=\"sw h4\"></span>16+ references</li></ul>";
 }

@@ -304,6 +304,7 @@ TEST_F(HtmlBrowser, BundledExample)
     // A subroutine of the symbol file with its callers in the index, and a table.
     EXPECT_NE(page.dom.find("<a href=\"#affd2\">CHROUT</a> <span class=\"c\">4 callers</span>"), std::string::npos);
     EXPECT_NE(page.dom.find(" w: table</title>"), std::string::npos);
+    EXPECT_EQ(page.dom.find("class=\"area\""), std::string::npos); // no platform, no I/O or ROM on the map
     if (const char* keep = std::getenv("KAVO_PAGE_SCREENSHOT"))
         fs::copy_file(page.screenshot, keep, fs::copy_options::overwrite_existing);
 }
@@ -322,8 +323,14 @@ TEST_F(HtmlBrowser, Cc65Build)
     ASSERT_EQ(build.exit_code, 0) << build.err;
     std::string program = read_file(dir.file("hello.prg"));
     ASSERT_GT(program.size(), 2u);
-    LoadedPage page = load_page(dir, "hello", {"hello.prg", "-c"});
+    LoadedPage page = load_page(dir, "hello", {"hello.prg", "-c", "--platform=auto"});
     check_page(page, 0x0801, 0x0801 + unsigned(program.size()) - 2);
+    // The platform's I/O and ROM lie under the program's ranges, each in its colour with what it holds.
+    EXPECT_NE(page.dom.find("<g class=\"area\"><title>$d000-$dfff I/O: VIC-II, SID, colour RAM, CIAs, I/O 1 and 2"
+                            "</title><path class=\"m-io\" d=\"M0 208h256v1h-256z"),
+              std::string::npos);
+    EXPECT_NE(page.dom.find("<title>$e000-$ffff ROM: KERNAL ROM</title><path class=\"m-rom\""), std::string::npos);
+    EXPECT_NE(page.dom.find("<span class=\"sw m-io\"></span>I/O of the platform"), std::string::npos);
 }
 
 TEST_F(HtmlBrowser, HostileNamesAndTexts)

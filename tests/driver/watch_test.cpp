@@ -232,8 +232,17 @@ TEST_F(WatchCli, OneVerdictForEachWayOfSaving)
     verdict = kavo.next_verdict();
     EXPECT_EQ(verdict.rfind("Verify: first difference at $c00a", 0), 0u) << verdict;
 
-    // Nothing changes: the process stays blocked and does not wake up.
+    // Nothing changes: the process stays blocked and does not wake up. It may
+    // still be finishing the last check when the verdict arrives, so the count
+    // is taken once it has held still for a moment (a busy machine may delay that).
     long before = voluntary_switches(kavo.pid());
+    for (int tries = 0; tries < 20; ++tries) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        long now = voluntary_switches(kavo.pid());
+        if (now == before)
+            break;
+        before = now;
+    }
     std::this_thread::sleep_for(std::chrono::seconds(1));
     EXPECT_EQ(voluntary_switches(kavo.pid()), before);
     // Other files in the folder are no change of the source.

@@ -9,6 +9,10 @@
 #   bench/verify_bounds_bench.sh <kavo binary> <source dir>
 set -eu
 
+if [ ! -x /usr/bin/time ]; then
+  echo "verify_bounds_bench: /usr/bin/time missing: install the Debian package time" >&2
+  exit 1
+fi
 kavo=$(realpath "${1:?kavo binary}")
 source_dir=$(realpath "${2:?source dir}")
 work=$(mktemp -d)

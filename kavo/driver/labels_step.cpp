@@ -10,6 +10,7 @@
 #include "kavo/model/names.h"
 #include "kavo/model/output_file.h"
 #include "kavo/model/settings.h"
+#include "kavo/verify/name_scopes.h"
 
 namespace {
 
@@ -55,7 +56,7 @@ std::vector<MonitorLabel> assembled_labels(const Assembly& assembly, bool ignore
         if (!entry.present || symbol.defined_pass == 0 || !symbol.known || symbol.value < 0 ||
             symbol.value > 0xffff)
             continue;
-        std::string_view key = symbol_name(symbols, entry);
+        std::string_view key = scoped_name(symbol_name(symbols, entry)); // a local name as written
         std::string name(key);
         int file = symbol.place.file;
         if (ignore_case && file >= 0 && size_t(file) < files.size()) {

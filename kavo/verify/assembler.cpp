@@ -78,6 +78,11 @@ void assemble_statement(Assembler& as, std::string_view text, bool column_0, con
             return;
         }
     }
+    // xa's + and & before a label define it outside every block or in the block around this one.
+    char scope = 0;
+    if (as.rules->syntax == SourceSyntax::xa && (text[pos] == '+' || text[pos] == '&') &&
+        pos + 1 < text.size() && is_name_start(*as.rules, text[pos + 1]))
+        scope = text[pos++];
     size_t word_start = pos;
     std::string_view word = read_word(as, text, pos, starts_line);
     if (word.empty()) {
@@ -119,12 +124,13 @@ void assemble_statement(Assembler& as, std::string_view text, bool column_0, con
             std::string_view expression = trim(text.substr(pos));
             if (!whole_expression(as, expression, place, &value) && as.final_pass)
                 return;
-            define_symbol(as, label, value, place);
+            define_symbol(as, label, value, place, scope);
             return;
         }
-        define_label(as, label, place);
+        define_label(as, label, place, scope);
         if (pos >= text.size())
             return;
+        scope = 0;
         word_start = pos;
         word = read_word(as, text, pos, false);
         if (word.empty()) {
@@ -132,8 +138,8 @@ void assemble_statement(Assembler& as, std::string_view text, bool column_0, con
             return;
         }
     }
-    if (pos < text.size() && text[pos] != ' ' && text[pos] != '\t') {
-        error(as, place, "cannot read '" + std::string(text.substr(word_start)) + "'");
+    if ((pos < text.size() && text[pos] != ' ' && text[pos] != '\t') || scope) {
+        error(as, place, "cannot read '" + std::string(text.substr(word_start - (scope ? 1 : 0))) + "'");
         return;
     }
     assemble_operation(as, word, trim(text.substr(pos)), place);
@@ -207,9 +213,11 @@ bool split_line(const SyntaxRules& rules, std::string_view line, std::vector<std
         if (i >= size)
             break;
         char c = line[i];
-        if (c == ';' || (c == '/' && i + 1 < size && line[i + 1] == '/'))
+        // xa's // comments are taken out before, where quotes in apostrophes do not hide them.
+        if (c == ';' || (c == '/' && acme && i + 1 < size && line[i + 1] == '/'))
             break;
-        if (c == '"' || (c == '\'' && rules.syntax == SourceSyntax::tass64)) {
+        if (c == '"' ||
+            (c == '\'' && (rules.syntax == SourceSyntax::tass64 || rules.syntax == SourceSyntax::xa))) {
             // A string: up to its closing quote, past acme's backslash escapes.
             if (acme) {
                 for (++i; i < size && line[i] != c; ++i) {
@@ -269,7 +277,8 @@ bool starts_with_dot(std::string_view line)
 // Places a line as the last pass did, when nothing it depends on has changed; false when it must be read.
 bool replay_line(Assembler& as, const LineRecord& record, const SourcePlace& place)
 {
-    if (!(record.pc_and_count & record_replayable) || as.labels_changed ||
+    // While xa's blocks scope the names, every use of a name is noted as the line is read.
+    if (!(record.pc_and_count & record_replayable) || as.labels_changed || as.scopes.used ||
         (record.pc_and_count & ((1u << record_pc_bits) - 1)) != as.pc || as.position_offset != 0 ||
         !as.pc_known)
         return false;
@@ -416,6 +425,14 @@ void assemble_lines(Assembler& as, int file_index, size_t begin, size_t begin_st
             continue;
         as.line_clean = true;
         as.line_label = 0;
+        if (as.rules->syntax == SourceSyntax::xa) {
+            bool joined = false;
+            line = xa_comments_removed(as, line, n, next, place, &joined);
+            if (as.stopped)
+                return;
+            if (joined)
+                as.line_clean = false; // a replay would not pass over the lines taken in
+        }
         int64_t pc = as.pc;
         int64_t position_offset = as.position_offset;
         size_t first_byte = as.line_bytes.size();
@@ -505,8 +522,11 @@ void start_pass(Assembler& as)
     as.errors.clear();
     as.encodings.clear();
     as.encoding_name = "none";
+    start_scopes(as.scopes);
     if (as.rules->syntax == SourceSyntax::kavo && as.request->petscii_text)
         petscii_char_map(&as.chars);
+    else if (as.rules->syntax == SourceSyntax::xa)
+        as.chars = as.pet_chars; // -O PETSCII: every string and character but those of .aasc
     else
         identity_char_map(&as.chars);
     if (!as.final_pass)
@@ -740,6 +760,7 @@ Outcome assemble_request(const AssemblyRequest& request, Assembly* assembly, boo
             if (in_pieces)
                 return Outcome::read_again;
         }
+        finish_blocks(as);
         // dasm leaves a rorg open at the end of the source.
         if (!as.ended && as.include_depth == 0 && !as.pseudo_pc_stack.empty() && as.final_pass &&
             as.rules->syntax != SourceSyntax::dasm)

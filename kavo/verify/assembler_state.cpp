@@ -122,6 +122,8 @@ ExpressionContext expression_context(Assembler& as)
     context.pc = as.pc;
     context.pc_known = as.pc_known;
     context.final_pass = as.final_pass;
+    if (as.scopes.used)
+        context.scopes = &as.scopes;
     return context;
 }
 
@@ -283,7 +285,8 @@ bool in_range(Assembler& as, const ExprValue& value, int64_t low, int64_t high, 
 }
 
 // Defines a name that the line gives a value, after checking that it may be one.
-void define_symbol(Assembler& as, std::string_view name, const ExprValue& value, const SourcePlace& place)
+void define_symbol(Assembler& as, std::string_view name, const ExprValue& value, const SourcePlace& place,
+                   char scope)
 {
     bool readable = !name.empty() && is_name_start(*as.rules, name[0]);
     // The dot of a dasm local label (".loop") starts its name only.
@@ -299,12 +302,27 @@ void define_symbol(Assembler& as, std::string_view name, const ExprValue& value,
             error(as, place, "the name " + std::string(name) + " is a mnemonic");
             return;
         }
-        if (name.size() == 1 && std::strchr("aAxXyY", name[0])) {
+        // xa takes a, x and y for names: its accumulator mode has no operand.
+        if (name.size() == 1 && std::strchr("aAxXyY", name[0]) && as.rules->syntax != SourceSyntax::xa) {
             error(as, place, "the name " + std::string(name) + " is a register");
             return;
         }
     }
-    define_entry(as, add_symbol(as.symbols, name, as.rules->names_ignore_case), name, value, place);
+    if (!as.scopes.used) {
+        define_entry(as, add_symbol(as.symbols, name, as.rules->names_ignore_case), name, value, place);
+        return;
+    }
+    size_t depth = as.scopes.open.size();
+    if (scope == '+')
+        depth = 0;
+    else if (scope == '&' && depth > 0)
+        --depth;
+    std::string conflict = scope_conflict(as.scopes, as.symbols, name, depth);
+    if (!conflict.empty()) {
+        error(as, place, conflict);
+        return;
+    }
+    define_entry(as, scoped_entry(as.scopes, as.symbols, name, depth), name, value, place);
 }
 
 // Gives the table entry of a name its value, or says that the name is defined twice.
@@ -328,7 +346,7 @@ void define_entry(Assembler& as, uint32_t index, std::string_view name, const Ex
 }
 
 // Defines a label at the current address.
-void define_label(Assembler& as, std::string_view name, const SourcePlace& place)
+void define_label(Assembler& as, std::string_view name, const SourcePlace& place, char scope)
 {
     if (!as.pc_known) {
         error(as, place, "label " + std::string(name) + " stands before any origin");
@@ -337,7 +355,7 @@ void define_label(Assembler& as, std::string_view name, const SourcePlace& place
     ExprValue value;
     value.value = as.pc;
     value.known = true;
-    define_symbol(as, name, value, place);
+    define_symbol(as, name, value, place, scope);
 }
 
 } // namespace verify_detail

@@ -12,6 +12,7 @@
 #include "kavo/verify/assembler.h"
 #include "kavo/verify/expression.h"
 #include "kavo/verify/instruction_set.h"
+#include "kavo/verify/name_scopes.h"
 #include "kavo/verify/source_file.h"
 
 namespace verify_detail {
@@ -55,6 +56,10 @@ enum class Directive {
     convtab,        // acme !convtab
     relocation,     // dasm rorg: a new address for the bytes that follow, where they are
     relocation_end, // dasm rend: the addresses follow the bytes again
+    block_open,     // xa .(: a scope of names within the scope around it
+    block_close,    // xa .): the end of the innermost block
+    segment_text,   // xa .text: the segment that holds every byte of a plain output file
+    relocating,     // xa .data, .bss, .zero, .align: taken only by xa's relocating mode
 };
 
 // True for the directives that place a list of values: bytes, words and the three kinds of text.
@@ -143,6 +148,14 @@ struct Assembler {
     std::vector<uint8_t> position_bytes;
     std::vector<uint8_t> position_written;
     std::vector<SourcePlace> position_places;
+
+    // xa's preprocessor comments and blocks. A line holding "/*" or "//" is read through
+    // xa_comments_removed before any other reader, the short route too, and may take in the lines
+    // after it. While scopes.used (the source opens a block .( in some pass), every name is looked
+    // up through the open blocks and every use is noted: the short route must take no line that
+    // names a symbol then, unless it looks the name up with find_scoped.
+    std::string xa_line; // the line under way with its comments taken out
+    NameScopes scopes;
 };
 
 // assembler_state.cpp: the steps every reader shares.
@@ -202,13 +215,15 @@ void skip_bytes(Assembler& as, int64_t count);
 // True when a known value lies from low to high; else the line is unsettled, and in the last pass an error.
 bool in_range(Assembler& as, const ExprValue& value, int64_t low, int64_t high, const SourcePlace& place,
               const char* what);
-// Defines a name that the line gives a value, after checking that it may be one.
-void define_symbol(Assembler& as, std::string_view name, const ExprValue& value, const SourcePlace& place);
+// Defines a name that the line gives a value, after checking that it may be one; scope is xa's
+// + (outside every block) or & (in the block around this one) written before the name, or 0.
+void define_symbol(Assembler& as, std::string_view name, const ExprValue& value, const SourcePlace& place,
+                   char scope = 0);
 // Gives the table entry of a name its value, or says that the name is defined twice.
 void define_entry(Assembler& as, uint32_t index, std::string_view name, const ExprValue& value,
                   const SourcePlace& place);
-// Defines a label at the current address.
-void define_label(Assembler& as, std::string_view name, const SourcePlace& place);
+// Defines a label at the current address; scope as for define_symbol.
+void define_label(Assembler& as, std::string_view name, const SourcePlace& place, char scope = 0);
 
 // source_file.cpp
 
@@ -230,7 +245,8 @@ inline bool count_line(Assembler& as, std::string_view line, const SourcePlace& 
 {
     ++as.lines_read;
     as.text_read += line.size() + 1;
-    if (as.text_read < as.next_text_check && as.line_bytes.size() + as.out->output.size() < as.next_bytes_check)
+    if (as.text_read < as.next_text_check &&
+        as.line_bytes.size() + as.out->output.size() < as.next_bytes_check)
         return true;
     return within_bounds(as, line, place);
 }
@@ -274,6 +290,18 @@ void assemble_operation(Assembler& as, std::string_view word, std::string_view o
 
 // Reads and places a line of the forms kavo writes in one scan; false, with nothing done, for any other line.
 bool assemble_short_line(Assembler& as, std::string_view line, const SourcePlace& place);
+
+// xa_source.cpp
+
+// The line at place without xa's /* */ and // comments, with the lines that a /* comment spans taken in
+// (n, next and place moved on to the last of them, which the caller then knows by *joined); the line
+// itself when it has no comment. An error when a comment is left open at the end of the file.
+std::string_view xa_comments_removed(Assembler& as, std::string_view line, size_t& n, size_t& next,
+                                     SourcePlace& place, bool* joined);
+// xa's .( and .): opens or closes a block of local names.
+void assemble_block(Assembler& as, Directive directive, std::string_view operand, const SourcePlace& place);
+// The end of a pass: a block left open is an error.
+void finish_blocks(Assembler& as);
 
 // assembler.cpp
 

@@ -77,8 +77,12 @@ const DirectiveName dasm_directives[] = {
 };
 
 const DirectiveName xa_directives[] = {
-    {".byt", Directive::bytes},    {".byte", Directive::bytes},    {".word", Directive::words},
-    {".asc", Directive::text_pet}, {".aasc", Directive::text_raw}, {".dsb", Directive::fill},
+    {".byt", Directive::bytes},        {".byte", Directive::bytes},     {".db", Directive::bytes},
+    {".word", Directive::words},       {".dw", Directive::words},       {".asc", Directive::text_pet},
+    {".aasc", Directive::text_raw},    {".dsb", Directive::fill},       {".dupb", Directive::fill},
+    {".(", Directive::block_open},     {".)", Directive::block_close},  {".text", Directive::segment_text},
+    {".data", Directive::relocating},  {".bss", Directive::relocating}, {".zero", Directive::relocating},
+    {".align", Directive::relocating},
 };
 
 // Ends the innermost pseudo-address block: the addresses follow the bytes again.
@@ -159,7 +163,9 @@ bool is_string_item(Assembler& as, std::string_view item)
         // A one-character string is a number in 64tass expressions, but .byte/.text take it alike.
         return true;
     }
-    return item[0] == '\'' && as.rules->syntax == SourceSyntax::tass64 && item.size() != 3;
+    return item[0] == '\'' &&
+           (as.rules->syntax == SourceSyntax::tass64 || as.rules->syntax == SourceSyntax::xa) &&
+           item.size() != 3;
 }
 
 // Places a count of bytes of a value, or (64tass) moves the address on by the count.
@@ -592,6 +598,16 @@ void assemble_directive(Assembler& as, Directive directive, std::string_view ope
             return; // dasm takes a rend without a rorg
         close_pseudo_pc(as);
         return;
+    case Directive::block_open:
+    case Directive::block_close:
+        assemble_block(as, directive, operand, place);
+        return;
+    case Directive::segment_text:
+        // The plain output file holds the text segment alone, which is where the source starts.
+        if (!operand.empty())
+            error(as, place, "nothing may follow .text");
+        return;
+    case Directive::relocating: // refused with its name by assemble_operation
     case Directive::none:
         return;
     }

@@ -88,6 +88,9 @@ bool parse_number(ExpressionContext& context, std::string_view text, size_t& pos
     } else if (c == '%') {
         base = 2;
         first = ++pos;
+    } else if (c == '&') {
+        base = 8; // xa's octal
+        first = ++pos;
     } else if (c == '0' && pos + 1 < text.size() && (text[pos + 1] == 'x' || text[pos + 1] == 'X') &&
                context.rules->syntax == SourceSyntax::acme) {
         base = 16;
@@ -97,7 +100,10 @@ bool parse_number(ExpressionContext& context, std::string_view text, size_t& pos
     int64_t value = 0;
     while (pos < text.size()) {
         char d = text[pos];
-        bool digit = base == 16 ? hex_digit_value(d) >= 0 : base == 2 ? (d == '0' || d == '1') : is_digit(d);
+        bool digit = base == 16  ? hex_digit_value(d) >= 0
+                     : base == 2 ? (d == '0' || d == '1')
+                     : base == 8 ? (d >= '0' && d <= '7')
+                                 : is_digit(d);
         if (!digit)
             break;
         value = value * base + (base == 16 ? hex_digit_value(d) : d - '0');
@@ -139,7 +145,8 @@ bool parse_name(ExpressionContext& context, std::string_view text, size_t& pos, 
         ++pos;
     std::string_view name = text.substr(first, pos - first);
     result->first_name = name;
-    const Symbol* found = find_symbol(*context.symbols, name, context.rules->names_ignore_case);
+    const Symbol* found = context.scopes ? find_scoped(*context.scopes, *context.symbols, name)
+                                         : find_symbol(*context.symbols, name, context.rules->names_ignore_case);
     if (!found || found->defined_pass == 0) {
         if (context.final_pass) {
             if (context.error.empty())
@@ -200,7 +207,8 @@ bool parse_unary(ExpressionContext& context, std::string_view text, size_t& pos,
     if (pos >= text.size())
         return fail(context, text, pos, "value expected");
     char c = text[pos];
-    if (c == '-' || c == '+') {
+    bool xa = context.rules->syntax == SourceSyntax::xa;
+    if (c == '-' || (c == '+' && !xa)) { // xa has no plus sign
         ++pos;
         if (!parse_unary(context, text, pos, result))
             return false;
@@ -227,9 +235,9 @@ bool parse_unary(ExpressionContext& context, std::string_view text, size_t& pos,
         ++pos;
         return true;
     }
-    if (c == '$' || c == '%' || is_digit(c))
+    if (c == '$' || c == '%' || is_digit(c) || (c == '&' && xa))
         return parse_number(context, text, pos, result);
-    if (c == '\'' || (c == '"' && context.rules->syntax == SourceSyntax::tass64))
+    if (c == '\'' || (c == '"' && (context.rules->syntax == SourceSyntax::tass64 || xa)))
         return parse_character(context, text, pos, result);
     if (c == '*' && context.rules->has_star) {
         ++pos;

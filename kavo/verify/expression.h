@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "kavo/verify/name_chars.h"
+#include "kavo/verify/name_scopes.h"
 #include "kavo/verify/source_syntax.h"
 #include "kavo/verify/symbol_table.h"
 
@@ -30,6 +31,7 @@ struct ExprValue {
 struct ExpressionContext {
     const SyntaxRules* rules = nullptr;
     const SymbolTable* symbols = nullptr;
+    NameScopes* scopes = nullptr; // names looked up through xa's open blocks; nullptr: the table alone
     const CharMap* chars = nullptr;
     int64_t pc = 0;
     bool pc_known = false;

@@ -292,7 +292,9 @@ void assemble_instruction(Assembler& as, const MnemonicModes& modes, std::string
     if (prefix_force)
         force = prefix_force;
     ExprValue none;
-    if (operand.empty() || (same_word(operand, "a") && has(AddressMode::accumulator))) {
+    // xa writes the accumulator mode without an operand: its "a" is a name.
+    if (operand.empty() ||
+        (same_word(operand, "a") && has(AddressMode::accumulator) && as.rules->syntax != SourceSyntax::xa)) {
         if (has(AddressMode::implied) && operand.empty())
             return emit_instruction(as, opcode(AddressMode::implied), AddressMode::implied, none, place);
         if (has(AddressMode::accumulator))
@@ -415,6 +417,11 @@ std::string_view read_word(const Assembler& as, std::string_view text, size_t& p
             ++pos;
         return text.substr(first, pos - first);
     }
+    if (as.rules->syntax == SourceSyntax::xa && pos + 1 < text.size() && text[pos] == '.' &&
+        (text[pos + 1] == '(' || text[pos + 1] == ')')) {
+        pos += 2; // a block opened or closed
+        return text.substr(first, 2);
+    }
     if (pos < text.size() && (text[pos] == '.' || text[pos] == '!'))
         ++pos;
     while (pos < text.size() && is_name_char(*as.rules, text[pos]))
@@ -487,6 +494,12 @@ void assemble_operation(Assembler& as, std::string_view word, std::string_view o
     Directive directive = find_directive(*as.rules, low);
     if (directive == Directive::none) {
         error(as, place, "unknown instruction or directive " + std::string(word));
+        return;
+    }
+    if (directive == Directive::relocating) {
+        error(as, place,
+              "xa takes " + std::string(word) +
+                  " only when it relocates (-R), which the ;Rebuild: command does not ask for");
         return;
     }
     assemble_directive(as, directive, operand, place);

@@ -272,7 +272,8 @@ inner   lda inner
      ""},
 };
 
-// The dasm and xa cases, one each: every form kavo writes and the usual others.
+// The dasm and xa cases: every form kavo writes and the usual others; for xa also its number forms,
+// its comments and its blocks.
 const AgreementCase dasm_xa_cases[] = {
     {"dasm every form", SourceSyntax::dasm, false, 0, R"(; a comment line
         processor 6502
@@ -381,6 +382,91 @@ inner   lda inner
 fwd     = $12
 )",
      "zp_var = $00fb\nabs_var = $c000\nvector = $0314\nCHROUT = $ffd2\n"},
+    {"xa number forms, characters and strings", SourceSyntax::xa, false, 0, R"(        * = $1000
+        .text
+        lda #&17
+        lda &0017
+        ldx #&377
+        .word &177777, $ABCD, %1010, 4660
+        lda #"a"
+        lda #'A'
+        cmp #"["
+        .byt "Aa", 'Aa', 'b', "b", ';', ":", '"'
+        .asc 'one; two: three', "it's"
+        .aasc 'Aa', "Bb"
+        .db 1, 2
+        .dw $1234
+        .dupb 2, $ea
+        .dsb 2, "a"
+        .dsb 1+1, &7
+        lda 0012
+a       = $34
+x       = $35
+        asl a
+        lda x,x
+)",
+     ""},
+    {"xa comments of the preprocessor and of the assembler", SourceSyntax::xa, false, 0,
+     R"(; a comment: with a colon, a ; and "quotes"
+        * = $1000
+/* a comment
+   over three lines
+   with a ; and a : */
+        lda #1  /* within */ : ldx #2
+        lda /* between */ #3
+        nop /* from here
+        to here */ : inx
+        nop // a line comment : nop
+        .asc "/* no comment */", "//"
+        nop /* outer /* inner */ still out */ : iny
+        nop ; "/* in quotes" and the line ends here
+        inx
+        nop ; a comment that /* opens one
+        inx */ : iny
+        nop /* a // cuts the close */
+        still a comment */ : dex
+label   /* between a label
+           and its instruction */ jmp label
+)",
+     ""},
+    {"xa blocks of local names", SourceSyntax::xa, false, 0, R"(        * = $0010
+outer   nop
+        .(
+local   lda local
+        lda outer
+        lda ahead
+        .(
+deeper  lda local
+        lda deeper
+        jmp later
+        .)
+later   nop
+ahead   nop
+        .)
+        .(
+local   lda local
++global nop
+        .(
+&mid    nop
+        .)
+        lda mid
+zp      = $20
+        lda zp
+        .)
+        lda global
+local   lda local
+        jmp later2
+        .(
+        jmp later2
+        .)
+later2  rts
+zp      = $1234
+        lda zp
+name    .(
+        jmp name
+        .)
+)",
+     ""},
 };
 
 class Agreement : public testing::TestWithParam<AgreementCase> {

@@ -135,6 +135,30 @@ const Edit edits[] = {
     {"// comments", "xa",
      [](const std::string& s) { return replace_all(s, "jmp show\n", "jmp show // onwards\n"); }},
     {".byte for .byt", "xa", [](const std::string& s) { return replace_all(s, " .byt ", " .byte "); }},
+    {"octal, a character and a string in apostrophes", "xa",
+     [](const std::string& s) {
+         std::string t = replace_all(s, "lda #$00", "lda #&00");
+         t = replace_all(t, ".byt %00111100, %01000010", ".byt &74, \"b\"");
+         return replace_all(t, ".asc \"one\", 0", ".asc 'one', 0");
+     }},
+    {"/* */ comments, one across lines, and a // comment", "xa",
+     [](const std::string& s) {
+         std::string t = replace_all(s, "\nzc083 ", "\n/* the border\n   goes up */\nzc083 ");
+         t = replace_all(t, "jmp show\n            jmp quit", "jmp show /* and\n    then */ : jmp quit");
+         t = replace_all(t, "lda #$01", "lda /* one */ #$01");
+         return replace_all(t, "            sta BGCOLOR\n", "            sta BGCOLOR // the screen\n");
+     }},
+    {"two routines in blocks, each with a local label of the same name", "xa",
+     [](const std::string& s) {
+         std::string t = replace_all(s, "zc094       pla", "            .(\n+zc094      pla");
+         t = replace_all(t, "            bpl zc0bc\n", "            bpl zc0bc\n            .)\n");
+         t = replace_all(replace_all(t, "zc0b0", "zc09c"), "zc0a8       pla",
+                         "zc0a8       .(\n            pla");
+         return replace_all(t, "            bpl zc09c\nzc0bc",
+                            "            bpl zc09c\n            .)\nzc0bc");
+     }},
+    {".text", "xa",
+     [](const std::string& s) { return replace_all(s, "* = $c000\n", "* = $c000\n            .text\n"); }},
 };
 
 class Mutated : public testing::TestWithParam<const char*> {
@@ -226,10 +250,12 @@ TEST_P(Edited, EditsThatKeepTheBytesPassWithKavoAndTheAssembler)
 
 INSTANTIATE_TEST_SUITE_P(DasmXa, Edited, testing::Values("dasm", "xa"));
 
-// Lines that the real assembler refuses after the dialect's prelude.
+// Lines that the real assembler refuses after the dialect's prelude, or (writes_nothing) takes
+// without writing a byte: what xa does with a /* comment that is never closed.
 struct Refused {
     SourceSyntax syntax;
     const char* line;
+    bool writes_nothing = false;
 };
 
 const Refused refused[] = {
@@ -241,6 +267,32 @@ const Refused refused[] = {
     {SourceSyntax::xa, "        rmb3 $12"},
     {SourceSyntax::xa, "        wai"},       // not in the Rockwell 65C02
     {SourceSyntax::xa, "        lda.w $12"}, // dasm's forcing
+    {SourceSyntax::xa, "        .byt &8"},   // no octal digit
+    {SourceSyntax::xa, "        lda #\"ab\""},
+    {SourceSyntax::xa, "        lda #+5"}, // no plus sign
+    {SourceSyntax::xa, "        asl a"},   // a is a name, and none is defined
+    {SourceSyntax::xa, "        .data"},   // the segments other than .text need -R
+    {SourceSyntax::xa, "        .bss"},
+    {SourceSyntax::xa, "        .zero"},
+    {SourceSyntax::xa, "        .align 2"},
+    {SourceSyntax::xa, "        lda #'\"' // the double quote hides the comment"},
+    {SourceSyntax::xa, "        nop /* \"*/\" */ : inx"}, // quotes do not count in a comment
+    {SourceSyntax::xa, "        .)"},
+    {SourceSyntax::xa, "        .(\n        nop"},
+    {SourceSyntax::xa, "        .( nop\n        .)"},
+    {SourceSyntax::xa, "        .(\nl1      nop\n        .)\n        jmp l1"}, // local to the block
+    {SourceSyntax::xa, "x3      nop\n        .(\nx3      nop\n        .)"},    // seen from the block
+    {SourceSyntax::xa, "g       nop\n        .(\n+g      nop\n        .)"},
+    // Used outside the block before the block defines it: the use is of the outer name.
+    {SourceSyntax::xa, "        jmp z\n        .(\nz       nop\n        .)\nz       nop"},
+    {SourceSyntax::xa, "        jmp +g\n+g      nop"},
+    {SourceSyntax::xa,
+     "        .( : .( : .( : .( : .( : .( : .( : .( : .( : .( : .( : .( : .( : .( : .( : .(\n"
+     "        nop\n"
+     "        .) : .) : .) : .) : .) : .) : .) : .) : .) : .) : .) : .) : .) : .) : .) : .)"},
+    {SourceSyntax::xa, "        nop /* never closed", true},
+    {SourceSyntax::xa, "        .byt '/*'", true},          // apostrophes do not hide a comment
+    {SourceSyntax::xa, "        nop /* // */ : inx", true}, // a // ends the line, in a comment too
 };
 
 TEST(DasmXaRefusals, TheVerifierRefusesWhatTheAssemblerRefuses)
@@ -253,7 +305,11 @@ TEST(DasmXaRefusals, TheVerifierRefusesWhatTheAssemblerRefuses)
         Assembly assembly = assemble_text(dir, r.syntax, source);
         std::vector<uint8_t> real;
         std::string log;
-        EXPECT_FALSE(run_real_assembler(dir, r.syntax, true, 0x1000, &real, &log)) << "the assembler took it";
+        bool written = run_real_assembler(dir, r.syntax, true, 0x1000, &real, &log);
+        if (r.writes_nothing)
+            EXPECT_TRUE(written && real.empty()) << "the assembler wrote bytes or refused it";
+        else
+            EXPECT_FALSE(written) << "the assembler took it";
         EXPECT_FALSE(assembly.errors.empty()) << "the verifier took it";
     }
 }

@@ -70,7 +70,7 @@ void assemble_statement(Assembler& as, std::string_view text, bool column_0, con
                 error(as, place, "an origin inside a pseudo-address block cannot be verified");
                 return;
             }
-            if (!as.line_bytes.empty())
+            if (as.rules->output_form == OutputForm::address_image && !as.line_bytes.empty())
                 as.settled = false; // the bytes of an address image no longer follow each other
             as.pc = value.value;
             as.pc_known = true;
@@ -631,9 +631,9 @@ bool make_fixups(Assembler& as)
             emit_instruction(as, modes.opcode[static_cast<int>(AddressMode::immediate)],
                              AddressMode::immediate, value, place);
         } else if (fixup.mode == AddressMode::zero_page) {
-            place_direct(as, modes, "", 0, value, fixup.index, place);
+            place_direct(as, modes, "", fixup.force, value, fixup.index, place);
         } else {
-            place_indirect(as, modes, "", 0, fixup.mode, value, place);
+            place_indirect(as, modes, "", fixup.force, fixup.mode, value, place);
         }
         if (!as.errors.empty() || as.line_bytes.size() != end + fixup.count) {
             made = false;
@@ -696,9 +696,7 @@ Outcome assemble_request(const AssemblyRequest& request, Assembly* assembly, boo
     as.rules = &syntax_rules(request.syntax);
     as.out = assembly;
     as.record_places = request.record_places;
-    // The short route knows the lines of the first four dialects only.
-    as.short_routes =
-        request.short_routes && request.syntax != SourceSyntax::dasm && request.syntax != SourceSyntax::xa;
+    as.short_routes = request.short_routes;
     as.in_pieces = in_pieces;
     uint64_t divisor = std::max<uint64_t>(request.bound_divisor, 1);
     as.line_limit = line_count_bound.limit / divisor;

@@ -83,6 +83,7 @@ struct Fixup {
     AddressMode mode;    // immediate, the indirect mode, or zero_page for any direct operand
     char index;          // a direct operand's index: 0, 'x' or 'y'
     char half;           // an immediate's half: 0, '<' or '>'
+    int8_t force;        // the forcing written: 0 none, 1 zero page, 2 absolute
     uint8_t count;       // the bytes of the instruction
 };
 

@@ -478,6 +478,8 @@ void assemble_directive(Assembler& as, Directive directive, std::string_view ope
             error(as, place, "the origin must be a known address");
             return;
         }
+        if (as.rules->output_form == OutputForm::address_image && !as.line_bytes.empty())
+            as.settled = false; // the bytes of an address image no longer follow each other
         as.pc = value.value;
         as.pc_known = true;
         return;
@@ -503,7 +505,8 @@ void assemble_directive(Assembler& as, Directive directive, std::string_view ope
             error(as, place, "feature " + std::string(operand) + " is not known here");
         return;
     case Directive::cpu: {
-        as.settled = false; // the fixups name mnemonics of one table
+        if (!as.fixups.empty())
+            as.settled = false; // the fixups name mnemonics of one table
         std::string name = lower(operand);
         if (!name.empty() && name.front() == '"' && name.back() == '"' && name.size() >= 2)
             name = name.substr(1, name.size() - 2);

@@ -48,6 +48,13 @@ bool is_blank(char c)
     return c == ' ' || c == '\t';
 }
 
+// True for a character that starts a name the short route reads: a name of
+// the dialect, but no dasm local name (".loop"), whose meaning depends on the scope.
+inline bool is_short_name_start(const SyntaxRules& rules, char c)
+{
+    return is_name_start(rules, c) && !(c == '.' && rules.syntax == SourceSyntax::dasm);
+}
+
 // A name read by the short route, and how the symbol table finds it.
 struct ShortName {
     std::string_view text;
@@ -149,6 +156,7 @@ struct ShortOperand {
     char half = 0;               // immediate: 0, '<' or '>'
     bool named = false;          // the value is a name, not a number
     bool force_absolute = false; // a number whose leading zeros force absolute addressing
+    int force = 0;               // xa's forcing in front of the operand: 1 zero page (`), 2 absolute (!)
     ShortName name;
     int64_t number = 0; // the number, or the +n or -n after the name
 };
@@ -168,7 +176,7 @@ bool lex_short_value(const SyntaxRules& rules, const char* text, size_t size, si
         op->force_absolute = value.force_absolute;
         return true;
     }
-    if (!is_name_start(rules, text[pos]))
+    if (!is_short_name_start(rules, text[pos]))
         return false;
     op->named = true;
     op->name = read_short_name(rules, text, size, pos);
@@ -186,9 +194,14 @@ bool lex_short_value(const SyntaxRules& rules, const char* text, size_t size, si
 }
 
 // Reads an operand of the forms kavo writes: none, a alone, #value, #<name,
-// #>name, value, value,x, value,y, (value,x), (value),y and (value); false for any other.
+// #>name, value, value,x, value,y, (value,x), (value),y and (value), in xa
+// with a forcing mark before it; false for any other.
 bool lex_short_operand(const SyntaxRules& rules, std::string_view operand, ShortOperand* op)
 {
+    if (rules.syntax == SourceSyntax::xa && !operand.empty() && (operand[0] == '!' || operand[0] == '`')) {
+        op->force = operand[0] == '!' ? 2 : 1;
+        operand = trim(operand.substr(1));
+    }
     const char* text = operand.data();
     size_t size = operand.size();
     size_t pos = 0;
@@ -257,7 +270,7 @@ bool short_value(const Assembler& as, const ShortOperand& op, ExprValue* value, 
 // the name it waits for is one the short route read, a fixup; else the line is
 // read again and the first pass cannot be the last.
 void note_unknown(Assembler& as, const LaterName& later, const MnemonicModes& modes, AddressMode mode,
-                  char index, char half)
+                  char index, char half, int force)
 {
     as.line_clean = false;
     if (as.symbols.pass != 1 || !as.settled || later.name.text.empty() || later.offset < -32768 ||
@@ -275,6 +288,7 @@ void note_unknown(Assembler& as, const LaterName& later, const MnemonicModes& mo
     fixup.mode = mode;
     fixup.index = index;
     fixup.half = half;
+    fixup.force = int8_t(force);
     fixup.count = 0; // known once the bytes are placed
     as.fixups.push_back(fixup);
 }
@@ -295,11 +309,15 @@ void count_fixup(Assembler& as, size_t fixups)
     fixup.count = uint8_t(count);
 }
 
-// An instruction whose operand lex_short_operand has read, placed; what the
-// short route cannot place the general instruction reader takes, with its messages.
+// An instruction whose operand lex_short_operand has read, placed, with the
+// forcing of its mnemonic (dasm's .z and .w: 1 zero page, 2 absolute, 0 none)
+// unless its operand has one; what the short route cannot place the general
+// instruction reader takes, with its messages.
 void assemble_short_instruction(Assembler& as, const MnemonicModes& modes, std::string_view name,
-                                std::string_view operand, const ShortOperand& op, const SourcePlace& place)
+                                int name_force, std::string_view operand, const ShortOperand& op,
+                                const SourcePlace& place)
 {
+    int force = op.force ? op.force : name_force;
     auto has = [&](AddressMode mode) { return modes.opcode[static_cast<int>(mode)] >= 0; };
     auto opcode = [&](AddressMode mode) { return modes.opcode[static_cast<int>(mode)]; };
     ExprValue value;
@@ -321,7 +339,7 @@ void assemble_short_instruction(Assembler& as, const MnemonicModes& modes, std::
             }
             if (!value.known || (value.value >= 0 && value.value <= 0xFF)) {
                 if (!value.known || value.forward)
-                    note_unknown(as, later, modes, AddressMode::immediate, 0, op.half);
+                    note_unknown(as, later, modes, AddressMode::immediate, 0, op.half, 0);
                 emit_instruction(as, opcode(AddressMode::immediate), AddressMode::immediate, value, place);
                 return count_fixup(as, fixups);
             }
@@ -329,8 +347,8 @@ void assemble_short_instruction(Assembler& as, const MnemonicModes& modes, std::
     } else if (op.mode == AddressMode::zero_page) {
         if (short_value(as, op, &value, &later)) {
             if (!value.known || value.forward)
-                note_unknown(as, later, modes, AddressMode::zero_page, op.index, 0);
-            place_direct(as, modes, name, 0, value, op.index, place);
+                note_unknown(as, later, modes, AddressMode::zero_page, op.index, 0, force);
+            place_direct(as, modes, name, force, value, op.index, place);
             return count_fixup(as, fixups);
         }
     } else if (op.mode != AddressMode::accumulator && short_value(as, op, &value, &later)) {
@@ -340,11 +358,11 @@ void assemble_short_instruction(Assembler& as, const MnemonicModes& modes, std::
         else if (mode == AddressMode::indirect && !has(AddressMode::indirect))
             mode = AddressMode::zero_page_indirect;
         if (!value.known || value.forward)
-            note_unknown(as, later, modes, mode, 0, 0);
-        place_indirect(as, modes, name, 0, mode, value, place);
+            note_unknown(as, later, modes, mode, 0, 0, force);
+        place_indirect(as, modes, name, force, mode, value, place);
         return count_fixup(as, fixups);
     }
-    assemble_instruction(as, modes, name, 0, operand, place);
+    assemble_instruction(as, modes, name, name_force, operand, place);
 }
 
 // define_label for a label the short route has read: letters, digits and
@@ -407,8 +425,10 @@ bool split_short_items(const SyntaxRules& rules, std::string_view operand, bool 
                 return false;
             item.kind = 1;
             item.length = uint32_t(value.value);
-        } else if (c >= '0' && c <= '9') {
-            // Decimal, up to 255.
+        } else if (c >= '0' && c <= '9' &&
+                   !(c == '0' && rules.syntax == SourceSyntax::dasm && pos + 1 < size && text[pos + 1] >= '0' &&
+                     text[pos + 1] <= '9')) {
+            // Decimal, up to 255; in dasm a leading zero makes octal, which the general reader takes.
             uint32_t number = 0;
             size_t first = pos;
             for (; pos < size && text[pos] >= '0' && text[pos] <= '9' && pos - first < 3; ++pos)
@@ -417,7 +437,7 @@ bool split_short_items(const SyntaxRules& rules, std::string_view operand, bool 
                 return false;
             item.kind = 1;
             item.length = number;
-        } else if (words && is_name_start(rules, c)) {
+        } else if (words && is_short_name_start(rules, c)) {
             const bool* next = name_chars_detail::name_tables[static_cast<int>(rules.syntax)].next;
             for (++pos; pos < size && next[static_cast<unsigned char>(text[pos])];)
                 ++pos;
@@ -543,6 +563,7 @@ bool assemble_short_data_line(Assembler& as, const ShortName& label, std::string
     const char* text = line.data();
     size_t size = line.size();
     bool kavo = rules.syntax == SourceSyntax::kavo;
+    bool dasm = rules.syntax == SourceSyntax::dasm;
     size_t pos = 0;
     ShortName label;
     if (size > 0 && !is_blank(text[0])) {
@@ -563,8 +584,10 @@ bool assemble_short_data_line(Assembler& as, const ShortName& label, std::string
             return false;
         skip_blanks(line, pos);
         size_t length = label.text.size();
+        // dasm's directives have no dot: dc, ds, org and the others may stand where a label does.
         bool may_be_operation =
-            !kavo && (length == 1 || length == 3 || (length <= 5 && as.mnemonics.has_longer_names));
+            !kavo && (length == 1 || length == 3 || (length <= 5 && as.mnemonics.has_longer_names) ||
+                      (dasm && find_directive(rules, label.text) != Directive::none));
         if (pos < size && text[pos] == '=') {
             // name = $hex
             size_t at = pos + 1;
@@ -606,11 +629,22 @@ bool assemble_short_data_line(Assembler& as, const ShortName& label, std::string
             ++pos;
         while (pos < size && chars.word[static_cast<unsigned char>(text[pos])])
             ++pos;
+        // dasm's size after a mnemonic or a data directive: "lda.w", "dc.b".
+        if (dasm && pos + 1 < size && text[pos] == '.' && std::strchr("zZwWbB", text[pos + 1]))
+            pos += 2;
         if (pos < size && !is_blank(text[pos]))
             return false;
     }
     size_t word_length = pos - word_start;
     std::string_view word(text + word_start, word_length);
+    int name_force = 0; // dasm's .z (or .b) and .w after a mnemonic
+    if (dasm && word_length == 5 && word[3] == '.' && is_ascii_letter(word[0]) &&
+        find_directive(rules, word) == Directive::none) {
+        char mark = ascii_lower(word[4]);
+        name_force = mark == 'w' ? 2 : 1;
+        word_length = 3;
+        word = word.substr(0, 3);
+    }
     while (pos < size && is_blank(text[pos]))
         ++pos;
     size_t end = size;
@@ -618,8 +652,13 @@ bool assemble_short_data_line(Assembler& as, const ShortName& label, std::string
         --end;
     std::string_view operand(text + pos, end - pos);
     if (word_length == 3 && is_ascii_letter(text[word_start])) {
-        int slot = as.mnemonics.slots[mnemonic_letters_key(word[0], word[1], word[2])];
+        int key = mnemonic_letters_key(word[0], word[1], word[2]);
+        int slot = as.mnemonics.slots[key];
         if (slot < 0 || !is_ascii_letter(word[1]) || !is_ascii_letter(word[2]))
+            return false;
+        // xa's 65C02 has no wai and no stp: the general reader says so.
+        if (rules.syntax == SourceSyntax::xa &&
+            (key == mnemonic_letters_key('w', 'a', 'i') || key == mnemonic_letters_key('s', 't', 'p')))
             return false;
         // An operand of another form is one statement without a comment when it
         // holds only the characters of plain operands.
@@ -634,9 +673,9 @@ bool assemble_short_data_line(Assembler& as, const ShortName& label, std::string
         if (!label.text.empty())
             define_short_label(as, label, place);
         if (op.mode == AddressMode::illegal)
-            assemble_instruction(as, as.mnemonics.modes[slot], word, 0, operand, place);
+            assemble_instruction(as, as.mnemonics.modes[slot], word, name_force, operand, place);
         else
-            assemble_short_instruction(as, as.mnemonics.modes[slot], word, operand, op, place);
+            assemble_short_instruction(as, as.mnemonics.modes[slot], word, name_force, operand, op, place);
         return true;
     }
     return assemble_short_data_line(as, label, word, operand, place);

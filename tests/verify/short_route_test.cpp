@@ -1,5 +1,5 @@
 // The short route, which reads the lines kavo writes in one scan, against the
-// general statement reader alone: over kavo's own outputs in the four
+// general statement reader alone: over kavo's own outputs in the six
 // syntaxes, over randomly edited copies of them and over a table of edited
 // lines, both give the same bytes, the same lines for them and the same errors.
 #include <gtest/gtest.h>
@@ -17,7 +17,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr SourceSyntax all_syntaxes[] = {SourceSyntax::kavo, SourceSyntax::ca65, SourceSyntax::tass64,
-                                         SourceSyntax::acme};
+                                         SourceSyntax::acme, SourceSyntax::dasm, SourceSyntax::xa};
 
 // Assembles path with or without the short route, keeping the places of the bytes or not.
 Assembly assemble_file_with(SourceSyntax syntax, const std::string& path, uint16_t origin, bool short_routes,
@@ -122,7 +122,7 @@ class KavoOutputs : public testing::Test {
         std::vector<unsigned char> mixed = mixed_program(0x0801, 6000);
         // Sources of several hundred KiB, read in many pieces.
         std::vector<unsigned char> large = mixed_program(0x1000, 40000);
-        const char* syntaxes[] = {"kavo", "ca65", "64tass", "acme"};
+        const char* syntaxes[] = {"kavo", "ca65", "64tass", "acme", "dasm", "xa"};
         for (size_t s = 0; s < std::size(syntaxes); ++s) {
             struct Run {
                 const char* folder;
@@ -336,17 +336,107 @@ std::string dialect_line(SourceSyntax syntax, std::string line)
 {
     struct Word {
         const char* mark;
-        const char* by_syntax[4]; // kavo, ca65, 64tass, acme
-    } words[] = {{"{:}", {"", ":", "", ""}},
-                 {"{byte}", {"db", ".byte", ".byte", "!byte"}},
-                 {"{word}", {"dw", ".word", ".word", "!word"}},
-                 {"{fill}", {"db 0,0,0,0,0,0,0,0,0,0", ".res 300", ".fill 300", "!fill 300"}}};
+        const char* by_syntax[6]; // kavo, ca65, 64tass, acme, dasm, xa
+    } words[] = {{"{:}", {"", ":", "", "", "", ""}},
+                 {"{byte}", {"db", ".byte", ".byte", "!byte", ".byte", ".byt"}},
+                 {"{word}", {"dw", ".word", ".word", "!word", ".word", ".word"}},
+                 {"{fill}", {"db 0,0,0,0,0,0,0,0,0,0", ".res 300", ".fill 300", "!fill 300", "ds.b 300", ".dsb 300"}}};
     for (const Word& word : words) {
         size_t at;
         while ((at = line.find(word.mark)) != std::string::npos)
             line.replace(at, std::string(word.mark).size(), word.by_syntax[static_cast<int>(syntax)]);
     }
     return line;
+}
+
+// Lines of one dialect's own forms: forcing marks, its directives and its words.
+struct DialectCase {
+    SourceSyntax syntax;
+    const char* what;
+    std::vector<std::string> lines;
+};
+
+const DialectCase dialect_cases[] = {
+    {SourceSyntax::dasm,
+     "dasm's forcing after the mnemonic",
+     {"zp = $fb", "vec = $1234", "start       lda.w zp", "            LDA.W zp,x", "            sta.z zp",
+      "            sta.b zp,y", "            ldx.Z zp,y", "            lda.w vec,x", "            lda.z vec",
+      "            lda.w #$10", "            asl.w a", "            asl.w", "            lda.w (zp),y",
+      "            lda.z (zp,x)", "            jmp.w (vec)", "            jmp.z (vec)", "            bne.w start",
+      "            lda.w later", "            lda.z later,x", "            sta.w (later),y",
+      "            lda.x zp", "            lda.w.w zp", "            lda.wzp", "later       rts"}},
+    {SourceSyntax::dasm,
+     "dasm's data directives",
+     {"here        dc.b $01, \"ab\", 7", "            DC.B $ff", "            dc $12, $34", "            dc.w $1234, here",
+      "            dc.w later", "            .byte.w 1", "            dc.b.b 1", "            dc.l 1",
+      "            .byte 010, 08, 0", "            ds.b 3, $ea", "            ds 2", "later       nop"}},
+    {SourceSyntax::dasm,
+     "dasm's directives where a label stands",
+     {"dc", "ds          nop", "org = $10", "rorg        nop", "include     nop", "processor", "dc.b        nop",
+      "rend", "end"}},
+    {SourceSyntax::dasm,
+     "dasm's local names",
+     {".loop       nop", "            bne .loop", "            lda .later,x", "            .word .loop, .later",
+      ".later      rts", "            jmp .later"}},
+    {SourceSyntax::dasm,
+     "dasm's letter case and undocumented names",
+     {"Mixed       nop", "            jmp mixed", "            lsr A", "            asr #$10", "            isb $12",
+      "            lax $12", "            LDA #$01"}},
+    {SourceSyntax::xa,
+     "xa's forcing in front of the operand",
+     {"zp = $fb", "vec = $1234", "start       lda !zp", "            lda ! zp", "            sta !zp,x",
+      "            ldx !zp,y", "            lda `vec", "            lda `zp", "            lda !#$10",
+      "            lda !(zp),y", "            lda `(zp,x)", "            jmp !(vec)", "            jmp `(vec)",
+      "            bne !start", "            asl !", "            lda !later", "            lda `later,x",
+      "            lda `ahead", "            lda !!zp", "            lda `!zp", "later       rts",
+      "ahead = $12"}},
+    {SourceSyntax::xa,
+     "xa's data and text",
+     {"here        .asc \"Hello, World\"", "            .asc $7b, \":\", \"a:b\"", "            .aasc \"AbC\"",
+      "            .byte $12, 3", "            .byt \"//\", \";\"", "            .word here, later",
+      "            .asc \"x\" : nop", "            .byt 1:.byt 2", "            .dsb 3, $ea", "later       nop"}},
+    {SourceSyntax::xa,
+     "xa's statements, comments and 65C02 instructions",
+     {"zp = $fb", "start       lda #$12:nop", "label: nop", "            nop // after", "            nop ; after",
+      "            wai", "            stp", "            STP", "            rmb #3,zp", "            smb #7, zp",
+      "            bbr #1,zp,start", "            rmb0 zp", "rmb3        nop", "            stz zp",
+      "            bra start", "            phx", "            lda (zp)", "            .(",
+      "            .)", "            lda #1 /* open", "            nop */"}},
+};
+
+TEST(ShortRoute, DialectLinesReadAsByTheGeneralReader)
+{
+    for (const DialectCase& c : dialect_cases) {
+        std::string text = prelude(c.syntax);
+        for (const std::string& line : c.lines)
+            text += line + "\n";
+        TempDir dir;
+        std::string path = dir.write_text("t.s", text);
+        expect_same_reading(c.syntax, path, 0x1000, std::string(c.what) + "\n" + text);
+    }
+}
+
+TEST(ShortRoute, ForcedNamesDefinedLaterSettleInTheFirstPass)
+{
+    const struct {
+        SourceSyntax syntax;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {SourceSyntax::dasm,
+         {"            lda.w later", "            sta.z later,x", "            ldx.w later,y", "later = $12"}},
+        {SourceSyntax::xa, {"            lda !later", "            sta `later,x", "            ldx !later,y", "later = $12"}},
+    };
+    for (const auto& c : cases) {
+        std::string text = prelude(c.syntax);
+        for (const std::string& line : c.lines)
+            text += line + "\n";
+        TempDir dir;
+        std::string path = dir.write_text("t.s", text);
+        expect_same_reading(c.syntax, path, 0x1000, text);
+        Assembly assembly = assemble_file_with(c.syntax, path, 0x1000, true, false);
+        EXPECT_TRUE(assembly.errors.empty()) << error_text(assembly);
+        EXPECT_EQ(assembly.passes, 1) << text;
+    }
 }
 
 TEST(ShortRoute, LinesLongerThanAPieceOfTheFileReadAsByTheGeneralReader)

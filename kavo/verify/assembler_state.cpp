@@ -166,11 +166,11 @@ bool split_items(std::string_view text, char escape, std::vector<std::string_vie
             quote = c;
             size_t j = i + 1;
             for (;;) {
-                while (j < text.size() && text[j] != quote && text[j] != escape)
+                while (j < text.size() && text[j] != quote && (escape == 0 || text[j] != escape))
                     ++j;
                 if (j >= text.size())
                     break;
-                if (text[j] == escape && j + 1 < text.size()) {
+                if (escape != 0 && text[j] == escape && j + 1 < text.size()) {
                     j += 2;
                 } else if (text[j] == quote) {
                     quote = 0;

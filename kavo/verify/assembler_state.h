@@ -181,7 +181,8 @@ ExpressionContext expression_context(Assembler& as);
 // Reads a whole expression that must fill the text.
 bool whole_expression(Assembler& as, std::string_view text, const SourcePlace& place, ExprValue* value,
                       const CharMap* chars = nullptr);
-// Splits a list at the commas that stand outside quotes and parentheses.
+// Splits a list at the commas that stand outside quotes and parentheses; in a
+// string, escape (0: none) takes the character after it, a quote too.
 bool split_items(std::string_view text, char escape, std::vector<std::string_view>* items);
 // emit_byte for every case: no origin yet, the end of memory, the output position.
 void emit_byte_checked(Assembler& as, int64_t value, const SourcePlace& place);

@@ -582,6 +582,15 @@ int fuzz_verifier(const uint8_t* data, size_t size)
         check(quick.output == placed.output, "one pass and every pass make other bytes");
         check(placed.output == general.output, "the short route and the general reader make other bytes");
     }
+    // The short route hands what it cannot place to the general steps: the same messages, bytes and
+    // places. (Without the places, a source with errors may replay fewer lines and say more.)
+    check(placed.errors == general.errors, "the short route and the general reader give other messages");
+    check(placed.output == general.output, "the short route and the general reader make other bytes");
+    bool same_places = placed.output_places.size() == general.output_places.size();
+    for (size_t i = 0; same_places && i < placed.output_places.size(); ++i)
+        same_places = placed.output_places[i].file == general.output_places[i].file &&
+                      placed.output_places[i].line == general.output_places[i].line;
+    check(same_places, "the short route and the general reader give the bytes other places");
     check_scratch_contents({verifier_source_name, verifier_equates_name}, nullptr);
     return 0;
 }

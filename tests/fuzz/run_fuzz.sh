@@ -110,6 +110,7 @@ done < <(find "$source_dir/tests/data" "$source_dir/examples" "$fuzz_dir/seeds" 
 cp "$fuzz_dir"/seeds/verifier/* "$seeds/verifier/" 2>/dev/null
 kavo=${KAVO:-}
 [ -x "$kavo" ] || kavo=/bin/false
+kavo=$(cd "$(dirname "$kavo")" && pwd)/$(basename "$kavo") # the runs below work in another folder
 work=$(mktemp -d)
 count=0
 while IFS= read -r file; do

@@ -193,7 +193,7 @@ bool lex_short_value(const SyntaxRules& rules, const char* text, size_t size, si
     return true;
 }
 
-// Reads an operand of the forms kavo writes: none, a alone, #value, #<name,
+// Reads an operand of the forms kavo writes: none, a alone (but in xa), #value, #<name,
 // #>name, value, value,x, value,y, (value,x), (value),y and (value), in xa
 // with a forcing mark before it; false for any other.
 bool lex_short_operand(const SyntaxRules& rules, std::string_view operand, ShortOperand* op)
@@ -209,7 +209,7 @@ bool lex_short_operand(const SyntaxRules& rules, std::string_view operand, Short
         op->mode = AddressMode::implied;
         return true;
     }
-    if (size == 1 && (text[0] | 0x20) == 'a') {
+    if (size == 1 && (text[0] | 0x20) == 'a' && rules.syntax != SourceSyntax::xa) { // xa's a is a name
         op->mode = AddressMode::accumulator;
         return true;
     }
@@ -558,6 +558,10 @@ bool assemble_short_data_line(Assembler& as, const ShortName& label, std::string
 // was when both stood in one file: inlined there, the loop runs slower.
 [[gnu::noinline]] bool assemble_short_line(Assembler& as, std::string_view line, const SourcePlace& place)
 {
+    // Once xa's blocks scope the names, in any pass, every line goes to the general reader, which
+    // looks each name up through the open blocks and notes its use.
+    if (as.scopes.used)
+        return false;
     const SyntaxRules& rules = *as.rules;
     const CommonChars& chars = common_chars[static_cast<int>(rules.syntax)];
     const char* text = line.data();

@@ -153,8 +153,10 @@ struct Assembler {
     // xa's preprocessor comments and blocks. A line holding "/*" or "//" is read through
     // xa_comments_removed before any other reader, the short route too, and may take in the lines
     // after it. While scopes.used (the source opens a block .( in some pass), every name is looked
-    // up through the open blocks and every use is noted: the short route must take no line that
-    // names a symbol then, unless it looks the name up with find_scoped.
+    // up through the open blocks with find_scoped, every use is noted, and a label is defined
+    // through define_symbol: assemble_lines gives the short route no line then. (In xa, "a" is a
+    // name, not the accumulator, and there is no plus sign: the short route leaves both to the
+    // general reader.)
     std::string xa_line; // the line under way with its comments taken out
     NameScopes scopes;
 };

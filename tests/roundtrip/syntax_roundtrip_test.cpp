@@ -112,6 +112,8 @@ const Program corpus[] = {
     {"calls", "tests/data/symbols_equates/calls.prg", "", "calls.prg", "tests/data/symbols_equates/calls.ct",
      "tests/data/symbols_equates/calls.sym"},
     {"small", "tests/data/analysis_small/small.prg", "", "small.prg", "", ""},
+    {"pairs_and_fills", "tests/data/address_pairs/pairs.prg", "", "pairs.prg",
+     "tests/data/address_pairs/pairs.ct", ""},
     {"seed", "tests/fuzz/seeds/programs/small.prg", "", "seed.prg", "", ""},
     {"reserved", "examples/demo.prg", "", "demo.prg", "examples/demo.ct", ""},
     {"top", "", "", "top.prg", "", ""},

@@ -22,6 +22,15 @@ constexpr int max_passes = 20;
 
 std::string first_word(std::string_view line, std::string_view* rest);
 
+// xa's + or & before a label at pos, moved past; 0 when there is none.
+char label_scope(const Assembler& as, std::string_view text, size_t& pos)
+{
+    if ((text[pos] == '+' || text[pos] == '&') && pos + 1 < text.size() &&
+        is_name_start(*as.rules, text[pos + 1]))
+        return text[pos++];
+    return 0;
+}
+
 // Reads one statement: a label, an equate, an origin, an instruction or a directive, and places it.
 void assemble_statement(Assembler& as, std::string_view text, bool column_0, const SourcePlace& place)
 {
@@ -78,11 +87,13 @@ void assemble_statement(Assembler& as, std::string_view text, bool column_0, con
             return;
         }
     }
+    bool xa = as.rules->syntax == SourceSyntax::xa;
+    if (xa && text[pos] == '-' && pos + 1 < text.size() && is_name_start(*as.rules, text[pos + 1])) {
+        error(as, place, "xa's labels that may be defined again (-name) cannot be verified");
+        return;
+    }
     // xa's + and & before a label define it outside every block or in the block around this one.
-    char scope = 0;
-    if (as.rules->syntax == SourceSyntax::xa && (text[pos] == '+' || text[pos] == '&') &&
-        pos + 1 < text.size() && is_name_start(*as.rules, text[pos + 1]))
-        scope = text[pos++];
+    char scope = xa ? label_scope(as, text, pos) : 0;
     size_t word_start = pos;
     std::string_view word = read_word(as, text, pos, starts_line);
     if (word.empty()) {
@@ -128,17 +139,39 @@ void assemble_statement(Assembler& as, std::string_view text, bool column_0, con
             return;
         }
         define_label(as, label, place, scope);
-        if (pos >= text.size())
-            return;
-        scope = 0;
-        word_start = pos;
-        word = read_word(as, text, pos, false);
-        if (word.empty()) {
-            error(as, place, "cannot read '" + std::string(text.substr(word_start)) + "'");
-            return;
+        for (;;) {
+            if (pos >= text.size())
+                return;
+            scope = xa ? label_scope(as, text, pos) : 0;
+            word_start = pos;
+            word = read_word(as, text, pos, false);
+            if (word.empty()) {
+                error(as, place, "cannot read '" + std::string(text.substr(word_start)) + "'");
+                return;
+            }
+            if (!xa || is_operation(as, word))
+                break;
+            // xa takes every word before the operation for a label, or the last of them for an equate.
+            if (pos < text.size() && text[pos] == ':')
+                ++pos;
+            after = pos;
+            skip_blanks(text, after);
+            if (after < text.size() && text[after] == '=') {
+                ExprValue value;
+                if (!whole_expression(as, trim(text.substr(after + 1)), place, &value) && as.final_pass)
+                    return;
+                define_symbol(as, word, value, place, scope);
+                return;
+            }
+            if (after == pos && pos < text.size())
+                break; // no label: what follows it cannot be read
+            define_label(as, word, place, scope);
+            pos = after;
         }
     }
-    if ((pos < text.size() && text[pos] != ' ' && text[pos] != '\t') || scope) {
+    // xa takes an operand straight after the operation: "lda#1".
+    bool operand_next = xa && !scope && is_operation(as, word);
+    if ((pos < text.size() && text[pos] != ' ' && text[pos] != '\t' && !operand_next) || scope) {
         error(as, place, "cannot read '" + std::string(text.substr(word_start - (scope ? 1 : 0))) + "'");
         return;
     }
@@ -432,6 +465,9 @@ void assemble_lines(Assembler& as, int file_index, size_t begin, size_t begin_st
                 return;
             if (joined)
                 as.line_clean = false; // a replay would not pass over the lines taken in
+            if (xa_preprocessor_line(as, line, place))
+                continue;
+            line = xa_defines_put_in(as, line);
         }
         int64_t pc = as.pc;
         int64_t position_offset = as.position_offset;
@@ -524,6 +560,7 @@ void start_pass(Assembler& as)
     as.encodings.clear();
     as.encoding_name = "none";
     start_scopes(as.scopes);
+    as.xa_defines.clear();
     if (as.rules->syntax == SourceSyntax::kavo && as.request->petscii_text)
         petscii_char_map(&as.chars);
     else if (as.rules->syntax == SourceSyntax::xa)

@@ -159,6 +159,8 @@ struct Assembler {
     // general reader.)
     std::string xa_line; // the line under way with its comments taken out
     NameScopes scopes;
+    std::unordered_map<std::string, std::string> xa_defines; // #define: the text of each name, in this pass
+    std::string xa_expanded;                                 // the line under way with those texts put in
 };
 
 // assembler_state.cpp: the steps every reader shares.
@@ -297,11 +299,17 @@ bool assemble_short_line(Assembler& as, std::string_view line, const SourcePlace
 
 // xa_source.cpp
 
-// The line at place without xa's /* */ and // comments, with the lines that a /* comment spans taken in
+// The line at place without xa's /* */ and // comments, with the lines that a /* comment spans or a
+// backslash at the end continues taken in
 // (n, next and place moved on to the last of them, which the caller then knows by *joined); the line
 // itself when it has no comment. An error when a comment is left open at the end of the file.
 std::string_view xa_comments_removed(Assembler& as, std::string_view line, size_t& n, size_t& next,
                                      SourcePlace& place, bool* joined);
+// xa's #define, read whole with its ; and :, and its conditional lines, refused: true when the line is
+// one of them, which is then read.
+bool xa_preprocessor_line(Assembler& as, std::string_view line, const SourcePlace& place);
+// The line with the texts of the names of xa's #define put in; the line itself while there are none.
+std::string_view xa_defines_put_in(Assembler& as, std::string_view line);
 // xa's .( and .): opens or closes a block of local names.
 void assemble_block(Assembler& as, Directive directive, std::string_view operand, const SourcePlace& place);
 // The end of a pass: a block left open is an error.

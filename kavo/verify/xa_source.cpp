@@ -1,5 +1,6 @@
-// What xa reads apart from the statements of the other dialects: the comments
-// that its preprocessor takes out, /* */ (nested, across lines) and //, and the
+// What xa reads apart from the statements of the other dialects: what its
+// preprocessor does to the lines (the comments /* */, nested and across lines,
+// and //, lines continued by a backslash, the names of #define put in) and the
 // blocks .( and .) that keep names local.
 #include <cstring>
 
@@ -12,7 +13,7 @@ std::string_view xa_comments_removed(Assembler& as, std::string_view line, size_
                                      SourcePlace& place, bool* joined)
 {
     *joined = false;
-    if (!std::memchr(line.data(), '/', line.size()))
+    if (!std::memchr(line.data(), '/', line.size()) && (line.empty() || line.back() != '\\'))
         return line; // most lines
     // The preprocessor sees double quotes alone, in ; comments too, and none in a comment of its own;
     // a // ends the line even there. What stands before a comment and after it makes one line.
@@ -21,12 +22,15 @@ std::string_view xa_comments_removed(Assembler& as, std::string_view line, size_
     std::string& out = as.xa_line;
     out.clear();
     size_t depth = 0;
+    bool quoted = false;
     for (;;) {
-        bool quoted = false;
+        bool continued = false;
         for (size_t i = 0; i < line.size(); ++i) {
             char c = line[i];
             char after = i + 1 < line.size() ? line[i + 1] : '\0';
-            if (depth > 0) {
+            if (depth == 0 && c == '\\' && i + 1 == line.size()) {
+                continued = true; // the next line goes on where this one ends, in a string too
+            } else if (depth > 0) {
                 if (c == '/' && after == '/')
                     break;
                 if (c == '/' && after == '*') {
@@ -49,13 +53,16 @@ std::string_view xa_comments_removed(Assembler& as, std::string_view line, size_
                 quoted = c == '"';
             }
         }
-        if (depth == 0)
+        if (depth == 0 && !continued)
             return out;
+        if (!continued)
+            quoted = false;
         if (!file.has_line(next)) {
-            error(as, opened, "a /* comment is not closed");
+            if (depth > 0)
+                error(as, opened, "a /* comment is not closed");
             return out;
         }
-        // The comment goes on in the next line, which is read as a part of this one.
+        // The comment or the line goes on in the next line, which is read as a part of this one.
         bool blank_so_far = trim(out).empty();
         line = file.line_at(next, &next);
         ++n;
@@ -66,6 +73,93 @@ std::string_view xa_comments_removed(Assembler& as, std::string_view line, size_
         if (blank_so_far)
             place = at; // the line's statements are told by where they start
     }
+}
+
+namespace {
+
+bool is_define_start(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+}
+
+bool is_define_char(char c)
+{
+    return is_define_start(c) || (c >= '0' && c <= '9');
+}
+
+// The text with the names of #define put in: every word of letters, digits and _ that starts with a
+// letter or _ (in "$1a" too) outside quotes of either kind, once, without reading the result again.
+std::string put_in(const std::unordered_map<std::string, std::string>& defines, std::string_view text)
+{
+    std::string out;
+    char quote = 0;
+    for (size_t i = 0; i < text.size();) {
+        char c = text[i];
+        if (quote || c == '"' || c == '\'' || !is_define_start(c)) {
+            if (quote == c)
+                quote = 0;
+            else if (!quote && (c == '"' || c == '\''))
+                quote = c;
+            out.push_back(c);
+            ++i;
+            continue;
+        }
+        size_t end = i + 1;
+        while (end < text.size() && is_define_char(text[end]))
+            ++end;
+        std::string word(text.substr(i, end - i));
+        auto found = defines.find(word);
+        out += found == defines.end() ? word : found->second;
+        i = end;
+    }
+    return out;
+}
+
+} // namespace
+
+bool xa_preprocessor_line(Assembler& as, std::string_view line, const SourcePlace& place)
+{
+    if (line.empty() || line[0] != '#')
+        return false;
+    size_t end = 1;
+    while (end < line.size() && is_define_char(line[end]))
+        ++end;
+    std::string directive = lower(line.substr(1, end - 1));
+    static const char* const conditionals[] = {"if", "ifdef", "ifndef", "iflused", "ifldef", "else", "endif"};
+    for (const char* conditional : conditionals) {
+        if (directive == conditional) {
+            error(as, place, "xa's conditional lines (#" + directive + ") cannot be verified");
+            return true;
+        }
+    }
+    if (directive != "define")
+        return false;
+    as.line_clean = false; // the name is defined anew in every pass
+    size_t pos = end;
+    skip_blanks(line, pos);
+    size_t name_start = pos;
+    while (pos < line.size() && is_define_char(line[pos]))
+        ++pos;
+    std::string name(line.substr(name_start, pos - name_start));
+    if (pos == end || name.empty() || !is_define_start(name[0])) {
+        error(as, place, "cannot read '" + std::string(line) + "'");
+        return true;
+    }
+    if (pos < line.size() && line[pos] == '(') {
+        error(as, place, "xa's macros with arguments cannot be verified");
+        return true;
+    }
+    // The text as it stands, ; and : with it; the names defined before it are put in now.
+    as.xa_defines[name] = put_in(as.xa_defines, trim(line.substr(pos)));
+    return true;
+}
+
+std::string_view xa_defines_put_in(Assembler& as, std::string_view line)
+{
+    if (as.xa_defines.empty())
+        return line;
+    as.xa_expanded = put_in(as.xa_defines, line);
+    return as.xa_expanded;
 }
 
 void assemble_block(Assembler& as, Directive directive, std::string_view operand, const SourcePlace& place)

@@ -429,6 +429,35 @@ label   /* between a label
            and its instruction */ jmp label
 )",
      ""},
+    {"xa #define, continued lines, several labels on a line, operands without a blank", SourceSyntax::xa,
+     false, 0,
+     R"(#define SCREEN $0400
+#DEFINE OFFSET 2+3
+#define BLACK 0 ; the colour
+#define LOAD lda
+#define NEXT SCREEN+1
+#define TWICE nop : nop
+        * = $1000
+        lda #OFFSET*2
+        LOAD #BLACK : ldx #1 ; the text of BLACK makes the ldx a comment
+        sta SCREEN
+        sta NEXT
+        .asc "SCREEN", 'BLACK'
+        .byt $1BLACK
+        TWICE
+first second nop
+        jmp second
+third: fourth = 4
+        lda #fourth
+        lda#1
+        ldx$12
+        lda($12),y
+        .byt$01, 2, \
+             3
+        .asc "a long \
+string"
+)",
+     ""},
     {"xa blocks of local names", SourceSyntax::xa, false, 0, R"(        * = $0010
 outer   nop
         .(

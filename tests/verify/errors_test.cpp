@@ -61,9 +61,11 @@ const BadSource bad_sources[] = {
      "t.s:2: .repeat without .endrepeat"},
     {SourceSyntax::ca65, 0x1000, "        .org $1000\n        nop\n        .endrepeat\n",
      "t.s:3: .endrepeat without .repeat"},
-    {SourceSyntax::ca65, 0x1000, "        .org $1000\n        .repeat 65537\n        nop\n        .endrepeat\n",
+    {SourceSyntax::ca65, 0x1000,
+     "        .org $1000\n        .repeat 65537\n        nop\n        .endrepeat\n",
      "t.s:2: count out of range", true},
-    {SourceSyntax::kavo, 0x1000, "            lda $fffffffffffffffff\n", "t.s:1: number too large at 'fffffffffffffffff'"},
+    {SourceSyntax::kavo, 0x1000, "            lda $fffffffffffffffff\n",
+     "t.s:1: number too large at 'fffffffffffffffff'"},
     {SourceSyntax::kavo, 0x1000, "            dw $ffffffff*$ffffffff\n",
      "t.s:1: value beyond 32 bits at '$ffffffff*$ffffffff'"},
     {SourceSyntax::kavo, 0x1000, "            db -$ffffffff-$ffffffff\n",
@@ -77,6 +79,27 @@ const BadSource bad_sources[] = {
     {SourceSyntax::acme, 0, "        * = $1000\n        lda+1 $1234\n",
      "t.s:2: value 4660 out of range for zero page"},
     {SourceSyntax::acme, 0, "        * = $1000\n        jmp there\n", "t.s:2: undefined name there"},
+    {SourceSyntax::xa, 0, "        * = $1000\n#ifdef X\n        nop\n#endif\n",
+     "t.s:2: xa's conditional lines (#ifdef) cannot be verified", true},
+    {SourceSyntax::xa, 0, "#define F(x) (x+1)\n        * = $1000\n        lda #F(1)\n",
+     "t.s:1: xa's macros with arguments cannot be verified", true},
+    {SourceSyntax::xa, 0, "        * = $1000\n-v      = 1\n        lda #v\n",
+     "t.s:2: xa's labels that may be defined again (-name) cannot be verified", true},
+    {SourceSyntax::xa, 0, "        * = $1000\n        .data\n",
+     "t.s:2: xa takes .data only when it relocates (-R), which the ;Rebuild: command does not ask for"},
+    {SourceSyntax::xa, 0, "        * = $1000\n        nop\n        nop /* open\n        nop\n",
+     "t.s:3: a /* comment is not closed", true}, // xa writes nothing then
+    {SourceSyntax::xa, 0, "        * = $1000\n        .(\n        nop\n", "t.s:3: a block .( is not closed"},
+    {SourceSyntax::xa, 0, "        * = $1000\n        .)\n", "t.s:2: .) without .("},
+    {SourceSyntax::xa, 0,
+     "        * = $1000\n        .( : .( : .( : .( : .( : .( : .( : .( : .( : .( : .( : .( : .( : .( : .( : "
+     ".(\n",
+     "t.s:2: xa keeps at most 15 blocks open at once"},
+    {SourceSyntax::xa, 0, "        * = $1000\nx3      nop\n        .(\nx3      nop\n        .)\n",
+     "t.s:4: name x3 is defined already where this block sees it"},
+    {SourceSyntax::xa, 0,
+     "        * = $1000\n        jmp z\n        .(\nz       nop\n        .)\nz       nop\n",
+     "t.s:4: name z is used before outside this block, where xa takes it for a name of the outer scope"},
 };
 
 class Errors : public testing::TestWithParam<BadSource> {};
@@ -127,8 +150,8 @@ TEST(Errors, DeepExpressionsAreRefused)
         if (open[0] == '(')
             expression += std::string(100000, ')');
         TempDir dir;
-        Assembly assembly =
-            assemble_text(dir, SourceSyntax::kavo, "            lda #" + expression + "\n", "", false, 0x1000);
+        Assembly assembly = assemble_text(dir, SourceSyntax::kavo, "            lda #" + expression + "\n",
+                                          "", false, 0x1000);
         ASSERT_EQ(assembly.errors.size(), 1u);
         EXPECT_NE(assembly.errors[0].find("t.s:1: the expression nests too deep at '"), std::string::npos)
             << assembly.errors[0].substr(0, 200);

@@ -157,6 +157,12 @@ const Edit edits[] = {
          return replace_all(t, "            bpl zc09c\nzc0bc",
                             "            bpl zc09c\n            .)\nzc0bc");
      }},
+    {"#define for a number, and two labels on one line", "xa",
+     [](const std::string& s) {
+         std::string t = replace_all(s, "#include \"demo.lb\"\n", "#include \"demo.lb\"\n#define BLACK 0\n");
+         t = replace_all(t, "init        lda #$00", "init        lda #BLACK");
+         return replace_all(t, "\nzc0db ", "\nzc0db  copy_word ");
+     }},
     {".text", "xa",
      [](const std::string& s) { return replace_all(s, "* = $c000\n", "* = $c000\n            .text\n"); }},
 };

@@ -1,8 +1,10 @@
 // The syntax of a source told by its ";Rebuild:" line or by its directives.
 #include "kavo/verify/syntax_clues.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 #include <strings.h>
 
 #include "kavo/verify/source_file.h"
@@ -19,11 +21,11 @@ constexpr int plain_clue_ratio = 4;
 // A word that only one dialect writes.
 struct Clue {
     SourceSyntax syntax;
-    const char* word;
+    std::string_view word; // in lower case
 };
 
 // clang-format off
-const Clue clue_words[] = {
+constexpr Clue clue_words[] = {
     {SourceSyntax::kavo, "db"}, {SourceSyntax::kavo, "dw"}, {SourceSyntax::kavo, "include"},
     {SourceSyntax::ca65, ".res"}, {SourceSyntax::ca65, ".org"}, {SourceSyntax::ca65, ".setcpu"},
     {SourceSyntax::ca65, ".charmap"}, {SourceSyntax::ca65, ".segment"}, {SourceSyntax::ca65, ".lobytes"},
@@ -42,6 +44,21 @@ const Clue clue_words[] = {
 };
 // clang-format on
 
+// For each first character, a bit for each length of the clue words that start with it.
+struct ClueLengths {
+    uint64_t by_first[256];
+};
+
+constexpr ClueLengths clue_lengths_table()
+{
+    ClueLengths table{};
+    for (const Clue& clue : clue_words)
+        table.by_first[static_cast<unsigned char>(clue.word[0])] |= uint64_t(1) << clue.word.size();
+    return table;
+}
+
+constexpr ClueLengths clue_lengths = clue_lengths_table();
+
 constexpr int dialect_count = 6;
 
 bool is_blank(char c)
@@ -59,8 +76,14 @@ int clue_of(const char* word, size_t length, bool column_0)
         return int(SourceSyntax::ca65);
     if (column_0 && length > 1 && word[length - 1] == ':' && word[0] != '@' && word[0] != '.')
         return int(SourceSyntax::ca65); // a label with a colon
+    if (length == 0 || length >= 64)
+        return -1;
+    char first = word[0] >= 'A' && word[0] <= 'Z' ? char(word[0] - 'A' + 'a') : word[0];
+    if (!(clue_lengths.by_first[static_cast<unsigned char>(first)] >> length & 1))
+        return -1; // no clue word of this length starts with this character
     for (const Clue& clue : clue_words)
-        if (std::strlen(clue.word) == length && strncasecmp(clue.word, word, length) == 0)
+        if (clue.word.size() == length && clue.word[0] == first &&
+            strncasecmp(clue.word.data(), word, length) == 0)
             return int(clue.syntax);
     return -1;
 }

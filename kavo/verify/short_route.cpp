@@ -426,8 +426,8 @@ bool split_short_items(const SyntaxRules& rules, std::string_view operand, bool 
             item.kind = 1;
             item.length = uint32_t(value.value);
         } else if (c >= '0' && c <= '9' &&
-                   !(c == '0' && rules.syntax == SourceSyntax::dasm && pos + 1 < size && text[pos + 1] >= '0' &&
-                     text[pos + 1] <= '9')) {
+                   !(c == '0' && rules.syntax == SourceSyntax::dasm && pos + 1 < size &&
+                     text[pos + 1] >= '0' && text[pos + 1] <= '9')) {
             // Decimal, up to 255; in dasm a leading zero makes octal, which the general reader takes.
             uint32_t number = 0;
             size_t first = pos;

@@ -337,10 +337,11 @@ std::string dialect_line(SourceSyntax syntax, std::string line)
     struct Word {
         const char* mark;
         const char* by_syntax[6]; // kavo, ca65, 64tass, acme, dasm, xa
-    } words[] = {{"{:}", {"", ":", "", "", "", ""}},
-                 {"{byte}", {"db", ".byte", ".byte", "!byte", ".byte", ".byt"}},
-                 {"{word}", {"dw", ".word", ".word", "!word", ".word", ".word"}},
-                 {"{fill}", {"db 0,0,0,0,0,0,0,0,0,0", ".res 300", ".fill 300", "!fill 300", "ds.b 300", ".dsb 300"}}};
+    } words[] = {
+        {"{:}", {"", ":", "", "", "", ""}},
+        {"{byte}", {"db", ".byte", ".byte", "!byte", ".byte", ".byt"}},
+        {"{word}", {"dw", ".word", ".word", "!word", ".word", ".word"}},
+        {"{fill}", {"db 0,0,0,0,0,0,0,0,0,0", ".res 300", ".fill 300", "!fill 300", "ds.b 300", ".dsb 300"}}};
     for (const Word& word : words) {
         size_t at;
         while ((at = line.find(word.mark)) != std::string::npos)
@@ -356,6 +357,7 @@ struct DialectCase {
     std::vector<std::string> lines;
 };
 
+// clang-format off
 const DialectCase dialect_cases[] = {
     {SourceSyntax::dasm,
      "dasm's forcing after the mnemonic",
@@ -367,9 +369,10 @@ const DialectCase dialect_cases[] = {
       "            lda.x zp", "            lda.w.w zp", "            lda.wzp", "later       rts"}},
     {SourceSyntax::dasm,
      "dasm's data directives",
-     {"here        dc.b $01, \"ab\", 7", "            DC.B $ff", "            dc $12, $34", "            dc.w $1234, here",
-      "            dc.w later", "            .byte.w 1", "            dc.b.b 1", "            dc.l 1",
-      "            .byte 010, 08, 0", "            ds.b 3, $ea", "            ds 2", "later       nop"}},
+     {"here        dc.b $01, \"ab\", 7", "            DC.B $ff", "            dc $12, $34",
+      "            dc.w $1234, here", "            dc.w later", "            .byte.w 1", "            dc.b.b 1",
+      "            dc.l 1", "            .byte 010, 08, 0", "            ds.b 3, $ea", "            ds 2",
+      "later       nop"}},
     {SourceSyntax::dasm,
      "dasm's directives where a label stands",
      {"dc", "ds          nop", "org = $10", "rorg        nop", "include     nop", "processor", "dc.b        nop",
@@ -416,6 +419,7 @@ const DialectCase dialect_cases[] = {
       "            bra start", "            phx", "            lda (zp)", "            .(",
       "            .)", "            lda #1 /* open", "            nop */"}},
 };
+// clang-format on
 
 TEST(ShortRoute, DialectLinesReadAsByTheGeneralReader)
 {
@@ -436,8 +440,10 @@ TEST(ShortRoute, ForcedNamesDefinedLaterSettleInTheFirstPass)
         std::vector<std::string> lines;
     } cases[] = {
         {SourceSyntax::dasm,
-         {"            lda.w later", "            sta.z later,x", "            ldx.w later,y", "later = $12"}},
-        {SourceSyntax::xa, {"            lda !later", "            sta `later,x", "            ldx !later,y", "later = $12"}},
+         {"            lda.w later", "            sta.z later,x", "            ldx.w later,y",
+          "later = $12"}},
+        {SourceSyntax::xa,
+         {"            lda !later", "            sta `later,x", "            ldx !later,y", "later = $12"}},
     };
     for (const auto& c : cases) {
         std::string text = prelude(c.syntax);

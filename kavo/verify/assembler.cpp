@@ -31,6 +31,27 @@ char label_scope(const Assembler& as, std::string_view text, size_t& pos)
     return 0;
 }
 
+// dasm's "name equ value", "name set value" (which a later set may change) and "name eqm value"
+// with the label read and pos after it; false when the line is none of them.
+bool assemble_dasm_equate(Assembler& as, std::string_view label, std::string_view text, size_t pos,
+                          const SourcePlace& place)
+{
+    std::string_view word = read_word(as, text, pos, false);
+    bool set = same_word(word, "set");
+    if (!(set || same_word(word, "equ") || same_word(word, "eqm")) ||
+        (pos < text.size() && text[pos] != ' ' && text[pos] != '\t'))
+        return false;
+    if (same_word(word, "eqm")) {
+        error(as, place, "eqm cannot be verified: dasm works its value out anew wherever the name is used");
+        return true;
+    }
+    ExprValue value;
+    if (!whole_expression(as, trim(text.substr(pos)), place, &value) && as.final_pass)
+        return true;
+    define_symbol(as, label, value, place, 0, set);
+    return true;
+}
+
 // Reads one statement: a label, an equate, an origin, an instruction or a directive, and places it.
 void assemble_statement(Assembler& as, std::string_view text, bool column_0, const SourcePlace& place)
 {
@@ -138,6 +159,8 @@ void assemble_statement(Assembler& as, std::string_view text, bool column_0, con
             define_symbol(as, label, value, place, scope);
             return;
         }
+        if (as.rules->syntax == SourceSyntax::dasm && assemble_dasm_equate(as, label, text, pos, place))
+            return;
         define_label(as, label, place, scope);
         for (;;) {
             if (pos >= text.size())
@@ -264,6 +287,11 @@ bool split_line(const SyntaxRules& rules, std::string_view line, std::vector<std
             }
             if (i >= size)
                 return false;
+        } else if (c == '\'' && rules.syntax == SourceSyntax::dasm) {
+            // dasm's character constant 'c, without a closing quote.
+            if (i + 1 >= size)
+                return false;
+            ++i;
         } else if (c == '\'') {
             // A character constant 'c'.
             if (i + 2 >= size || line[i + 2] != '\'')
@@ -321,6 +349,8 @@ bool replay_line(Assembler& as, const LineRecord& record, const SourcePlace& pla
             return false; // defined twice: read it for the message
         label.defined_pass = as.symbols.pass;
         label.place = place;
+        if (label.opens_scope)
+            ++as.dollar_scope; // as define_label counts a dasm label
     }
     uint32_t count = (record.pc_and_count >> record_pc_bits) & record_max_count;
     if (as.pc >= 0 && as.pc + count <= 0x10000) {
@@ -552,6 +582,9 @@ void start_pass(Assembler& as)
     as.repeat_factor = 1;
     as.line_sequence = 0;
     as.labels_without_colons = false;
+    as.subroutine = 0;
+    as.subroutines_opened = 0;
+    as.dollar_scope = 0;
     set_opcodes(as, as.request->opcodes ? as.request->opcodes : opcode_table);
     if (as.rules->syntax == SourceSyntax::xa)
         set_opcodes(as, opcode_table_65c02); // xa takes the R65C02's instructions unless told not to

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <utility>
 
+#include "kavo/verify/dasm_names.h"
 #include "kavo/verify/text_scan.h"
 
 namespace verify_detail {
@@ -25,6 +26,8 @@ bool plain_number(const SyntaxRules& rules, std::string_view text, ExprValue* va
     size_t first = base == 10 ? 0 : 1;
     if (first >= text.size())
         return false;
+    if (base == 10 && text[0] == '0' && text.size() > 1 && rules.syntax == SourceSyntax::dasm)
+        return false; // octal
     uint64_t number = 0; // at most 16 hex digits: it does not overflow
     for (size_t i = first; i < text.size(); ++i) {
         int digit = hex_digit_value(text[i]);
@@ -39,6 +42,16 @@ bool plain_number(const SyntaxRules& rules, std::string_view text, ExprValue* va
     value->force_absolute =
         rules.leading_zeros_force && ((base == 16 && digits > 2) || (base == 2 && digits > 8));
     return number <= 0xFFFFFFFFull;
+}
+
+// Gives a symbol the value that a line of the pass defines.
+void give_value(Symbol& symbol, const ExprValue& value, int pass, const SourcePlace& place)
+{
+    symbol.value = value.value;
+    symbol.known = value.known;
+    symbol.force_absolute = value.force_absolute;
+    symbol.defined_pass = int16_t(pass);
+    symbol.place = place;
 }
 
 } // namespace
@@ -119,11 +132,13 @@ ExpressionContext expression_context(Assembler& as)
     context.rules = as.rules;
     context.symbols = &as.symbols;
     context.chars = &as.chars;
-    context.pc = as.pc;
+    context.pc = as.statement_pc >= 0 ? as.statement_pc : as.pc;
     context.pc_known = as.pc_known;
     context.final_pass = as.final_pass;
     if (as.scopes.used)
         context.scopes = &as.scopes;
+    context.subroutine = as.subroutine;
+    context.dollar_scope = as.dollar_scope;
     return context;
 }
 
@@ -153,7 +168,7 @@ bool whole_expression(Assembler& as, std::string_view text, const SourcePlace& p
 }
 
 // Splits a list at the commas that stand outside quotes and parentheses.
-bool split_items(std::string_view text, char escape, std::vector<std::string_view>* items)
+bool split_items(std::string_view text, char escape, std::vector<std::string_view>* items, bool lone_quote)
 {
     items->clear();
     size_t start = 0;
@@ -161,7 +176,9 @@ bool split_items(std::string_view text, char escape, std::vector<std::string_vie
     int depth = 0;
     for (size_t i = 0; i < text.size(); ++i) {
         char c = text[i];
-        if (c == '"' || c == '\'') {
+        if (c == '\'' && lone_quote) {
+            ++i;
+        } else if (c == '"' || c == '\'') {
             // A string: on to its closing quote, past the escaped characters.
             quote = c;
             size_t j = i + 1;
@@ -286,12 +303,14 @@ bool in_range(Assembler& as, const ExprValue& value, int64_t low, int64_t high, 
 
 // Defines a name that the line gives a value, after checking that it may be one.
 void define_symbol(Assembler& as, std::string_view name, const ExprValue& value, const SourcePlace& place,
-                   char scope)
+                   char scope, bool redefinable)
 {
-    bool readable = !name.empty() && is_name_start(*as.rules, name[0]);
-    // The dot of a dasm local label (".loop") starts its name only.
-    size_t first_checked = as.rules->syntax == SourceSyntax::dasm ? 1 : 0;
-    for (size_t i = first_checked; i < name.size(); ++i)
+    bool dasm = as.rules->syntax == SourceSyntax::dasm;
+    bool dollar = dasm && dasm_dollar_name_length(name, 0) == name.size();
+    bool readable = !name.empty() && (dollar || is_name_start(*as.rules, name[0]));
+    // The dot of a dasm local label (".loop") starts its name only, and the dollar of "loop$" ends it.
+    size_t first_checked = dasm ? 1 : 0;
+    for (size_t i = first_checked; i < name.size() - (dollar ? 1 : 0); ++i)
         readable = readable && is_name_char(*as.rules, name[i]);
     if (!readable) {
         error(as, place, "cannot read the name '" + std::string(name) + "'");
@@ -308,21 +327,34 @@ void define_symbol(Assembler& as, std::string_view name, const ExprValue& value,
             return;
         }
     }
-    if (!as.scopes.used) {
-        define_entry(as, add_symbol(as.symbols, name, as.rules->names_ignore_case), name, value, place);
+    if (as.scopes.used) {
+        size_t depth = as.scopes.open.size();
+        if (scope == '+')
+            depth = 0;
+        else if (scope == '&' && depth > 0)
+            --depth;
+        std::string conflict = scope_conflict(as.scopes, as.symbols, name, depth);
+        if (!conflict.empty()) {
+            error(as, place, conflict);
+            return;
+        }
+        define_entry(as, scoped_entry(as.scopes, as.symbols, name, depth), name, value, place);
         return;
     }
-    size_t depth = as.scopes.open.size();
-    if (scope == '+')
-        depth = 0;
-    else if (scope == '&' && depth > 0)
-        --depth;
-    std::string conflict = scope_conflict(as.scopes, as.symbols, name, depth);
-    if (!conflict.empty()) {
-        error(as, place, conflict);
+    std::string local_key;
+    std::string_view key = dasm ? dasm_key(name, as.subroutine, as.dollar_scope, &local_key) : name;
+    uint32_t index = add_symbol(as.symbols, key, as.rules->names_ignore_case);
+    Symbol& symbol = as.symbols.entries[index].symbol;
+    if (redefinable && symbol.defined_pass != 0) {
+        // The value of the last definition holds until the next, in the next pass too: only a
+        // name that gains or loses its value changes what the pass before made.
+        as.line_clean = false;
+        if (symbol.known != value.known)
+            as.labels_changed = true;
+        give_value(symbol, value, as.symbols.pass, place);
         return;
     }
-    define_entry(as, scoped_entry(as.scopes, as.symbols, name, depth), name, value, place);
+    define_entry(as, index, name, value, place);
 }
 
 // Gives the table entry of a name its value, or says that the name is defined twice.
@@ -331,17 +363,16 @@ void define_entry(Assembler& as, uint32_t index, std::string_view name, const Ex
 {
     Symbol& symbol = as.symbols.entries[index].symbol;
     if (symbol.defined_pass == as.symbols.pass) {
+        // dasm takes a second definition of the same value.
+        if (as.rules->syntax == SourceSyntax::dasm && symbol.value == value.value && symbol.known == value.known)
+            return;
         error(as, place,
               "name " + std::string(name) + " defined twice, first at " + place_text(*as.out, symbol.place));
         return;
     }
     if (symbol.defined_pass == 0 || symbol.value != value.value || symbol.known != value.known)
         as.labels_changed = true;
-    symbol.value = value.value;
-    symbol.known = value.known;
-    symbol.force_absolute = value.force_absolute;
-    symbol.defined_pass = as.symbols.pass;
-    symbol.place = place;
+    give_value(symbol, value, as.symbols.pass, place);
     as.line_label = index + 1;
 }
 
@@ -356,6 +387,12 @@ void define_label(Assembler& as, std::string_view name, const SourcePlace& place
     value.value = as.pc;
     value.known = true;
     define_symbol(as, name, value, place, scope);
+    if (as.rules->syntax == SourceSyntax::dasm && dasm_name_kind(name) == DasmName::global) {
+        // A dasm label ends the scope of the "name$" names before it.
+        ++as.dollar_scope;
+        if (as.line_label != 0)
+            as.symbols.entries[as.line_label - 1].symbol.opens_scope = true;
+    }
 }
 
 } // namespace verify_detail

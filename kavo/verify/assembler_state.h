@@ -60,6 +60,12 @@ enum class Directive {
     block_close,    // xa .): the end of the innermost block
     segment_text,   // xa .text: the segment that holds every byte of a plain output file
     relocating,     // xa .data, .bss, .zero, .align: taken only by xa's relocating mode
+    subroutine,     // dasm SUBROUTINE: a new scope of the ".name" names
+    longs,          // dasm dc.l: 32-bit values, low byte first
+    fill_words,     // dasm ds.w: a count of 16-bit values
+    fill_longs,     // dasm ds.l: a count of 32-bit values
+    hex,            // dasm hex: bytes written as pairs of hex digits
+    align,          // dasm align: bytes of a value up to the next multiple of a number
 };
 
 // True for the directives that place a list of values: bytes, words and the three kinds of text.
@@ -125,6 +131,10 @@ struct Assembler {
     uint64_t statement_index = 0;
     bool labels_without_colons = false;
     std::string segment;
+    int64_t statement_pc = -1;       // what * names while a data list is read where it is the list's start; -1: the address
+    uint32_t subroutine = 0;         // dasm: the scope of the ".name" names, 0 before the first SUBROUTINE
+    uint32_t subroutines_opened = 0; // dasm: the SUBROUTINE lines read in this pass
+    uint32_t dollar_scope = 0;       // dasm: the scope of the "name$" names, the labels read in this pass
     CharMap chars;                                      // the encoding of strings and characters
     CharMap pet_chars;                                  // acme's !pet
     CharMap raw_chars;                                  // acme's !raw
@@ -186,8 +196,10 @@ ExpressionContext expression_context(Assembler& as);
 bool whole_expression(Assembler& as, std::string_view text, const SourcePlace& place, ExprValue* value,
                       const CharMap* chars = nullptr);
 // Splits a list at the commas that stand outside quotes and parentheses; in a
-// string, escape (0: none) takes the character after it, a quote too.
-bool split_items(std::string_view text, char escape, std::vector<std::string_view>* items);
+// string, escape (0: none) takes the character after it, a quote too; with
+// lone_quote, a ' takes the one character after it and closes nothing (dasm's 'c).
+bool split_items(std::string_view text, char escape, std::vector<std::string_view>* items,
+                 bool lone_quote = false);
 // emit_byte for every case: no origin yet, the end of memory, the output position.
 void emit_byte_checked(Assembler& as, int64_t value, const SourcePlace& place);
 // Places one byte at the current address and moves it on.
@@ -221,10 +233,17 @@ void skip_bytes(Assembler& as, int64_t count);
 // True when a known value lies from low to high; else the line is unsettled, and in the last pass an error.
 bool in_range(Assembler& as, const ExprValue& value, int64_t low, int64_t high, const SourcePlace& place,
               const char* what);
+// The lowest value a byte of data or an immediate may have: dasm takes down to -255 for the low
+// byte of the two's complement, the others nothing below 0.
+inline int64_t lowest_byte(const Assembler& as)
+{
+    return as.rules->syntax == SourceSyntax::dasm ? -0xFF : 0;
+}
 // Defines a name that the line gives a value, after checking that it may be one; scope is xa's
-// + (outside every block) or & (in the block around this one) written before the name, or 0.
+// + (outside every block) or & (in the block around this one) written before the name, or 0; a
+// redefinable name (dasm's set) may be given another value later in the pass.
 void define_symbol(Assembler& as, std::string_view name, const ExprValue& value, const SourcePlace& place,
-                   char scope = 0);
+                   char scope = 0, bool redefinable = false);
 // Gives the table entry of a name its value, or says that the name is defined twice.
 void define_entry(Assembler& as, uint32_t index, std::string_view name, const ExprValue& value,
                   const SourcePlace& place);

@@ -69,11 +69,17 @@ const DirectiveName acme_directives[] = {
 const DirectiveName dasm_directives[] = {
     {"processor", Directive::cpu},   {"org", Directive::origin},
     {"rorg", Directive::relocation}, {"rend", Directive::relocation_end},
-    {".byte", Directive::bytes},     {"dc.b", Directive::bytes},
-    {"dc", Directive::bytes},        {".word", Directive::words},
-    {"dc.w", Directive::words},      {"ds", Directive::fill},
-    {"ds.b", Directive::fill},       {"include", Directive::include},
-    {"end", Directive::end},
+    {".byte", Directive::bytes},     {"byte", Directive::bytes},
+    {"dc.b", Directive::bytes},      {"dc", Directive::bytes},
+    {".dc", Directive::bytes},       {".word", Directive::words},
+    {"word", Directive::words},      {"dc.w", Directive::words},
+    {".long", Directive::longs},     {"long", Directive::longs},
+    {"dc.l", Directive::longs},      {"ds", Directive::fill},
+    {".ds", Directive::fill},        {"ds.b", Directive::fill},
+    {"ds.w", Directive::fill_words}, {"ds.l", Directive::fill_longs},
+    {"hex", Directive::hex},         {"align", Directive::align},
+    {"include", Directive::include}, {"end", Directive::end},
+    {"subroutine", Directive::subroutine},
 };
 
 const DirectiveName xa_directives[] = {
@@ -168,11 +174,12 @@ bool is_string_item(Assembler& as, std::string_view item)
            item.size() != 3;
 }
 
-// Places a count of bytes of a value, or (64tass) moves the address on by the count.
-void assemble_fill(Assembler& as, std::string_view operand, const SourcePlace& place)
+// Places a count of values of width bytes each, low byte first, or (64tass) moves the address on by the count.
+void assemble_fill(Assembler& as, std::string_view operand, const SourcePlace& place, int width = 1)
 {
     std::vector<std::string_view> items;
-    if (!split_items(operand, 0, &items) || items.size() > 2 || items[0].empty()) {
+    bool dasm = as.rules->syntax == SourceSyntax::dasm;
+    if (!split_items(operand, 0, &items, dasm) || items.size() > 2 || items[0].empty()) {
         error(as, place, "a count and at most one value expected");
         return;
     }
@@ -195,9 +202,59 @@ void assemble_fill(Assembler& as, std::string_view operand, const SourcePlace& p
     if (items.size() == 2) {
         if (!whole_expression(as, items[1], place, &value))
             return;
-        in_range(as, value, 0, 0xFF, place, "a byte");
+        if (!dasm) // dasm fills with the low byte of any value
+            in_range(as, value, 0, 0xFF, place, "a byte");
     }
-    for (int64_t i = 0; i < count.value; ++i)
+    for (int64_t i = 0; i < count.value; ++i) {
+        for (int b = 0; b < width; ++b)
+            emit_byte(as, value.value >> (8 * b), place);
+    }
+}
+
+// dasm's hex: pairs of hex digits, each a byte, the pairs written together or apart.
+void assemble_hex(Assembler& as, std::string_view operand, const SourcePlace& place)
+{
+    for (size_t i = 0; i < operand.size();) {
+        if (operand[i] == ' ' || operand[i] == '\t') {
+            ++i;
+            continue;
+        }
+        int high = hex_digit_value(operand[i]);
+        int low = i + 1 < operand.size() ? hex_digit_value(operand[i + 1]) : -1;
+        if (high < 0 || low < 0) {
+            error(as, place, "cannot read the hex digits '" + std::string(operand.substr(i)) + "'");
+            return;
+        }
+        emit_byte(as, high * 16 + low, place);
+        i += 2;
+    }
+}
+
+// dasm's align: bytes of the value (0 unless given) up to the next multiple of the number.
+void assemble_align(Assembler& as, std::string_view operand, const SourcePlace& place)
+{
+    std::vector<std::string_view> items;
+    if (!split_items(operand, 0, &items, true) || items.size() > 2 || items[0].empty()) {
+        error(as, place, "a number and at most one value expected");
+        return;
+    }
+    ExprValue boundary, value;
+    if (!whole_expression(as, items[0], place, &boundary) ||
+        (items.size() == 2 && !whole_expression(as, items[1], place, &value)))
+        return;
+    if (!boundary.known) {
+        error(as, place, "the number must be known where it stands");
+        return;
+    }
+    if (boundary.value < 1 || boundary.value > 0x10000) {
+        error(as, place, "the number must lie from 1 to 65536");
+        return;
+    }
+    if (!as.pc_known) {
+        error(as, place, "no origin is set before align");
+        return;
+    }
+    for (int64_t count = (boundary.value - as.pc % boundary.value) % boundary.value; count > 0; --count)
         emit_byte(as, value.value, place);
 }
 
@@ -371,14 +428,22 @@ void assemble_data(Assembler& as, Directive directive, std::string_view operand,
 {
     std::vector<std::string_view>& items = as.items;
     char escape = as.rules->syntax == SourceSyntax::acme ? '\\' : 0;
-    if (operand.empty() || !split_items(operand, escape, &items)) {
+    if (operand.empty() || !split_items(operand, escape, &items, as.rules->syntax == SourceSyntax::dasm)) {
         error(as, place, operand.empty() ? "values expected" : "a quote is not closed");
         return;
     }
     const CharMap* map = directive == Directive::text_pet   ? &as.pet_chars
                          : directive == Directive::text_raw ? &as.raw_chars
                                                             : &as.chars;
-    bool words = directive == Directive::words;
+    bool words = directive == Directive::words || directive == Directive::longs;
+    int width = directive == Directive::longs ? 4 : words ? 2 : 1;
+    // In a list, * is the address of the list's first byte, but for ca65, where it moves on with each value.
+    struct ListStart {
+        Assembler& as;
+        ~ListStart() { as.statement_pc = -1; }
+    } list_start{as};
+    if (as.pc_known && as.rules->syntax != SourceSyntax::ca65 && as.rules->syntax != SourceSyntax::kavo)
+        as.statement_pc = as.pc;
     for (std::string_view item : items) {
         if (item.empty()) {
             error(as, place, "empty value in the list");
@@ -394,14 +459,16 @@ void assemble_data(Assembler& as, Directive directive, std::string_view operand,
         ExprValue value;
         bool read = whole_expression(as, item, place, &value, map);
         if (!read) {
-            for (int i = 0; i < (words ? 2 : 1); ++i)
+            for (int i = 0; i < width; ++i)
                 emit_byte(as, 0, place);
             continue;
         }
-        in_range(as, value, 0, words ? 0xFFFF : 0xFF, place, words ? "a word" : "a byte");
-        emit_byte(as, value.value, place);
-        if (words)
-            emit_byte(as, value.value >> 8, place);
+        if (!words)
+            in_range(as, value, lowest_byte(as), 0xFF, place, "a byte");
+        else if (as.rules->syntax != SourceSyntax::dasm) // dasm keeps the low 16 bits of any value
+            in_range(as, value, 0, 0xFFFF, place, "a word");
+        for (int i = 0; i < width; ++i)
+            emit_byte(as, value.value >> (8 * i), place);
     }
 }
 
@@ -469,6 +536,19 @@ void assemble_directive(Assembler& as, Directive directive, std::string_view ope
         return;
     case Directive::fill:
         assemble_fill(as, operand, place);
+        return;
+    case Directive::fill_words:
+    case Directive::fill_longs:
+        assemble_fill(as, operand, place, directive == Directive::fill_words ? 2 : 4);
+        return;
+    case Directive::longs:
+        assemble_data(as, directive, operand, place);
+        return;
+    case Directive::hex:
+        assemble_hex(as, operand, place);
+        return;
+    case Directive::align:
+        assemble_align(as, operand, place);
         return;
     case Directive::origin: {
         ExprValue value;
@@ -611,6 +691,10 @@ void assemble_directive(Assembler& as, Directive directive, std::string_view ope
             error(as, place, "nothing may follow .text");
         return;
     case Directive::relocating: // refused with its name by assemble_operation
+    case Directive::subroutine:
+        // Whatever follows names the subroutine in dasm's listing alone.
+        as.subroutine = ++as.subroutines_opened;
+        return;
     case Directive::none:
         return;
     }

@@ -2,6 +2,7 @@
 // take the whole rest of the expression in the other dialects.
 #include "kavo/verify/expression.h"
 
+#include "kavo/verify/dasm_names.h"
 #include "kavo/verify/text_scan.h"
 
 #include <cctype>
@@ -92,10 +93,12 @@ bool parse_number(ExpressionContext& context, std::string_view text, size_t& pos
         base = 8; // xa's octal
         first = ++pos;
     } else if (c == '0' && pos + 1 < text.size() && (text[pos + 1] == 'x' || text[pos + 1] == 'X') &&
-               context.rules->syntax == SourceSyntax::acme) {
+               (context.rules->syntax == SourceSyntax::acme || context.rules->syntax == SourceSyntax::dasm)) {
         base = 16;
         pos += 2;
         first = pos;
+    } else if (c == '0' && context.rules->syntax == SourceSyntax::dasm) {
+        base = 8; // dasm reads a number with a leading zero as octal
     }
     int64_t value = 0;
     while (pos < text.size()) {
@@ -126,14 +129,15 @@ bool parse_number(ExpressionContext& context, std::string_view text, size_t& pos
 bool parse_character(ExpressionContext& context, std::string_view text, size_t& pos, ExprValue* result)
 {
     char quote = text[pos];
-    if (pos + 2 >= text.size() || text[pos + 2] != quote)
+    bool lone = quote == '\'' && context.rules->syntax == SourceSyntax::dasm; // dasm's 'c has no closing quote
+    if (pos + 1 >= text.size() || (!lone && (pos + 2 >= text.size() || text[pos + 2] != quote)))
         return fail(context, text, pos, "cannot read the character constant");
     unsigned char c = static_cast<unsigned char>(text[pos + 1]);
     if (!context.chars->defined[c])
         return fail(context, text, pos, "character not in the encoding");
     result->value = context.chars->code[c];
     result->known = true;
-    pos += 3;
+    pos += lone ? 2 : 3;
     return true;
 }
 
@@ -143,10 +147,24 @@ bool parse_name(ExpressionContext& context, std::string_view text, size_t& pos, 
     ++pos;
     while (pos < text.size() && is_name_char(*context.rules, text[pos]))
         ++pos;
+    std::string_view key = text.substr(first, pos - first);
+    if (context.rules->syntax == SourceSyntax::dasm) {
+        if (key == ".") {
+            // dasm's other name of the current address
+            if (!context.pc_known)
+                return fail(context, text, first, "the current address is not set");
+            result->value = context.pc;
+            result->known = true;
+            return true;
+        }
+        if (pos < text.size() && text[pos] == '$')
+            ++pos; // a local name "name$"
+        key = dasm_key(text.substr(first, pos - first), context.subroutine, context.dollar_scope, &context.key);
+    }
     std::string_view name = text.substr(first, pos - first);
     result->first_name = name;
     const Symbol* found = context.scopes ? find_scoped(*context.scopes, *context.symbols, name)
-                                         : find_symbol(*context.symbols, name, context.rules->names_ignore_case);
+                                         : find_symbol(*context.symbols, key, context.rules->names_ignore_case);
     if (!found || found->defined_pass == 0) {
         if (context.final_pass) {
             if (context.error.empty())
@@ -235,9 +253,12 @@ bool parse_unary(ExpressionContext& context, std::string_view text, size_t& pos,
         ++pos;
         return true;
     }
+    bool dasm = context.rules->syntax == SourceSyntax::dasm;
+    if (dasm && is_digit(c) && dasm_dollar_name_length(text, pos) > 0)
+        return parse_name(context, text, pos, result); // dasm's "1$"
     if (c == '$' || c == '%' || is_digit(c) || (c == '&' && xa))
         return parse_number(context, text, pos, result);
-    if (c == '\'' || (c == '"' && (context.rules->syntax == SourceSyntax::tass64 || xa)))
+    if (c == '\'' || (c == '"' && (context.rules->syntax == SourceSyntax::tass64 || xa || dasm)))
         return parse_character(context, text, pos, result);
     if (c == '*' && context.rules->has_star) {
         ++pos;
@@ -331,6 +352,8 @@ bool parse_expression(ExpressionContext& context, std::string_view text, size_t&
         size_t end = pos + 1;
         while (end < text.size() && is_name_char(rules, text[end]))
             ++end;
+        if (end < text.size() && text[end] == '$' && rules.syntax == SourceSyntax::dasm)
+            ++end; // a local name "name$"
         size_t after = end;
         skip_blanks(text, after);
         if (after >= text.size() ||

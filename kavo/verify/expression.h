@@ -36,6 +36,9 @@ struct ExpressionContext {
     int64_t pc = 0;
     bool pc_known = false;
     bool final_pass = false; // undefined names are errors only then
+    uint32_t subroutine = 0;   // dasm: the scope of the ".name" local names
+    uint32_t dollar_scope = 0; // dasm: the scope of the "name$" local names
+    std::string key;           // dasm: the key of the last local name looked up
     std::string error;       // the first problem found
     int depth = 0;           // of the parentheses, signs and halves under way
 };

@@ -310,7 +310,7 @@ void assemble_instruction(Assembler& as, const MnemonicModes& modes, std::string
         }
         ExprValue value;
         if (whole_expression(as, operand.substr(1), place, &value))
-            in_range(as, value, 0, 0xFF, place, "an immediate byte");
+            in_range(as, value, lowest_byte(as), 0xFF, place, "an immediate byte");
         emit_instruction(as, opcode(AddressMode::immediate), AddressMode::immediate, value, place);
         return;
     }
@@ -430,9 +430,11 @@ std::string_view read_word(const Assembler& as, std::string_view text, size_t& p
         (text[pos + 1] == '1' || text[pos + 1] == '2') &&
         find_mnemonic(text.substr(first, pos - first), as.opcodes))
         pos += 2;
-    // dasm's ".z" and ".w" after a mnemonic, and the ".b" and ".w" of dc and ds.
+    if (as.rules->syntax == SourceSyntax::dasm && pos > first && pos < text.size() && text[pos] == '$')
+        ++pos; // a local name "name$"
+    // dasm's ".z" and ".w" after a mnemonic, the ".b", ".w" and ".l" of dc and ds, and seg.u.
     if (as.rules->syntax == SourceSyntax::dasm && pos + 1 < text.size() && text[pos] == '.' &&
-        std::strchr("zZwWbB", text[pos + 1]) &&
+        std::strchr("zZwWbBlLuU", text[pos + 1]) &&
         (pos + 2 >= text.size() || !is_name_char(*as.rules, text[pos + 2])))
         pos += 2;
     return text.substr(first, pos - first);
@@ -491,7 +493,8 @@ void assemble_operation(Assembler& as, std::string_view word, std::string_view o
             }
         }
     }
-    Directive directive = find_directive(*as.rules, low);
+    // dasm's .z and .w force the mode of an instruction only: ".dc.b" is no directive.
+    Directive directive = find_directive(*as.rules, as.rules->syntax == SourceSyntax::dasm ? word : low);
     if (directive == Directive::none) {
         error(as, place, "unknown instruction or directive " + std::string(word));
         return;

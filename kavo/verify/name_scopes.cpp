@@ -3,12 +3,6 @@
 // same name in two blocks are two entries of one symbol table.
 #include "kavo/verify/name_scopes.h"
 
-namespace {
-
-constexpr char scope_mark = '\x01'; // stands in no name: it parts the name from its block
-
-} // namespace
-
 void start_scopes(NameScopes& scopes)
 {
     scopes.open.clear();

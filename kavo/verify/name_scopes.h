@@ -11,6 +11,9 @@
 
 #include "kavo/verify/symbol_table.h"
 
+// Stands in no name: in a symbol table key it parts a local name from the number of its scope.
+constexpr char scope_mark = '\x01';
+
 // The most blocks that xa keeps open at once.
 constexpr size_t max_open_blocks = 15;
 

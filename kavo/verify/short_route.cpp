@@ -369,7 +369,9 @@ void assemble_short_instruction(Assembler& as, const MnemonicModes& modes, std::
 // underlines from a letter or underline, and no operation of the dialect.
 void define_short_label(Assembler& as, const ShortName& label, const SourcePlace& place)
 {
-    if (!as.pc_known || !label.keyed || (as.rules->syntax != SourceSyntax::kavo && label.text.size() == 1)) {
+    // A dasm label also ends the scope of the "name$" names: define_label counts it.
+    if (!as.pc_known || !label.keyed || (as.rules->syntax != SourceSyntax::kavo && label.text.size() == 1) ||
+        as.rules->syntax == SourceSyntax::dasm) {
         define_label(as, label.text, place);
         return;
     }

@@ -19,6 +19,7 @@ struct Symbol {
     int16_t defined_pass = 0;    // the last pass that reached the definition
     bool known = false;          // the value could be computed when the name was defined
     bool force_absolute = false; // defined by a number with leading zeros (acme)
+    bool opens_scope = false;    // a dasm label: the "name$" names after it are local to it
 };
 
 // One name of the table, found again by its index while others are added.

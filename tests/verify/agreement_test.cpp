@@ -157,6 +157,7 @@ message .text "Hi, ""you""", 13, 0, $ff
         .text 'single'
         .word start, later-1, $1234
         .addr message
+        .word *, *+1
         .fill 3, $ea
         .byte <later, >later
         .end
@@ -236,6 +237,7 @@ message !text "Hi, \"you\"", 13, 0, $ff
         !pet "Hello World"
         !raw "raw"
         !wo start, later-1, $1234
+        !word *, *+1
         !fill 3, $ea
         !fill 2
         !byte <later, >later
@@ -331,6 +333,74 @@ fwd     = $12
         this line stands after the end
 )",
      "zp_var = $00fb\nabs_var = $c000\nvector = $0314\nCHROUT = $ffd2\n"},
+    {"dasm local names and equates", SourceSyntax::dasm, false, 0, R"(        processor 6502
+        org $1000
+SCREEN  equ $0400
+BORDER  EQU $d020
+zp      = $fb
+count=3
+step    set 1
+first   SUBROUTINE
+        ldx #count
+.loop   lda SCREEN,x
+        sta zp
+        dex
+        bne .loop
+        beq .done
+        nop
+.done   rts
+second  subroutine
+.loop   dey
+        bne .loop
+        jmp .out
+.out    rts
+        SUBROUTINE
+.loop   inc BORDER
+        bne .loop
+.fill   equ $ea
+        .byte .fill, step
+step    set step+1
+        .byte step
+third   inc BORDER
+1$      dex
+        bne 1$
+        jmp done$
+done$   rts
+fourth  dey
+1$      bne 1$
+start:  jmp start
+again
+again   .word again, .+2, *+2
+)",
+     ""},
+    {"dasm data and numbers as people write them", SourceSyntax::dasm, true, 0, R"(        processor 6502
+        org $1000
+        .byte %1010, $fF, 0377, 010, 0, 0x1f, 255, -1, -255, 'A, ';, "B", 'a+1
+        lda #'A
+        lda #"Z"
+        lda #-2
+        ldx #0100
+        byte 1, 2
+        word $1234, -1, $12345
+        .dc 3
+        dc 4, 5
+        DC.B 6
+        dc.l $12345678, -1
+        .long 7
+        long 8
+        hex 01 02 ff
+        HEX 0a0B0c
+        ds.w 2, $1234
+        ds.l 1
+        .ds 1, $1ff
+        ds 2, -1
+        align 4
+        align 8, $55
+        nop     ; a comment after an instruction
+ ; a comment after a blank
+        .byte 9 ;no blank before it
+)",
+     ""},
     {"xa every form", SourceSyntax::xa, false, 0, R"(; a comment line: with a colon
         .word $0810
         * = $0810

@@ -126,6 +126,25 @@ const Edit edits[] = {
      [](const std::string& s) {
          return replace_all(replace_all(s, "lda.w ", "LDA.W "), " include ", " INCLUDE ");
      }},
+    {"local labels in subroutines", "dasm",
+     [](const std::string& s) {
+         std::string t = replace_all(s, "zc11d       sta ptr", "zc11d       SUBROUTINE\n            sta ptr");
+         t = replace_all(replace_all(t, "zc123", ".loop"), "zc12d", ".done");
+         t = replace_all(t, "show        ldx #$00", "show        subroutine\n            ldx #$00");
+         return replace_all(t, "zc189", ".loop");
+     }},
+    {"a local label ending in $", "dasm", [](const std::string& s) { return replace_all(s, "zc189", "1$"); }},
+    {"equates written with equ and set", "dasm",
+     [](const std::string& s) {
+         std::string t = replace_all(s, "\nmain ", "\nZERO        EQU $00\ncount set 4\ncount       set count*2\nmain ");
+         return replace_all(replace_all(t, "cpx #$08", "cpx #count"), "lda #$00\n            sta BORDER",
+                            "lda #ZERO\n            sta BORDER");
+     }},
+    {"hex lines, octal and wider fills", "dasm",
+     [](const std::string& s) {
+         std::string t = replace_all(s, ".byte $4f, $4e, $45, 0", "hex 4f4e45 00");
+         return replace_all(replace_all(t, "cpx #$08", "cpx #010"), "ds.b 14, $ea", "ds.w 7, $eaea");
+     }},
     {"a label with a colon", "xa",
      [](const std::string& s) { return replace_all(s, "\n            jmp show", "\nspare:      jmp show"); }},
     {"two statements on a line", "xa",
@@ -269,6 +288,19 @@ const Refused refused[] = {
     {SourceSyntax::dasm, "        rmb3 $12"}, // no 65C02 in dasm's 6502
     {SourceSyntax::dasm, "        wai"},
     {SourceSyntax::dasm, "        lda.z $1234"}, // zero page forced on an address above it
+    {SourceSyntax::dasm, "a       SUBROUTINE\n.here   nop\nb       SUBROUTINE\n        jmp .here"}, // another subroutine's
+    {SourceSyntax::dasm, ".twice  nop\n.twice  nop"},                     // in one subroutine
+    {SourceSyntax::dasm, "one     nop\n1$      nop\ntwo     bne 1$"},       // before the last label
+    {SourceSyntax::dasm, "value   equ 1\nvalue   equ 2"},
+    {SourceSyntax::dasm, "value   set 1\nvalue   equ 2"},
+    {SourceSyntax::dasm, "        value equ 1"},                          // an equate's name in column 0 only
+    {SourceSyntax::dasm, "        .byte 09"},                              // no 9 in octal
+    {SourceSyntax::dasm, "        .byte 'A'"},                             // 'A takes no closing quote
+    {SourceSyntax::dasm, "        .byte -256"},
+    {SourceSyntax::dasm, "        lda #256"},
+    {SourceSyntax::dasm, "        hex 010"},
+    {SourceSyntax::dasm, "        .dc.b 1"},
+    {SourceSyntax::dasm, "        .byte %12"},
     {SourceSyntax::xa, "        rmb 3,$12"},     // xa writes the bit number "#3"
     {SourceSyntax::xa, "        rmb3 $12"},
     {SourceSyntax::xa, "        wai"},       // not in the Rockwell 65C02

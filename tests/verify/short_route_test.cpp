@@ -478,6 +478,42 @@ TEST(ShortRoute, LinesLongerThanAPieceOfTheFileReadAsByTheGeneralReader)
     }
 }
 
+// dasm lines whose meaning depends on the scope of their names or on dasm's own number forms: a
+// reader that took them without dasm's scoped look-up would find the wrong .loop or 1$.
+TEST(ShortRoute, DasmLocalNamesReadAsByTheGeneralReader)
+{
+    const char* source = R"(        processor 6502
+        org $1000
+ZP      = $fb
+first   SUBROUTINE
+.loop   lda ZP
+        bne .loop
+        jmp .out
+.out    rts
+second  SUBROUTINE
+.loop   lda ZP
+        bne .loop
+        .byte <.loop, 010, -1, 'a
+step    set 1
+        .byte step
+step    set step+1
+        .byte step
+1$      dex
+        bne 1$
+third   nop
+1$      dey
+        bne 1$
+        jmp done$
+done$   rts
+        .word *, .
+)";
+    TempDir dir;
+    std::string path = dir.write_text("t.s", source);
+    expect_same_reading(SourceSyntax::dasm, path, 0x1000, source);
+    Assembly assembly = assemble_file_with(SourceSyntax::dasm, path, 0x1000, true);
+    EXPECT_TRUE(assembly.errors.empty()) << error_text(assembly);
+}
+
 TEST(ShortRoute, EditedLinesReadAsByTheGeneralReader)
 {
     for (SourceSyntax syntax : all_syntaxes) {

@@ -1,5 +1,6 @@
 // Recursive descent over one expression; the halves bind tightly in ca65 and
-// take the whole rest of the expression in the other dialects.
+// take the whole rest of the expression in the other dialects; xa has its
+// shifts, comparisons and logical operators too.
 #include "kavo/verify/expression.h"
 
 #include "kavo/verify/dasm_names.h"
@@ -315,9 +316,95 @@ bool parse_sum(ExpressionContext& context, std::string_view text, size_t& pos, E
         ExprValue right;
         if (!parse_product(context, text, pos, &right))
             return false;
-        *result =
-            combine(*result, right,
-                    op == '+' ? wrapped_sum(result->value, right.value) : wrapped_difference(result->value, right.value));
+        *result = combine(*result, right,
+                          op == '+' ? wrapped_sum(result->value, right.value)
+                                    : wrapped_difference(result->value, right.value));
+    }
+}
+
+// xa's binary operators and their levels, the loosest first; a longer one before a shorter that starts it.
+struct XaOperator {
+    std::string_view text;
+    int level;
+};
+
+constexpr XaOperator xa_operators[] = {
+    {"||", 1}, {"&&", 2}, {"<<", 8}, {">>", 8}, {">=", 7}, {"=>", 7}, {"<=", 7},
+    {"=<", 7}, {"<>", 6}, {"><", 6}, {"*", 10}, {"/", 10}, {"+", 9},  {"-", 9},
+    {"<", 7},  {">", 7},  {"=", 6},  {"&", 5},  {"^", 4},  {"|", 3},
+};
+
+// True when a value is a 32-bit signed number.
+bool fits_int32(int64_t value)
+{
+    return value >= INT32_MIN && value <= INT32_MAX;
+}
+
+// The operator at pos, nullptr when there is none.
+const XaOperator* xa_operator_at(std::string_view text, size_t pos)
+{
+    for (const XaOperator& op : xa_operators) {
+        if (text.substr(pos, op.text.size()) == op.text)
+            return &op;
+    }
+    return nullptr;
+}
+
+// xa's operators from level on (a left operand and what binds tighter than level on its right),
+// each level left to right.
+bool parse_xa_operators(ExpressionContext& context, std::string_view text, size_t& pos, ExprValue* result,
+                        int level)
+{
+    if (level > 10)
+        return parse_unary(context, text, pos, result);
+    if (!parse_xa_operators(context, text, pos, result, level + 1))
+        return false;
+    for (;;) {
+        size_t at = pos;
+        skip_blanks(text, at);
+        const XaOperator* op = at < text.size() ? xa_operator_at(text, at) : nullptr;
+        if (!op || op->level != level)
+            return true;
+        pos = at + op->text.size();
+        ExprValue right;
+        if (!parse_xa_operators(context, text, pos, &right, level + 1))
+            return false;
+        int64_t a = result->value, b = right.value;
+        std::string_view name = op->text;
+        int64_t value = 0;
+        // xa works in 32-bit signed numbers: beyond them its shifts, comparisons and bit operators
+        // give other values than the 64 bits here, which are refused instead.
+        bool arithmetic = name == "*" || name == "/" || name == "+" || name == "-";
+        if (!arithmetic && !(fits_int32(a) && fits_int32(b)))
+            return fail(context, text, at, "value beyond 32 bits");
+        if (name == "*") {
+            value = wrapped_product(a, b);
+        } else if (name == "/") {
+            if (b != 0)
+                value = wrapped_quotient(a, b);
+            else if (right.known)
+                return fail(context, text, at, "division by zero");
+        } else if (name == "+" || name == "-") {
+            value = name == "+" ? wrapped_sum(a, b) : wrapped_difference(a, b);
+        } else if (name == "<<" || name == ">>") {
+            if (right.known && (b < 0 || b > 31))
+                return fail(context, text, at, "shift out of range");
+            if (right.known)
+                value = name == "<<" ? int64_t(uint64_t(a) << b) : a >> b;
+            if (!fits_int32(value))
+                return fail(context, text, at, "value beyond 32 bits");
+        } else if (name == "&" || name == "^" || name == "|") {
+            value = name == "&" ? (a & b) : name == "^" ? (a ^ b) : (a | b);
+        } else if (name == "&&" || name == "||") {
+            value = name == "&&" ? (a != 0 && b != 0) : (a != 0 || b != 0);
+        } else if (name == "=" || name == "<>" || name == "><") {
+            value = (a == b) == (name == "=");
+        } else {
+            bool less = name.find('<') != std::string_view::npos;
+            bool equal = name.size() == 2;
+            value = less ? (a < b || (equal && a == b)) : (a > b || (equal && a == b));
+        }
+        *result = combine(*result, right, value);
     }
 }
 
@@ -336,6 +423,8 @@ bool parse_loose(ExpressionContext& context, std::string_view text, size_t& pos,
         *result = half_of(operand, half);
         return true;
     }
+    if (context.rules->syntax == SourceSyntax::xa)
+        return parse_xa_operators(context, text, pos, result, 1);
     return parse_sum(context, text, pos, result);
 }
 
@@ -356,8 +445,9 @@ bool parse_expression(ExpressionContext& context, std::string_view text, size_t&
             ++end; // a local name "name$"
         size_t after = end;
         skip_blanks(text, after);
-        if (after >= text.size() ||
-            (text[after] != '+' && text[after] != '-' && text[after] != '*' && text[after] != '/'))
+        bool xa = rules.syntax == SourceSyntax::xa;
+        if (after >= text.size() || (text[after] != '+' && text[after] != '-' && text[after] != '*' &&
+                                     text[after] != '/' && !(xa && xa_operator_at(text, after))))
             return parse_name(context, text, pos, result);
     }
     size_t first = pos;

@@ -528,6 +528,22 @@ third: fourth = 4
 string"
 )",
      ""},
+    {"xa shifts, bit operators, comparisons and logical operators with its levels", SourceSyntax::xa, false,
+     0,
+     R"(        * = $0010
+        .byt $1234>>8, $1234&$ff, 1<<3, $f0|$0f, $ff^$0f, 1 + 2 << 1, 8>>1+1, 1|2&3, 6&3^1
+        .byt 3=3, 3<>4, 3><4, 2<3, 3>2, 2<=2, 2=<2, 3>=3, 3=>3, 4<3, 1&&2, 0||0, (1<2)*5
+        .word -1&$ffff, later>>1, later&$fff0
+        lda #<later>>4
+        lda #>later&$ff00
+        lda zp&$ff
+        lda later&$ff
+        ldx #zp<<1
+        lda (zp|1),y
+zp      = $12
+later   = $1234
+)",
+     ""},
     {"xa blocks of local names", SourceSyntax::xa, false, 0, R"(        * = $0010
 outer   nop
         .(

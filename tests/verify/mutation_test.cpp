@@ -182,6 +182,11 @@ const Edit edits[] = {
          t = replace_all(t, "init        lda #$00", "init        lda #BLACK");
          return replace_all(t, "\nzc0db ", "\nzc0db  copy_word ");
      }},
+    {"halves written with >> and &", "xa",
+     [](const std::string& s) {
+         return replace_all(replace_all(s, ".byt >show\n", ".byt show>>8\n"), ".byt <show\n",
+                            ".byt show&$ff\n");
+     }},
     {".text", "xa",
      [](const std::string& s) { return replace_all(s, "* = $c000\n", "* = $c000\n            .text\n"); }},
 };
@@ -307,9 +312,10 @@ const Refused refused[] = {
     {SourceSyntax::xa, "        lda.w $12"}, // dasm's forcing
     {SourceSyntax::xa, "        .byt &8"},   // no octal digit
     {SourceSyntax::xa, "        lda #\"ab\""},
-    {SourceSyntax::xa, "        lda #+5"}, // no plus sign
-    {SourceSyntax::xa, "        asl a"},   // a is a name, and none is defined
-    {SourceSyntax::xa, "        .data"},   // the segments other than .text need -R
+    {SourceSyntax::xa, "        lda #+5"},        // no plus sign
+    {SourceSyntax::xa, "        .byt 1<<31>>31"}, // beyond its 32-bit numbers
+    {SourceSyntax::xa, "        asl a"},          // a is a name, and none is defined
+    {SourceSyntax::xa, "        .data"},          // the segments other than .text need -R
     {SourceSyntax::xa, "        .bss"},
     {SourceSyntax::xa, "        .zero"},
     {SourceSyntax::xa, "        .align 2"},

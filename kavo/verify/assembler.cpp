@@ -364,17 +364,8 @@ bool replay_line(Assembler& as, const LineRecord& record, const SourcePlace& pla
                         as.out->output_places.push_back(place);
                 }
             } else {
-                for (uint32_t i = 0; i < count; ++i) {
-                    int64_t position = as.pc + i + as.position_offset;
-                    if (position < 0 || position > 0xFFFF) {
-                        error(as, place, "the output position runs past $ffff");
-                    } else {
-                        as.position_bytes[size_t(position)] = bytes[i];
-                        as.position_written[size_t(position)] = 1;
-                        if (as.record_places)
-                            as.position_places[size_t(position)] = place;
-                    }
-                }
+                for (uint32_t i = 0; i < count; ++i)
+                    place_image_byte(as, as.pc + i + as.position_offset, bytes[i], place);
             }
         }
         as.pc += count;
@@ -585,6 +576,12 @@ void start_pass(Assembler& as)
     as.subroutine = 0;
     as.subroutines_opened = 0;
     as.dollar_scope = 0;
+    as.dasm_segments.assign(1, DasmSegment());
+    as.dasm_segments[0].name = "INITIAL CODE SEGMENT"; // as dasm names it: no seg line can
+    as.dasm_segment = 0;
+    as.uninitialised = false;
+    as.fill_byte = 0xFF;
+    as.image_next = -1;
     set_opcodes(as, as.request->opcodes ? as.request->opcodes : opcode_table);
     if (as.rules->syntax == SourceSyntax::xa)
         set_opcodes(as, opcode_table_65c02); // xa takes the R65C02's instructions unless told not to

@@ -232,18 +232,39 @@ void emit_byte_checked(Assembler& as, int64_t value, const SourcePlace& place)
             if (as.record_places)
                 as.out->output_places.push_back(place);
         } else {
-            int64_t position = as.pc + as.position_offset;
-            if (position < 0 || position > 0xFFFF) {
-                error(as, place, "the output position runs past $ffff");
-            } else {
-                as.position_bytes[size_t(position)] = byte;
-                as.position_written[size_t(position)] = 1;
-                if (as.record_places)
-                    as.position_places[size_t(position)] = place;
-            }
+            place_image_byte(as, as.pc + as.position_offset, byte, place);
         }
     }
     ++as.pc;
+}
+
+// Writes a byte of an address image at its output position. dasm writes its file as it assembles:
+// a position past the last byte written fills the gap with the fill byte of its org, one before
+// it is refused, and an uninitialised segment (seg.u) writes nothing.
+void place_image_byte(Assembler& as, int64_t position, uint8_t byte, const SourcePlace& place)
+{
+    if (position < 0 || position > 0xFFFF) {
+        error(as, place, "the output position runs past $ffff");
+        return;
+    }
+    if (as.rules->syntax == SourceSyntax::dasm) {
+        if (as.uninitialised)
+            return;
+        if (position < as.image_next) {
+            char text[96];
+            std::snprintf(text, sizeof text, "the origin goes back to $%04x, below $%04x already written",
+                          unsigned(position), unsigned(as.image_next));
+            error(as, place, text);
+            return;
+        }
+        for (int64_t gap = as.image_next; gap >= 0 && gap < position; ++gap)
+            place_image_byte(as, gap, as.fill_byte, place);
+        as.image_next = position + 1;
+    }
+    as.position_bytes[size_t(position)] = byte;
+    as.position_written[size_t(position)] = 1;
+    if (as.record_places)
+        as.position_places[size_t(position)] = place;
 }
 
 // Appends count bytes to a vector: one by one for the few of an instruction, else in one copy.

@@ -65,6 +65,8 @@ enum class Directive {
     fill_words,     // dasm ds.w: a count of 16-bit values
     fill_longs,     // dasm ds.l: a count of 32-bit values
     hex,            // dasm hex: bytes written as pairs of hex digits
+    dasm_seg,       // dasm seg: the segment of that name, new or as it was left
+    dasm_seg_u,     // dasm seg.u: the same, a segment whose bytes are not written
     align,          // dasm align: bytes of a value up to the next multiple of a number
 };
 
@@ -91,6 +93,16 @@ struct Fixup {
     char half;           // an immediate's half: 0, '<' or '>'
     int8_t force;        // the forcing written: 0 none, 1 zero page, 2 absolute
     uint8_t count;       // the bytes of the instruction
+};
+
+// A dasm segment as it was left: each has its own address and rorg.
+struct DasmSegment {
+    std::string name;
+    bool uninitialised = false; // seg.u: its bytes are not written, only their addresses counted
+    int64_t pc = 0;
+    bool pc_known = false;
+    int64_t position_offset = 0;
+    std::vector<int64_t> pseudo_pc_stack;
 };
 
 struct Assembler {
@@ -132,6 +144,11 @@ struct Assembler {
     bool labels_without_colons = false;
     std::string segment;
     int64_t statement_pc = -1;       // what * names while a data list is read where it is the list's start; -1: the address
+    std::vector<DasmSegment> dasm_segments; // dasm's segments, the initial one first
+    size_t dasm_segment = 0;                // the segment under way
+    bool uninitialised = false;             // dasm: the segment under way is a seg.u, which writes nothing
+    uint8_t fill_byte = 0xFF;               // dasm: what fills a gap that an org leaves in the file
+    int64_t image_next = -1;                // dasm: the output position after the last byte written, -1: none
     uint32_t subroutine = 0;         // dasm: the scope of the ".name" names, 0 before the first SUBROUTINE
     uint32_t subroutines_opened = 0; // dasm: the SUBROUTINE lines read in this pass
     uint32_t dollar_scope = 0;       // dasm: the scope of the "name$" names, the labels read in this pass
@@ -224,6 +241,8 @@ inline void emit_byte(Assembler& as, int64_t value, const SourcePlace& place)
     emit_byte_checked(as, value, place);
 }
 
+// Writes a byte of an address image at its output position, as the dialect's assembler writes its file.
+void place_image_byte(Assembler& as, int64_t position, uint8_t byte, const SourcePlace& place);
 // Appends count bytes to a vector: one by one for the few of an instruction, else in one copy.
 void append_bytes(std::vector<uint8_t>& to, const uint8_t* bytes, size_t count);
 // Places count bytes one after the other, as emit_byte places each.

@@ -67,18 +67,32 @@ const DirectiveName acme_directives[] = {
 };
 
 const DirectiveName dasm_directives[] = {
-    {"processor", Directive::cpu},   {"org", Directive::origin},
-    {"rorg", Directive::relocation}, {"rend", Directive::relocation_end},
-    {".byte", Directive::bytes},     {"byte", Directive::bytes},
-    {"dc.b", Directive::bytes},      {"dc", Directive::bytes},
-    {".dc", Directive::bytes},       {".word", Directive::words},
-    {"word", Directive::words},      {"dc.w", Directive::words},
-    {".long", Directive::longs},     {"long", Directive::longs},
-    {"dc.l", Directive::longs},      {"ds", Directive::fill},
-    {".ds", Directive::fill},        {"ds.b", Directive::fill},
-    {"ds.w", Directive::fill_words}, {"ds.l", Directive::fill_longs},
-    {"hex", Directive::hex},         {"align", Directive::align},
-    {"include", Directive::include}, {"end", Directive::end},
+    {"processor", Directive::cpu},
+    {"org", Directive::origin},
+    {"rorg", Directive::relocation},
+    {"rend", Directive::relocation_end},
+    {".byte", Directive::bytes},
+    {"byte", Directive::bytes},
+    {"dc.b", Directive::bytes},
+    {"dc", Directive::bytes},
+    {".dc", Directive::bytes},
+    {".word", Directive::words},
+    {"word", Directive::words},
+    {"dc.w", Directive::words},
+    {".long", Directive::longs},
+    {"long", Directive::longs},
+    {"dc.l", Directive::longs},
+    {"ds", Directive::fill},
+    {".ds", Directive::fill},
+    {"ds.b", Directive::fill},
+    {"ds.w", Directive::fill_words},
+    {"ds.l", Directive::fill_longs},
+    {"hex", Directive::hex},
+    {"align", Directive::align},
+    {"seg", Directive::dasm_seg},
+    {"seg.u", Directive::dasm_seg_u},
+    {"include", Directive::include},
+    {"end", Directive::end},
     {"subroutine", Directive::subroutine},
 };
 
@@ -230,17 +244,27 @@ void assemble_hex(Assembler& as, std::string_view operand, const SourcePlace& pl
     }
 }
 
-// dasm's align: bytes of the value (0 unless given) up to the next multiple of the number.
-void assemble_align(Assembler& as, std::string_view operand, const SourcePlace& place)
+// A dasm operand of a value and at most one more after a comma; the second is left as it is when the
+// operand has none (*has_second tells). False, with the message, when the operand cannot be read.
+bool read_value_pair(Assembler& as, std::string_view operand, const SourcePlace& place, const char* expected,
+                     ExprValue* first, ExprValue* second, bool* has_second = nullptr)
 {
     std::vector<std::string_view> items;
     if (!split_items(operand, 0, &items, true) || items.size() > 2 || items[0].empty()) {
-        error(as, place, "a number and at most one value expected");
-        return;
+        error(as, place, expected);
+        return false;
     }
+    if (has_second)
+        *has_second = items.size() == 2;
+    return whole_expression(as, items[0], place, first) &&
+           (items.size() == 1 || whole_expression(as, items[1], place, second));
+}
+
+// dasm's align: bytes of the value (0 unless given) up to the next multiple of the number.
+void assemble_align(Assembler& as, std::string_view operand, const SourcePlace& place)
+{
     ExprValue boundary, value;
-    if (!whole_expression(as, items[0], place, &boundary) ||
-        (items.size() == 2 && !whole_expression(as, items[1], place, &value)))
+    if (!read_value_pair(as, operand, place, "a number and at most one value expected", &boundary, &value))
         return;
     if (!boundary.known) {
         error(as, place, "the number must be known where it stands");
@@ -256,6 +280,72 @@ void assemble_align(Assembler& as, std::string_view operand, const SourcePlace& 
     }
     for (int64_t count = (boundary.value - as.pc % boundary.value) % boundary.value; count > 0; --count)
         emit_byte(as, value.value, place);
+}
+
+// dasm's org address[,fill]: the address, and the byte that fills a gap from now on. Within a rorg
+// it moves the bytes alone, and the addresses of the rorg go on.
+void assemble_dasm_origin(Assembler& as, std::string_view operand, const SourcePlace& place)
+{
+    ExprValue value, fill;
+    bool filled = false;
+    if (!read_value_pair(as, operand, place, "an address and at most one fill value expected", &value, &fill,
+                         &filled))
+        return;
+    if (!value.known || value.forward || value.value < 0 || value.value > 0xFFFF) {
+        error(as, place, "the origin must be a known address");
+        return;
+    }
+    if (filled) {
+        if (!fill.known || fill.forward) {
+            error(as, place, "the fill value must be known where it stands");
+            return;
+        }
+        as.fill_byte = uint8_t(fill.value & 0xFF); // dasm takes the low byte of any value
+    }
+    if (!as.line_bytes.empty())
+        as.settled = false; // the bytes of the file no longer follow each other
+    if (!as.pseudo_pc_stack.empty()) {
+        as.position_offset = value.value - as.pc;
+        return;
+    }
+    as.pc = value.value;
+    as.pc_known = true;
+}
+
+// dasm's seg name and seg.u name: the segment of that name as it was left, or a new one without an
+// origin; a seg.u segment and one made so before write none of their bytes.
+void assemble_dasm_segment(Assembler& as, std::string_view operand, bool uninitialised,
+                           const SourcePlace& place)
+{
+    std::string_view name = operand;
+    size_t length = 0;
+    while (length < name.size() && name[length] != ' ' && name[length] != '\t')
+        ++length;
+    if (name.empty() || length != name.size()) {
+        error(as, place, "one segment name expected");
+        return;
+    }
+    as.settled = false;
+    DasmSegment& left = as.dasm_segments[as.dasm_segment];
+    left.pc = as.pc;
+    left.pc_known = as.pc_known;
+    left.position_offset = as.position_offset;
+    left.pseudo_pc_stack = as.pseudo_pc_stack;
+    size_t index = 0;
+    while (index < as.dasm_segments.size() && as.dasm_segments[index].name != name)
+        ++index;
+    if (index == as.dasm_segments.size()) {
+        as.dasm_segments.emplace_back();
+        as.dasm_segments.back().name = name;
+    }
+    DasmSegment& segment = as.dasm_segments[index];
+    segment.uninitialised = segment.uninitialised || uninitialised;
+    as.dasm_segment = index;
+    as.uninitialised = segment.uninitialised;
+    as.pc = segment.pc;
+    as.pc_known = segment.pc_known;
+    as.position_offset = segment.position_offset;
+    as.pseudo_pc_stack = segment.pseudo_pc_stack;
 }
 
 // The text between the quotes of an operand in quotes; false for any other operand.
@@ -551,6 +641,10 @@ void assemble_directive(Assembler& as, Directive directive, std::string_view ope
         assemble_align(as, operand, place);
         return;
     case Directive::origin: {
+        if (as.rules->syntax == SourceSyntax::dasm) {
+            assemble_dasm_origin(as, operand, place);
+            return;
+        }
         ExprValue value;
         if (!whole_expression(as, operand, place, &value))
             return;
@@ -691,6 +785,10 @@ void assemble_directive(Assembler& as, Directive directive, std::string_view ope
             error(as, place, "nothing may follow .text");
         return;
     case Directive::relocating: // refused with its name by assemble_operation
+    case Directive::dasm_seg:
+    case Directive::dasm_seg_u:
+        assemble_dasm_segment(as, operand, directive == Directive::dasm_seg_u, place);
+        return;
     case Directive::subroutine:
         // Whatever follows names the subroutine in dasm's listing alone.
         as.subroutine = ++as.subroutines_opened;

@@ -244,17 +244,27 @@ bool parse_unary(ExpressionContext& context, std::string_view text, size_t& pos,
         *result = half_of(operand, c);
         return true;
     }
-    if (c == '(') {
+    bool dasm = context.rules->syntax == SourceSyntax::dasm;
+    if (c == '(' || (c == '[' && dasm)) {
+        // dasm also groups with [ ], which cannot be read as an indirect operand.
+        char close = c == '(' ? ')' : ']';
         ++pos;
         if (!parse_loose(context, text, pos, result))
             return false;
         skip_blanks(text, pos);
-        if (pos >= text.size() || text[pos] != ')')
-            return fail(context, text, pos, ") expected");
+        if (pos >= text.size() || text[pos] != close)
+            return fail(context, text, pos, close == ')' ? ") expected" : "] expected");
         ++pos;
         return true;
     }
-    bool dasm = context.rules->syntax == SourceSyntax::dasm;
+    if ((c == '~' || c == '!') && dasm) {
+        ++pos;
+        if (!parse_unary(context, text, pos, result))
+            return false;
+        result->value = c == '~' ? ~result->value : result->value == 0;
+        result->byte_sized = false;
+        return true;
+    }
     if (dasm && is_digit(c) && dasm_dollar_name_length(text, pos) > 0)
         return parse_name(context, text, pos, result); // dasm's "1$"
     if (c == '$' || c == '%' || is_digit(c) || (c == '&' && xa))
@@ -322,17 +332,32 @@ bool parse_sum(ExpressionContext& context, std::string_view text, size_t& pos, E
     }
 }
 
-// xa's binary operators and their levels, the loosest first; a longer one before a shorter that starts it.
-struct XaOperator {
+// A binary operator of xa or dasm and its level, from 1 the loosest to 10; in a table, a longer
+// operator stands before a shorter one that starts it, and an empty one ends the table.
+struct BinaryOperator {
     std::string_view text;
     int level;
 };
 
-constexpr XaOperator xa_operators[] = {
+constexpr BinaryOperator xa_operators[] = {
     {"||", 1}, {"&&", 2}, {"<<", 8}, {">>", 8}, {">=", 7}, {"=>", 7}, {"<=", 7},
     {"=<", 7}, {"<>", 6}, {"><", 6}, {"*", 10}, {"/", 10}, {"+", 9},  {"-", 9},
-    {"<", 7},  {">", 7},  {"=", 6},  {"&", 5},  {"^", 4},  {"|", 3},
+    {"<", 7},  {">", 7},  {"=", 6},  {"&", 5},  {"^", 4},  {"|", 3},  {"", 0},
 };
+
+constexpr BinaryOperator dasm_operators[] = {
+    {"||", 1}, {"&&", 2}, {"<<", 8}, {">>", 8}, {">=", 7}, {"<=", 7}, {"==", 6},
+    {"!=", 6}, {"*", 10}, {"/", 10}, {"%", 10}, {"+", 9},  {"-", 9},  {"<", 7},
+    {">", 7},  {"=", 6},  {"&", 5},  {"^", 4},  {"|", 3},  {"", 0},
+};
+
+// The table of binary operators of a dialect that has levels of them; nullptr for the others.
+const BinaryOperator* binary_operators(const SyntaxRules& rules)
+{
+    return rules.syntax == SourceSyntax::xa     ? xa_operators
+           : rules.syntax == SourceSyntax::dasm ? dasm_operators
+                                                : nullptr;
+}
 
 // True when a value is a 32-bit signed number.
 bool fits_int32(int64_t value)
@@ -340,48 +365,48 @@ bool fits_int32(int64_t value)
     return value >= INT32_MIN && value <= INT32_MAX;
 }
 
-// The operator at pos, nullptr when there is none.
-const XaOperator* xa_operator_at(std::string_view text, size_t pos)
+// The operator of the table at pos, nullptr when there is none.
+const BinaryOperator* operator_at(const BinaryOperator* table, std::string_view text, size_t pos)
 {
-    for (const XaOperator& op : xa_operators) {
-        if (text.substr(pos, op.text.size()) == op.text)
-            return &op;
+    for (const BinaryOperator* op = table; !op->text.empty(); ++op) {
+        if (text.substr(pos, op->text.size()) == op->text)
+            return op;
     }
     return nullptr;
 }
 
-// xa's operators from level on (a left operand and what binds tighter than level on its right),
-// each level left to right.
-bool parse_xa_operators(ExpressionContext& context, std::string_view text, size_t& pos, ExprValue* result,
-                        int level)
+// The operators of the table from level on (a left operand and what binds tighter than level on its
+// right), each level left to right.
+bool parse_operators(ExpressionContext& context, const BinaryOperator* table, std::string_view text,
+                     size_t& pos, ExprValue* result, int level)
 {
     if (level > 10)
         return parse_unary(context, text, pos, result);
-    if (!parse_xa_operators(context, text, pos, result, level + 1))
+    if (!parse_operators(context, table, text, pos, result, level + 1))
         return false;
     for (;;) {
         size_t at = pos;
         skip_blanks(text, at);
-        const XaOperator* op = at < text.size() ? xa_operator_at(text, at) : nullptr;
+        const BinaryOperator* op = at < text.size() ? operator_at(table, text, at) : nullptr;
         if (!op || op->level != level)
             return true;
         pos = at + op->text.size();
         ExprValue right;
-        if (!parse_xa_operators(context, text, pos, &right, level + 1))
+        if (!parse_operators(context, table, text, pos, &right, level + 1))
             return false;
         int64_t a = result->value, b = right.value;
         std::string_view name = op->text;
         int64_t value = 0;
-        // xa works in 32-bit signed numbers: beyond them its shifts, comparisons and bit operators
-        // give other values than the 64 bits here, which are refused instead.
+        // xa and dasm work in 32-bit numbers: beyond them their shifts, comparisons and bit
+        // operators give other values than the 64 bits here, which are refused instead.
         bool arithmetic = name == "*" || name == "/" || name == "+" || name == "-";
         if (!arithmetic && !(fits_int32(a) && fits_int32(b)))
             return fail(context, text, at, "value beyond 32 bits");
         if (name == "*") {
             value = wrapped_product(a, b);
-        } else if (name == "/") {
+        } else if (name == "/" || name == "%") {
             if (b != 0)
-                value = wrapped_quotient(a, b);
+                value = name == "/" ? wrapped_quotient(a, b) : b == -1 ? 0 : a % b;
             else if (right.known)
                 return fail(context, text, at, "division by zero");
         } else if (name == "+" || name == "-") {
@@ -397,8 +422,8 @@ bool parse_xa_operators(ExpressionContext& context, std::string_view text, size_
             value = name == "&" ? (a & b) : name == "^" ? (a ^ b) : (a | b);
         } else if (name == "&&" || name == "||") {
             value = name == "&&" ? (a != 0 && b != 0) : (a != 0 || b != 0);
-        } else if (name == "=" || name == "<>" || name == "><") {
-            value = (a == b) == (name == "=");
+        } else if (name == "=" || name == "==" || name == "<>" || name == "><" || name == "!=") {
+            value = (a == b) == (name == "=" || name == "==");
         } else {
             bool less = name.find('<') != std::string_view::npos;
             bool equal = name.size() == 2;
@@ -423,8 +448,8 @@ bool parse_loose(ExpressionContext& context, std::string_view text, size_t& pos,
         *result = half_of(operand, half);
         return true;
     }
-    if (context.rules->syntax == SourceSyntax::xa)
-        return parse_xa_operators(context, text, pos, result, 1);
+    if (const BinaryOperator* table = binary_operators(*context.rules))
+        return parse_operators(context, table, text, pos, result, 1);
     return parse_sum(context, text, pos, result);
 }
 
@@ -445,9 +470,9 @@ bool parse_expression(ExpressionContext& context, std::string_view text, size_t&
             ++end; // a local name "name$"
         size_t after = end;
         skip_blanks(text, after);
-        bool xa = rules.syntax == SourceSyntax::xa;
+        const BinaryOperator* table = binary_operators(rules);
         if (after >= text.size() || (text[after] != '+' && text[after] != '-' && text[after] != '*' &&
-                                     text[after] != '/' && !(xa && xa_operator_at(text, after))))
+                                     text[after] != '/' && !(table && operator_at(table, text, after))))
             return parse_name(context, text, pos, result);
     }
     size_t first = pos;

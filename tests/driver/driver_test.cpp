@@ -259,7 +259,8 @@ const char pairs_option[] = ".#$1000:$1002,$100a:$1007,$100d:$1012 ; immediate l
 TEST_F(Driver, AddressPairsAreNamesInTheOtherSyntaxesAndOptionsInTheControlFile)
 {
     write_file(dir.path / "pairs.prg", pairs_program);
-    for (const char* syntax : {"--syntax=ca65", "--syntax=64tass", "--syntax=acme", "--syntax=xa"}) {
+    for (const char* syntax :
+         {"--syntax=ca65", "--syntax=64tass", "--syntax=acme", "--syntax=dasm", "--syntax=xa"}) {
         SCOPED_TRACE(syntax);
         RunResult run = kavo({"-c", "--verify", syntax, "pairs.prg"});
         ASSERT_EQ(run.exit_code, 0) << run.err;

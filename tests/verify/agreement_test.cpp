@@ -401,6 +401,63 @@ again   .word again, .+2, *+2
         .byte 9 ;no blank before it
 )",
      ""},
+    {"dasm origins that leave gaps, fill bytes and segments", SourceSyntax::dasm, false, 0,
+     R"(        processor 6502
+        seg.u zero_page
+        org $80
+ptr     ds 2
+count   ds.w 1
+flag    ds 1
+        seg code
+        org $1000
+start   lda #<ptr
+        sta count
+        lda flag
+        org $1008
+        .byte 1
+        org $100c,$ea
+        .byte 2
+        org $1010
+        .byte 3
+        seg.u zero_page
+later   ds 1
+        seg code
+        rorg $2000
+inner   .word inner
+        org $1015,0
+        .word inner
+        rend
+        org $1019,-1
+        .byte 4
+        seg data
+        org $1020
+table   .byte later
+        seg.u zero_page
+last    ds 1
+        seg data
+        .byte last
+)",
+     ""},
+    {"dasm gaps in an object file", SourceSyntax::dasm, true, 0, R"(        processor 6502
+        org $1000
+        .byte 1
+        org $1004
+        org $1006,$11
+        .byte 2
+)",
+     ""},
+    {"dasm expressions", SourceSyntax::dasm, false, 0, R"(        processor 6502
+        org $1000
+VALUE   = $1234
+        lda #VALUE&$ff
+        ldx #[VALUE>>8]+1
+        lda VALUE|1,x
+        lda [VALUE&$ff],y
+        .byte 1+2<<1, 1<<2+1, 4|2&1, 6&3^1, 1^3|4, 2*3%4, 7%4*2
+        .byte ~0&$ff, !0, !5, [2+3]*[1+1], -[1+2]&$ff, $ff^$0f, %101&%110
+        .byte <[VALUE+1], >VALUE+1, VALUE>>8&$0f, 5 % 3, 1 & 3
+)",
+     ""},
     {"xa every form", SourceSyntax::xa, false, 0, R"(; a comment line: with a colon
         .word $0810
         * = $0810

@@ -145,6 +145,22 @@ const Edit edits[] = {
          std::string t = replace_all(s, ".byte $4f, $4e, $45, 0", "hex 4f4e45 00");
          return replace_all(replace_all(t, "cpx #$08", "cpx #010"), "ds.b 14, $ea", "ds.w 7, $eaea");
      }},
+    {"variables in an uninitialised segment", "dasm",
+     [](const std::string& s) {
+         return replace_all(
+             s, "            org $c000\n",
+             "            seg.u vars\n            org $0002\nspare       ds 2\ncounter     ds.w 1\n"
+             "            seg code\n            org $c000\n");
+     }},
+    {"an origin whose gap is filled", "dasm",
+     [](const std::string& s) {
+         return replace_all(s, "            .byte $05\n", "            org *+1, $05\n");
+     }},
+    {"halves written with & and >>", "dasm",
+     [](const std::string& s) {
+         return replace_all(s, "lda #<message\n            ldy #>message",
+                            "lda #message&$ff\n            ldy #[message>>8]");
+     }},
     {"a label with a colon", "xa",
      [](const std::string& s) { return replace_all(s, "\n            jmp show", "\nspare:      jmp show"); }},
     {"two statements on a line", "xa",
@@ -293,20 +309,27 @@ const Refused refused[] = {
     {SourceSyntax::dasm, "        rmb3 $12"}, // no 65C02 in dasm's 6502
     {SourceSyntax::dasm, "        wai"},
     {SourceSyntax::dasm, "        lda.z $1234"}, // zero page forced on an address above it
-    {SourceSyntax::dasm, "a       SUBROUTINE\n.here   nop\nb       SUBROUTINE\n        jmp .here"}, // another subroutine's
-    {SourceSyntax::dasm, ".twice  nop\n.twice  nop"},                     // in one subroutine
-    {SourceSyntax::dasm, "one     nop\n1$      nop\ntwo     bne 1$"},       // before the last label
+    {SourceSyntax::dasm,
+     "a       SUBROUTINE\n.here   nop\nb       SUBROUTINE\n        jmp .here"}, // another subroutine's
+    {SourceSyntax::dasm, ".twice  nop\n.twice  nop"},                           // in one subroutine
+    {SourceSyntax::dasm, "one     nop\n1$      nop\ntwo     bne 1$"},           // before the last label
     {SourceSyntax::dasm, "value   equ 1\nvalue   equ 2"},
     {SourceSyntax::dasm, "value   set 1\nvalue   equ 2"},
-    {SourceSyntax::dasm, "        value equ 1"},                          // an equate's name in column 0 only
-    {SourceSyntax::dasm, "        .byte 09"},                              // no 9 in octal
-    {SourceSyntax::dasm, "        .byte 'A'"},                             // 'A takes no closing quote
+    {SourceSyntax::dasm, "        value equ 1"}, // an equate's name in column 0 only
+    {SourceSyntax::dasm, "        .byte 09"},    // no 9 in octal
+    {SourceSyntax::dasm, "        .byte 'A'"},   // 'A takes no closing quote
     {SourceSyntax::dasm, "        .byte -256"},
     {SourceSyntax::dasm, "        lda #256"},
     {SourceSyntax::dasm, "        hex 010"},
     {SourceSyntax::dasm, "        .dc.b 1"},
     {SourceSyntax::dasm, "        .byte %12"},
-    {SourceSyntax::xa, "        rmb 3,$12"},     // xa writes the bit number "#3"
+    {SourceSyntax::dasm,
+     "        .byte 1\n        org $0fff\n        .byte 2"}, // an origin below what is written
+    {SourceSyntax::dasm, "        .byte 1\n        ds 2\n        org $1001\n        .byte 2"},
+    {SourceSyntax::dasm,
+     "        seg a\n        org $2000\n        .byte 1\n        seg b\n        org $1000\n        .byte 2"},
+    {SourceSyntax::dasm, "        .byte [1"},
+    {SourceSyntax::xa, "        rmb 3,$12"}, // xa writes the bit number "#3"
     {SourceSyntax::xa, "        rmb3 $12"},
     {SourceSyntax::xa, "        wai"},       // not in the Rockwell 65C02
     {SourceSyntax::xa, "        lda.w $12"}, // dasm's forcing

@@ -506,6 +506,16 @@ third   nop
         jmp done$
 done$   rts
         .word *, .
+        lda #ZP&$0f
+        .byte 7%4*2, 1<<2|1, $f0&$3c, [ZP>>4]
+        org $1080,$ea
+        .byte 1
+        seg.u vars
+        org $80
+var     ds 2
+        seg code
+        org $1100
+        lda var
 )";
     TempDir dir;
     std::string path = dir.write_text("t.s", source);

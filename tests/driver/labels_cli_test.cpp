@@ -110,6 +110,24 @@ TEST_F(LabelsCli, CheckTakesTheNamesAsTheSourceStands)
     EXPECT_EQ(labels(), text);
 }
 
+TEST_F(LabelsCli, LocalNamesOfXaBlocksAreNamedAsTheSourceWritesThem)
+{
+    ASSERT_EQ(kavo({"--syntax=xa", "-ydemo.sym", "demo.prg"}).exit_code, 0);
+    // Two routines in blocks, each with a local label loop.
+    fs::path source = dir.path / "demo.a";
+    replace_in_file(source, "zc094       pla", "            .(\n+zc094      pla");
+    replace_in_file(source, "            bpl zc0bc\n", "            bpl zc0bc\n            .)\n");
+    replace_in_file(source, "zc09c", "loop");
+    replace_in_file(source, "zc0b0", "loop");
+    replace_in_file(source, "zc0a8       pla", "zc0a8       .(\n            pla");
+    replace_in_file(source, "            bpl loop\nzc0bc", "            bpl loop\n            .)\nzc0bc");
+    RunResult run = kavo({"--syntax=xa", "--check", "--labels", "demo.prg"});
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    std::string text = labels();
+    EXPECT_TRUE(contains(text, "al C:c094 .zc094\n")) << text;
+    EXPECT_TRUE(contains(text, "al C:c09c .loop\nal C:c0a8 .zc0a8\nal C:c0b0 .loop\n")) << text;
+}
+
 TEST_F(LabelsCli, LabelFileReadBackAsSymbolFileGivesTheSameSource)
 {
     ASSERT_EQ(kavo({"--labels", "-ydemo.sym", "demo.prg"}).exit_code, 0);

@@ -40,7 +40,8 @@ constexpr Clue clue_words[] = {
     {SourceSyntax::dasm, "rend"}, {SourceSyntax::dasm, "dc.b"}, {SourceSyntax::dasm, "dc.w"},
     {SourceSyntax::dasm, "ds.b"}, {SourceSyntax::dasm, "subroutine"}, {SourceSyntax::dasm, "seg"},
     {SourceSyntax::xa, ".asc"}, {SourceSyntax::xa, ".aasc"}, {SourceSyntax::xa, ".dsb"},
-    {SourceSyntax::xa, "#include"},
+    {SourceSyntax::xa, "#include"}, {SourceSyntax::xa, "#define"}, {SourceSyntax::xa, ".("},
+    {SourceSyntax::xa, ".)"},
 };
 // clang-format on
 

@@ -34,6 +34,10 @@ const ClueCase clue_cases[] = {
     {"kavo's own syntax, no rebuild line", ";g.a\n            include g.lb\nmain        lda #$00\n"
      "            db  $01\n            dw  main\n            .end\n",
      false, SourceSyntax::kavo, true, SourceSyntax::kavo},
+    {"a hand-written xa source without a rebuild line",
+     "#define SCREEN $0400\n        * = $1000\n        .(\nloop    sta SCREEN\n        .)\n"
+     "        .asc \"hi\"\n",
+     false, SourceSyntax::kavo, true, SourceSyntax::xa},
     {"a rebuild line of an unknown assembler", ";Rebuild: make\n", false, SourceSyntax::kavo, false,
      SourceSyntax::kavo},
     {"a rebuild line far below the header", "\n\n\n\n\n\n\n\n\n\n\n\n\n;Rebuild: acme x.a\n", false,

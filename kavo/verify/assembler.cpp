@@ -490,6 +490,8 @@ void assemble_lines(Assembler& as, int file_index, size_t begin, size_t begin_st
                 continue;
             line = xa_defines_put_in(as, line);
         }
+        if (as.rules->syntax == SourceSyntax::dasm)
+            line = dasm_comments_blanked(as, line, place);
         int64_t pc = as.pc;
         int64_t position_offset = as.position_offset;
         size_t first_byte = as.line_bytes.size();
@@ -807,6 +809,7 @@ Outcome assemble_request(const AssemblyRequest& request, Assembly* assembly, boo
     for (int pass = 1; pass <= max_passes; ++pass) {
         start_pass(as);
         assemble_file(as, 0);
+        finish_dasm_comments(as);
         if (as.stopped) {
             // A bound was passed: no other pass, nothing more to say.
             assembly->passes = as.symbols.pass;

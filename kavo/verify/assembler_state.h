@@ -185,6 +185,9 @@ struct Assembler {
     // name, not the accumulator, and there is no plus sign: the short route leaves both to the
     // general reader.)
     std::string xa_line; // the line under way with its comments taken out
+    std::string dasm_line;          // the same for dasm's /* */ comments
+    bool dasm_comment_open = false; // a dasm /* comment goes on into the lines after it
+    SourcePlace dasm_comment_place; // where it opened
     NameScopes scopes;
     std::unordered_map<std::string, std::string> xa_defines; // #define: the text of each name, in this pass
     std::string xa_expanded;                                 // the line under way with those texts put in
@@ -352,6 +355,14 @@ std::string_view xa_defines_put_in(Assembler& as, std::string_view line);
 void assemble_block(Assembler& as, Directive directive, std::string_view operand, const SourcePlace& place);
 // The end of a pass: a block left open is an error.
 void finish_blocks(Assembler& as);
+
+// dasm_source.cpp
+
+// The line with the /* */ comments that it opens, closes or lies in made blanks, as dasm reads it;
+// the line itself when it holds none. A */ that closes nothing is an error, as in dasm.
+std::string_view dasm_comments_blanked(Assembler& as, std::string_view line, const SourcePlace& place);
+// The end of a pass: a /* comment left open is an error.
+void finish_dasm_comments(Assembler& as);
 
 // assembler.cpp
 

@@ -456,6 +456,26 @@ VALUE   = $1234
         .byte 1+2<<1, 1<<2+1, 4|2&1, 6&3^1, 1^3|4, 2*3%4, 7%4*2
         .byte ~0&$ff, !0, !5, [2+3]*[1+1], -[1+2]&$ff, $ff^$0f, %101&%110
         .byte <[VALUE+1], >VALUE+1, VALUE>>8&$0f, 5 % 3, 1 & 3
+        .byte 3==3, 3!=2, 3=3, 2<3, 3>2, 2<=3, 4>=5, 1&&2, 0||3, 1+[2<3]
+)",
+     ""},
+    {"dasm comments in every place", SourceSyntax::dasm, false, 0, R"(; a comment line
+        processor 6502 ; after a directive
+        org $1000
+ ; after a blank
+start   nop;no blank before it
+        lda #';         ; a semicolon as a character
+        .byte "a;b", 'x ; a semicolon in a string
+/* a comment
+   over three lines */
+        lda /* within */ #1
+label   /* between */ nop
+/* before */ nop
+        .byte 1, /* in a list */ 2
+        nop ; a /* hidden by the semicolon
+        jmp start /* to the end */
+        nop /* over
+   two lines */ nop
 )",
      ""},
     {"xa every form", SourceSyntax::xa, false, 0, R"(; a comment line: with a colon

@@ -329,6 +329,10 @@ const Refused refused[] = {
     {SourceSyntax::dasm,
      "        seg a\n        org $2000\n        .byte 1\n        seg b\n        org $1000\n        .byte 2"},
     {SourceSyntax::dasm, "        .byte [1"},
+    {SourceSyntax::dasm, "        nop */"}, // a comment closed that is not open
+    {SourceSyntax::dasm, "        .word */2"},
+    {SourceSyntax::dasm, "        nop /* never closed"},
+    {SourceSyntax::dasm, "        nop // a comment of other assemblers"},
     {SourceSyntax::xa, "        rmb 3,$12"}, // xa writes the bit number "#3"
     {SourceSyntax::xa, "        rmb3 $12"},
     {SourceSyntax::xa, "        wai"},       // not in the Rockwell 65C02

@@ -516,6 +516,10 @@ var     ds 2
         seg code
         org $1100
         lda var
+/* a comment that hides
+        lda var
+   two lines */ lda var
+        lda /* a */ var
 )";
     TempDir dir;
     std::string path = dir.write_text("t.s", source);

@@ -496,8 +496,7 @@ void assemble_lines(Assembler& as, int file_index, size_t begin, size_t begin_st
         int64_t position_offset = as.position_offset;
         size_t first_byte = as.line_bytes.size();
         as.statement_index = 0;
-        // Names in xa's blocks are scoped, which the short route does not know.
-        bool read_short = as.short_routes && !as.scopes.used && assemble_short_line(as, line, place);
+        bool read_short = as.short_routes && assemble_short_line(as, line, place);
         if (!read_short && as.rules->syntax == SourceSyntax::ca65 && starts_with_dot(line)) {
             std::string_view rest;
             std::string word = first_word(line, &rest);

@@ -143,7 +143,8 @@ struct Assembler {
     uint64_t statement_index = 0;
     bool labels_without_colons = false;
     std::string segment;
-    int64_t statement_pc = -1;       // what * names while a data list is read where it is the list's start; -1: the address
+    int64_t statement_pc =
+        -1; // what * names while a data list is read where it is the list's start; -1: the address
     std::vector<DasmSegment> dasm_segments; // dasm's segments, the initial one first
     size_t dasm_segment = 0;                // the segment under way
     bool uninitialised = false;             // dasm: the segment under way is a seg.u, which writes nothing
@@ -152,9 +153,9 @@ struct Assembler {
     uint32_t subroutine = 0;         // dasm: the scope of the ".name" names, 0 before the first SUBROUTINE
     uint32_t subroutines_opened = 0; // dasm: the SUBROUTINE lines read in this pass
     uint32_t dollar_scope = 0;       // dasm: the scope of the "name$" names, the labels read in this pass
-    CharMap chars;                                      // the encoding of strings and characters
-    CharMap pet_chars;                                  // acme's !pet
-    CharMap raw_chars;                                  // acme's !raw
+    CharMap chars;                   // the encoding of strings and characters
+    CharMap pet_chars;               // acme's !pet
+    CharMap raw_chars;               // acme's !raw
     std::unordered_map<std::string, CharMap> encodings; // 64tass encodings defined by name
     std::string encoding_name;
     std::vector<std::string> errors;
@@ -181,7 +182,7 @@ struct Assembler {
     // xa_comments_removed before any other reader, the short route too, and may take in the lines
     // after it. While scopes.used (the source opens a block .( in some pass), every name is looked
     // up through the open blocks with find_scoped, every use is noted, and a label is defined
-    // through define_symbol: assemble_lines gives the short route no line then. (In xa, "a" is a
+    // through define_symbol: the short route takes no line then. (In xa, "a" is a
     // name, not the accumulator, and there is no plus sign: the short route leaves both to the
     // general reader.)
     std::string xa_line; // the line under way with its comments taken out

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "kavo/model/platform_facts.h"
 #include "kavo/model/range_types.h"
@@ -23,6 +24,26 @@ constexpr int text_line_limit = 65;
 constexpr int listed_text_line_limit = 48;
 
 enum class TextState { line_start, in_quote, after_number };
+
+// A note of the platform (a BASIC line's text) as a comment line above its bytes. Where the
+// assembler's preprocessor reads comments too, a "/*" in it is written "/ *", and a backslash at its
+// end gets an empty comment after it, so that the note neither opens a comment nor takes in the next line.
+void emit_note(SourceOut& out, const char* note)
+{
+    if (!current_syntax().preprocessed_comments) {
+        emit_format(out, ";%s\n", note);
+        return;
+    }
+    std::string text;
+    for (const char* c = note; *c; ++c) {
+        text += *c;
+        if (c[0] == '/' && c[1] == '*')
+            text += ' ';
+    }
+    if (!text.empty() && text.back() == '\\')
+        text += " ;";
+    emit_format(out, ";%s\n", text.c_str());
+}
 
 uint16_t word_at(uint16_t a)
 {
@@ -505,7 +526,7 @@ void write_byte_range(SourceOut& out, uint16_t start, uint16_t end, RangeType ty
                 emit_blank(out); // the empty line before the first line of the list
             // What the platform knows of the bytes (a BASIC line's text) on a line above them.
             if (const char* note = a == start ? known_data_note(address) : nullptr; note && note[0] != '\0')
-                emit_format(out, ";%s\n", note);
+                emit_note(out, note);
             start_line(line, address, directive);
             open = true;
             written = true;

@@ -64,6 +64,7 @@ const SyntaxForms forms_table[] = {
         false, // writes_origin
         false, // bit_number_operand
         no_names, "", "", "", PetsciiText::full, no_lines, "", "",
+        false,
     },
     {
         "ca65",
@@ -106,6 +107,7 @@ const SyntaxForms forms_table[] = {
         no_lines,
         ".org $%1$04x",
         "ca65 -o %1$s.ca65.o %1$s.a && ld65 -C %1$s.cfg -o %2$s %1$s.ca65.o",
+        false,
     },
     {
         "64tass",
@@ -148,6 +150,7 @@ const SyntaxForms forms_table[] = {
         no_lines,
         "* = $%1$04x",
         "64tass -q -b -o %2$s %1$s.a",
+        false,
     },
     {
         "acme",
@@ -190,6 +193,7 @@ const SyntaxForms forms_table[] = {
         no_lines,
         "* = $%1$04x",
         "acme -f plain -o %2$s %1$s.a",
+        false,
     },
     {
         "dasm",
@@ -232,6 +236,7 @@ const SyntaxForms forms_table[] = {
         no_lines,
         "processor 6502\n            org $%1$04x",
         "dasm %1$s.a -f3 -o%2$s",
+        false,
     },
     {
         "xa",
@@ -274,6 +279,7 @@ const SyntaxForms forms_table[] = {
         xa_missing,
         "* = $%1$04x",
         "xa -M -O PETSCII -o %2$s %1$s.a",
+        true,
     },
 };
 

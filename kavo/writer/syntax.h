@@ -66,6 +66,8 @@ struct SyntaxForms {
     const char* const* missing_mnemonics; // instructions of the processor the assembler lacks: bytes
     const char* raw_origin_format;        // the origin of a raw file (--load), "%1$04x" the address
     const char* rebuild_raw_format;       // the rebuild command of a raw file, which it writes whole
+    bool preprocessed_comments;           // its preprocessor reads ; comments too: "/*" opens a comment
+                                          // there and a backslash at the end joins the next line (xa)
 };
 
 // The processor line of the syntax for the chosen processor ("" for none).

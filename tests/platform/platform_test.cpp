@@ -378,6 +378,32 @@ TEST_F(PlatformRun, BasicLinesAreDataWithTheirTextAboveInEveryAnalysis)
     }
 }
 
+TEST_F(PlatformRun, BasicTextThatXasPreprocessorWouldReadIsWrittenSoThatItCannot)
+{
+    // A "/*" would open a comment that swallows the source, a backslash at the end would join the next
+    // line to the comment: xa's preprocessor reads ; comments too.
+    Bytes first = tokens({sys, text("2080")});
+    write_program(
+        0x0801,
+        basic_program(0x0801,
+                      {{10, first}, {20, tokens({rem, text(" /* X")})}, {30, tokens({rem, text(" A\\")})}},
+                      {0x20, 0xD2, 0xFF, 0x60}));
+    RunResult run = kavo({"-c", "prog.prg", "--platform=c64", "--syntax=xa", "--verify"});
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    std::string source = read_file(dir.file("prog.a"));
+    EXPECT_NE(source.find(";20 REM / * X\n"), std::string::npos) << source;
+    EXPECT_NE(source.find(";30 REM A\\ ;\n"), std::string::npos) << source;
+    if (find_on_path("xa").empty())
+        GTEST_SKIP() << "xa missing: install the Debian package xa65";
+    RunResult rebuilt = run_program(
+        find_on_path("xa"), {"-M", "-O", "PETSCII", "-o", "prog.rebuilt.prg", "prog.a"}, dir.path.string());
+    ASSERT_EQ(rebuilt.exit_code, 0) << rebuilt.err;
+    EXPECT_EQ(read_file(dir.file("prog.rebuilt.prg")), read_file(dir.file("prog.prg")));
+    // The other syntaxes keep the text as it is.
+    ASSERT_EQ(kavo({"-c", "prog.prg", "--platform=c64", "--syntax=acme", "--verify"}).exit_code, 0);
+    EXPECT_NE(read_file(dir.file("prog.a")).find(";20 REM /* X\n"), std::string::npos);
+}
+
 TEST_F(PlatformRun, AnAddressStoredIntoASoftwareVectorIsCode)
 {
     // lda #>irq / sta $0315 / lda #<irq / sta $0314 / rts, bytes no one reaches, then irq.

@@ -378,6 +378,10 @@ const DialectCase dialect_cases[] = {
      {"dc", "ds          nop", "org = $10", "rorg        nop", "include     nop", "processor", "dc.b        nop",
       "rend", "end"}},
     {SourceSyntax::dasm,
+     "dasm's origins, the second one leaving a gap",
+     {"start       lda #$01", "            org $1010", "            jmp start", "            org $1008",
+      "            .byte $02", "            processor 6502", "            lda start"}},
+    {SourceSyntax::dasm,
      "dasm's local names",
      {".loop       nop", "            bne .loop", "            lda .later,x", "            .word .loop, .later",
       ".later      rts", "            jmp .later"}},
@@ -393,6 +397,10 @@ const DialectCase dialect_cases[] = {
       "            bne !start", "            asl !", "            lda !later", "            lda `later,x",
       "            lda `ahead", "            lda !!zp", "            lda `!zp", "later       rts",
       "ahead = $12"}},
+    {SourceSyntax::xa,
+     "xa's origins, which do not move the bytes of its output",
+     {"start       lda #$01", "            * = $2000", "            jmp start", "            * = $1000",
+      "            .byt $02", "            lda start"}},
     {SourceSyntax::xa,
      "xa's data and text",
      {"here        .asc \"Hello, World\"", "            .asc $7b, \":\", \"a:b\"", "            .aasc \"AbC\"",
@@ -433,7 +441,10 @@ TEST(ShortRoute, DialectLinesReadAsByTheGeneralReader)
     }
 }
 
-TEST(ShortRoute, ForcedNamesDefinedLaterSettleInTheFirstPass)
+// Forced operands naming what is defined later, dasm's processor line (with
+// its origin in the prelude) and xa's origin after the first bytes of its
+// output: the first pass is the last.
+TEST(ShortRoute, ForcedNamesAndOriginsSettleInTheFirstPass)
 {
     const struct {
         SourceSyntax syntax;
@@ -443,7 +454,8 @@ TEST(ShortRoute, ForcedNamesDefinedLaterSettleInTheFirstPass)
          {"            lda.w later", "            sta.z later,x", "            ldx.w later,y",
           "later = $12"}},
         {SourceSyntax::xa,
-         {"            lda !later", "            sta `later,x", "            ldx !later,y", "later = $12"}},
+         {"            lda !later", "            * = $2000", "            sta `later,x",
+          "            ldx !later,y", "later = $12"}},
     };
     for (const auto& c : cases) {
         std::string text = prelude(c.syntax);

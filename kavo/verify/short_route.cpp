@@ -142,6 +142,14 @@ bool read_short_hex(const SyntaxRules& rules, const char* text, size_t size, siz
     return true;
 }
 
+// True when decimal digits start at pos, as the short route reads them: not
+// dasm's octal, whose leading zero the general reader takes for base 8.
+bool short_decimal_at(const SyntaxRules& rules, const char* text, size_t size, size_t pos)
+{
+    auto digit = [&](size_t at) { return at < size && text[at] >= '0' && text[at] <= '9'; };
+    return digit(pos) && !(text[pos] == '0' && rules.syntax == SourceSyntax::dasm && digit(pos + 1));
+}
+
 // A name not yet defined, as short_value found it.
 struct LaterName {
     ShortName name; // empty when the value is not that of such a name
@@ -183,6 +191,8 @@ bool lex_short_value(const SyntaxRules& rules, const char* text, size_t size, si
     if (offset_allowed && pos < size && (text[pos] == '+' || text[pos] == '-')) {
         char sign = text[pos];
         size_t first = ++pos;
+        if (!short_decimal_at(rules, text, size, pos))
+            return false;
         uint64_t number = 0; // wraps past 5 digits, which are refused below
         for (; pos < size && text[pos] >= '0' && text[pos] <= '9'; ++pos)
             number = number * 10 + uint64_t(text[pos] - '0');
@@ -427,10 +437,8 @@ bool split_short_items(const SyntaxRules& rules, std::string_view operand, bool 
                 return false;
             item.kind = 1;
             item.length = uint32_t(value.value);
-        } else if (c >= '0' && c <= '9' &&
-                   !(c == '0' && rules.syntax == SourceSyntax::dasm && pos + 1 < size &&
-                     text[pos + 1] >= '0' && text[pos + 1] <= '9')) {
-            // Decimal, up to 255; in dasm a leading zero makes octal, which the general reader takes.
+        } else if (short_decimal_at(rules, text, size, pos)) {
+            // Decimal, up to 255.
             uint32_t number = 0;
             size_t first = pos;
             for (; pos < size && text[pos] >= '0' && text[pos] <= '9' && pos - first < 3; ++pos)

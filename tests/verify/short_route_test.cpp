@@ -372,7 +372,7 @@ const DialectCase dialect_cases[] = {
      {"here        dc.b $01, \"ab\", 7", "            DC.B $ff", "            dc $12, $34",
       "            dc.w $1234, here", "            dc.w later", "            .byte.w 1", "            dc.b.b 1",
       "            dc.l 1", "            .byte 010, 08, 0", "            ds.b 3, $ea", "            ds 2",
-      "later       nop"}},
+      "later       nop", "            bne later-010", "            lda later+012,x", "            jmp later-0"}},
     {SourceSyntax::dasm,
      "dasm's directives where a label stands",
      {"dc", "ds          nop", "org = $10", "rorg        nop", "include     nop", "processor", "dc.b        nop",

@@ -179,6 +179,10 @@ bool is_string_item(Assembler& as, std::string_view item)
 {
     if (item.size() < 2)
         return false;
+    // xa: a character in quotes with an operator after it is a value ('a'|$80).
+    if (as.rules->syntax == SourceSyntax::xa && (item[0] == '"' || item[0] == '\'') && item.size() > 3 &&
+        item[2] == item[0])
+        return false;
     if (item[0] == '"') {
         // A one-character string is a number in 64tass expressions, but .byte/.text take it alike.
         return true;

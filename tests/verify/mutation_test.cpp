@@ -170,10 +170,11 @@ const Edit edits[] = {
     {"// comments", "xa",
      [](const std::string& s) { return replace_all(s, "jmp show\n", "jmp show // onwards\n"); }},
     {".byte for .byt", "xa", [](const std::string& s) { return replace_all(s, " .byt ", " .byte "); }},
-    {"octal, a character and a string in apostrophes", "xa",
+    {"octal, characters, a string in apostrophes", "xa",
      [](const std::string& s) {
          std::string t = replace_all(s, "lda #$00", "lda #&00");
          t = replace_all(t, ".byt %00111100, %01000010", ".byt &74, \"b\"");
+         t = replace_all(t, ".asc \"kavo\", $d8", ".asc \"kavo\", 'x'|$80");
          return replace_all(t, ".asc \"one\", 0", ".asc 'one', 0");
      }},
     {"/* */ comments, one across lines, and a // comment", "xa",

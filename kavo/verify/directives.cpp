@@ -526,6 +526,8 @@ void assemble_data(Assembler& as, Directive directive, std::string_view operand,
         error(as, place, operand.empty() ? "values expected" : "a quote is not closed");
         return;
     }
+    if (as.rules->syntax == SourceSyntax::xa && items.size() > 1 && items.back().empty())
+        items.pop_back(); // xa takes a comma after the last value
     const CharMap* map = directive == Directive::text_pet   ? &as.pet_chars
                          : directive == Directive::text_raw ? &as.raw_chars
                                                             : &as.chars;

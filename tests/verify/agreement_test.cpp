@@ -542,7 +542,7 @@ fwd     = $12
         .asc 'one; two: three', "it's"
         .aasc 'Aa', "Bb"
         .byt 'a'|$80, "b"+1, 'c'-'a'
-        .db 1, 2
+        .db 1, 2,
         .dw $1234
         .dupb 2, $ea
         .dsb 2, "a"

@@ -342,6 +342,7 @@ const Refused refused[] = {
     {SourceSyntax::xa, "        lda #\"ab\""},
     {SourceSyntax::xa, "        lda #+5"},        // no plus sign
     {SourceSyntax::xa, "        .byt 1<<31>>31"}, // beyond its 32-bit numbers
+    {SourceSyntax::xa, "        .byt 1,,2"},      // a comma after the last value only
     {SourceSyntax::xa, "        asl a"},          // a is a name, and none is defined
     {SourceSyntax::xa, "        .data"},          // the segments other than .text need -R
     {SourceSyntax::xa, "        .bss"},

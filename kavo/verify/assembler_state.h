@@ -68,6 +68,7 @@ enum class Directive {
     dasm_seg,       // dasm seg: the segment of that name, new or as it was left
     dasm_seg_u,     // dasm seg.u: the same, a segment whose bytes are not written
     align,          // dasm align: bytes of a value up to the next multiple of a number
+    no_bytes,       // dasm list, echo: what they write goes to the listing or the screen
 };
 
 // True for the directives that place a list of values: bytes, words and the three kinds of text.

@@ -94,6 +94,8 @@ const DirectiveName dasm_directives[] = {
     {"include", Directive::include},
     {"end", Directive::end},
     {"subroutine", Directive::subroutine},
+    {"list", Directive::no_bytes},
+    {"echo", Directive::no_bytes},
 };
 
 const DirectiveName xa_directives[] = {
@@ -795,6 +797,8 @@ void assemble_directive(Assembler& as, Directive directive, std::string_view ope
     case Directive::dasm_seg_u:
         assemble_dasm_segment(as, operand, directive == Directive::dasm_seg_u, place);
         return;
+    case Directive::no_bytes:
+        return; // dasm takes any operand, even a name it does not know
     case Directive::subroutine:
         // Whatever follows names the subroutine in dasm's listing alone.
         as.subroutine = ++as.subroutines_opened;

@@ -128,6 +128,23 @@ TEST_F(LabelsCli, LocalNamesOfXaBlocksAreNamedAsTheSourceWritesThem)
     EXPECT_TRUE(contains(text, "al C:c09c .loop\nal C:c0a8 .zc0a8\nal C:c0b0 .loop\n")) << text;
 }
 
+TEST_F(LabelsCli, LocalNamesOfDasmSubroutinesAreNamedAsTheSourceWritesThem)
+{
+    ASSERT_EQ(kavo({"--syntax=dasm", "-ydemo.sym", "demo.prg"}).exit_code, 0);
+    // Two subroutines, each with a local label .loop, and a label 1$ local to the lines after show.
+    fs::path source = dir.path / "demo.a";
+    replace_in_file(source, "zc11d       sta ptr", "zc11d       SUBROUTINE\n            sta ptr");
+    replace_in_file(source, "zc123", ".loop");
+    replace_in_file(source, "show        ldx #$00", "show        SUBROUTINE\n            ldx #$00");
+    replace_in_file(source, "zc189", ".loop");
+    replace_in_file(source, "zc12d", "1$");
+    RunResult run = kavo({"--syntax=dasm", "--check", "--labels", "-ydemo.sym", "demo.prg"});
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    std::string text = labels();
+    EXPECT_TRUE(contains(text, "al C:c123 ..loop\nal C:c12d .1$\n")) << text;
+    EXPECT_TRUE(contains(text, "al C:c189 ..loop\n")) << text;
+}
+
 TEST_F(LabelsCli, LabelFileReadBackAsSymbolFileGivesTheSameSource)
 {
     ASSERT_EQ(kavo({"--labels", "-ydemo.sym", "demo.prg"}).exit_code, 0);

@@ -369,6 +369,9 @@ done$   rts
 fourth  dey
 1$      bne 1$
 start:  jmp start
+        list off
+        echo "bytes so far:", *-first, nowhere
+        LIST ON
 again
 again   .word again, .+2, *+2
 )",

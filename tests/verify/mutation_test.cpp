@@ -156,6 +156,14 @@ const Edit edits[] = {
      [](const std::string& s) {
          return replace_all(s, "            .byte $05\n", "            org *+1, $05\n");
      }},
+    {"list and echo lines", "dasm",
+     [](const std::string& s) {
+         std::string t =
+             replace_all(s, "            include \"demo.lb\"\n",
+                         "            list off\n            include \"demo.lb\"\n            list on\n");
+         return replace_all(t, "\n            end\n",
+                            "\n            echo \"free:\", $ffff-*\n            end\n");
+     }},
     {"halves written with & and >>", "dasm",
      [](const std::string& s) {
          return replace_all(s, "lda #<message\n            ldy #>message",

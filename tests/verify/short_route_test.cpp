@@ -191,7 +191,7 @@ void edit_line(std::vector<std::string>& lines)
 {
     size_t n = next_random(uint32_t(lines.size()));
     std::string& line = lines[n];
-    switch (next_random(12)) {
+    switch (next_random(13)) {
     case 0: { // a hex digit changed
         size_t at = line.find('$');
         if (at != std::string::npos && at + 1 < line.size())
@@ -248,6 +248,16 @@ void edit_line(std::vector<std::string>& lines)
         size_t at = line.find('"');
         if (at != std::string::npos && at + 1 < line.size())
             line.insert(at + 1, next_random(2) ? "\x7f" : "~");
+        break;
+    }
+    case 11: { // a forcing mark after the mnemonic (dasm) or before the operand (xa), any dialect's line
+        static const char* const marks[] = {".w", ".z", ".b", "!", "`", "! "};
+        const char* mark = marks[next_random(std::size(marks))];
+        size_t at = line.find_first_not_of(' ', line.find(' '));
+        size_t operand = at == std::string::npos ? at : line.find_first_not_of(' ', at + 3);
+        if (operand == std::string::npos)
+            break;
+        line.insert(mark[0] == '.' ? at + 3 : operand, mark);
         break;
     }
     default: { // blanks changed

@@ -592,6 +592,8 @@ void start_pass(Assembler& as)
     as.encoding_name = "none";
     start_scopes(as.scopes);
     as.xa_defines.clear();
+    if (as.rules->syntax == SourceSyntax::xa)
+        check_xa_rebuild_line(as);
     if (as.rules->syntax == SourceSyntax::kavo && as.request->petscii_text)
         petscii_char_map(&as.chars);
     else if (as.rules->syntax == SourceSyntax::xa)
@@ -797,9 +799,12 @@ Outcome assemble_request(const AssemblyRequest& request, Assembly* assembly, boo
     prepare_pages(as.line_bytes.data(), std::min<size_t>(0x10000, length / 8));
     petscii_char_map(&as.pet_chars);
     if (request.syntax == SourceSyntax::xa) {
-        // xa's PETSCII (-O PETSCII) gives the capitals $61-$7a.
+        read_xa_rebuild_line(as);
+        // xa's PETSCII (-O PETSCII) gives the capitals $61-$7a; without -O its strings are ASCII.
         for (int c = 'A'; c <= 'Z'; ++c)
             as.pet_chars.code[c] = uint8_t(c + 0x20);
+        if (as.xa_charset == "ASCII")
+            identity_char_map(&as.pet_chars);
     }
     identity_char_map(&as.raw_chars);
     reset_symbols(as.symbols, length / 80 + 64); // a name for every fourth line

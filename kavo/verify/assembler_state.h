@@ -186,11 +186,16 @@ struct Assembler {
     // through define_symbol: the short route takes no line then. (In xa, "a" is a
     // name, not the accumulator, and there is no plus sign: the short route leaves both to the
     // general reader.)
-    std::string xa_line; // the line under way with its comments taken out
+    std::string xa_line;            // the line under way with its comments taken out
     std::string dasm_line;          // the same for dasm's /* */ comments
     bool dasm_comment_open = false; // a dasm /* comment goes on into the lines after it
     SourcePlace dasm_comment_place; // where it opened
     NameScopes scopes;
+    // The xa command of the source's ;Rebuild: line, which the source is read as: without -M a colon
+    // ends a ; comment, and -O names the character set of its strings (none: ASCII).
+    SourcePlace xa_rebuild_place;                            // the ;Rebuild: line, file -1 when there is none
+    bool xa_without_m = false;                               // its command lacks -M
+    std::string xa_charset = "PETSCII";                      // its -O
     std::unordered_map<std::string, std::string> xa_defines; // #define: the text of each name, in this pass
     std::string xa_expanded;                                 // the line under way with those texts put in
 };
@@ -355,6 +360,10 @@ bool xa_preprocessor_line(Assembler& as, std::string_view line, const SourcePlac
 std::string_view xa_defines_put_in(Assembler& as, std::string_view line);
 // xa's .( and .): opens or closes a block of local names.
 void assemble_block(Assembler& as, Directive directive, std::string_view operand, const SourcePlace& place);
+// Reads the xa command of the source's ;Rebuild: line, among its first lines, before the first pass.
+void read_xa_rebuild_line(Assembler& as);
+// The start of a pass: what of that command the verifier does not read, or that xa refuses, is an error.
+void check_xa_rebuild_line(Assembler& as);
 // The end of a pass: a block left open is an error.
 void finish_blocks(Assembler& as);
 

@@ -2,7 +2,10 @@
 // preprocessor does to the lines (the comments /* */, nested and across lines,
 // and //, lines continued by a backslash, the names of #define put in) and the
 // blocks .( and .) that keep names local.
+#include <algorithm>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "kavo/verify/assembler_state.h"
 #include "kavo/verify/text_scan.h"
@@ -185,6 +188,67 @@ void assemble_block(Assembler& as, Directive directive, std::string_view operand
         return;
     }
     close_scope(scopes);
+}
+
+void read_xa_rebuild_line(Assembler& as)
+{
+    constexpr int rebuild_line_search_lines = 12;      // as the syntax clues look for it
+    constexpr size_t rebuild_line_search_bytes = 4096; // the head of the file at hand, read no further
+    constexpr std::string_view mark = ";Rebuild:";
+    const SourceFile& file = as.files[0];
+    std::string_view head(file.bytes.get(),
+                          file.window_start == 0 ? std::min(file.size, rebuild_line_search_bytes) : 0);
+    size_t start = 0;
+    for (int n = 0; n < rebuild_line_search_lines && start < head.size(); ++n) {
+        size_t end = head.find('\n', start);
+        if (end == std::string_view::npos)
+            break; // a line that goes on past the head
+        std::string_view line = head.substr(start, end - start);
+        start = end + 1;
+        if (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+        if (line.substr(0, mark.size()) != mark)
+            continue;
+        std::vector<std::string> words;
+        for (size_t pos = mark.size(); pos < line.size();) {
+            skip_blanks(line, pos);
+            size_t stop = pos;
+            while (stop < line.size() && line[stop] != ' ' && line[stop] != '\t')
+                ++stop;
+            if (stop > pos)
+                words.emplace_back(line.substr(pos, stop - pos));
+            pos = stop;
+        }
+        if (words.empty() || words[0] != "xa")
+            return; // another assembler's command: the syntax clues say so
+        as.xa_rebuild_place = SourcePlace{0, uint32_t(n + 1)};
+        as.xa_without_m = true;
+        as.xa_charset = "ASCII";
+        for (size_t i = 1; i < words.size(); ++i) {
+            if (words[i] == "-M")
+                as.xa_without_m = false;
+            else if (words[i] == "-O" && i + 1 < words.size())
+                as.xa_charset = words[++i];
+            else if (words[i].size() > 2 && words[i].rfind("-O", 0) == 0)
+                as.xa_charset = words[i].substr(2);
+        }
+        // xa knows its character sets by their names in capitals and passes over any other name.
+        if (as.xa_charset != "PETSCII" && as.xa_charset != "PETSCREEN" && as.xa_charset != "HIGH")
+            as.xa_charset = "ASCII";
+        return;
+    }
+}
+
+void check_xa_rebuild_line(Assembler& as)
+{
+    if (as.xa_rebuild_place.file < 0)
+        return;
+    if (as.xa_without_m)
+        error(as, as.xa_rebuild_place,
+              "the ;Rebuild: command has no -M: xa reads what follows the colon of a ; comment as a "
+              "statement, this line's too");
+    if (as.xa_charset != "PETSCII" && as.xa_charset != "ASCII")
+        error(as, as.xa_rebuild_place, "xa's character set " + as.xa_charset + " (-O) cannot be verified");
 }
 
 void finish_blocks(Assembler& as)

@@ -3,6 +3,7 @@
 // real assembler refuses a source the verifier must refuse it too.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "tests/verify/verify_support.h"
@@ -697,5 +698,55 @@ std::string case_name(const testing::TestParamInfo<AgreementCase>& info)
 
 INSTANTIATE_TEST_SUITE_P(Cases, Agreement, testing::ValuesIn(agreement_cases), case_name);
 INSTANTIATE_TEST_SUITE_P(DasmXa, Agreement, testing::ValuesIn(dasm_xa_cases), case_name);
+
+// The xa command of a ;Rebuild: line is the one the source is read as: its -M, and the character set
+// that -O names (in capitals; xa passes over any other name). A source whose command the verifier
+// cannot follow is refused though xa takes it.
+struct RebuildCommandCase {
+    const char* options;
+    bool verifier_refuses_alone;
+};
+
+const RebuildCommandCase rebuild_command_cases[] = {
+    {"-M -O PETSCII", false},  {"-M", false},         {"-M -O ASCII", false},
+    {"-M -O petscii", false},  {"-O PETSCII", false}, // without -M xa reads " xa -O ..." after the colon as a statement
+    {"-M -O PETSCREEN", true},
+};
+
+TEST(XaRebuildCommand, IsTheOneTheSourceIsReadAs)
+{
+    if (!have_real_assembler(SourceSyntax::xa))
+        GTEST_SKIP() << "xa missing: install the Debian package xa65";
+    for (const RebuildCommandCase& c : rebuild_command_cases) {
+        SCOPED_TRACE(c.options);
+        TempDir dir;
+        std::string source = std::string(";Rebuild: xa ") + c.options +
+                             " -o t.rebuilt.prg t.s\n        * = $1000\n        .asc \"Ab\", 'c'\n"
+                             "        lda #'a' ; a comment: inx\n";
+        Assembly assembly = assemble_text(dir, SourceSyntax::xa, source);
+        std::vector<std::string> args;
+        std::string options = c.options;
+        for (size_t at = 0; at < options.size();) {
+            size_t end = std::min(options.find(' ', at), options.size());
+            args.push_back(options.substr(at, end - at));
+            at = end + 1;
+        }
+        for (const char* rest : {"-o", "t.bin", "t.s"})
+            args.push_back(rest);
+        RunResult real = run_program(find_on_path("xa"), args, dir.path.string());
+        if (c.verifier_refuses_alone) {
+            EXPECT_EQ(real.exit_code, 0) << real.err;
+            EXPECT_FALSE(assembly.errors.empty());
+            continue;
+        }
+        if (real.exit_code != 0) {
+            EXPECT_FALSE(assembly.errors.empty()) << "xa refuses it:\n" << real.err;
+            continue;
+        }
+        ASSERT_TRUE(assembly.errors.empty()) << error_text(assembly);
+        std::string bytes = read_file(dir.file("t.bin"));
+        EXPECT_EQ(std::string(assembly.output.begin(), assembly.output.end()), bytes);
+    }
+}
 
 } // namespace

@@ -388,6 +388,9 @@ uint32_t write_text_range(SourceOut& out, uint16_t start, uint16_t end, RangeTyp
     uint32_t line_start = start;
     // Labels are looked for ahead, a word of the map at a time; writing one clears only its own bit.
     uint32_t next_label = next_set(label_map, start, end);
+    // Where quotes do not hide comments (dasm), a '*' after '/' or a '/' after '*' in quotes is a number.
+    bool guard_comments = forms.comments_in_strings;
+    char last_quoted = 0; // the last character written inside the quotes under way
     for (uint32_t a = start; a <= end; ++a) {
         uint16_t address = uint16_t(a);
         if (a == next_label) {
@@ -403,11 +406,16 @@ uint32_t write_text_range(SourceOut& out, uint16_t start, uint16_t end, RangeTyp
         }
         uint8_t v = memory[address];
         const TextByte& b = bytes[v];
+        bool printable = (b.flags & text_printable) != 0;
+        if (guard_comments && printable && state == TextState::in_quote &&
+            ((last_quoted == '/' && b.shown == '*') || (last_quoted == '*' && b.shown == '/')))
+            printable = false;
+        last_quoted = printable ? b.shown : 0;
         if (state == TextState::line_start) {
             line_start = a;
             if (!labelled)
                 append_label_field(line, "");
-            if (b.flags & text_printable) {
+            if (printable) {
                 if (table.opening_length != 0) {
                     append_piece(line, table.quote_opening, table.opening_length);
                 } else {
@@ -430,7 +438,7 @@ uint32_t write_text_range(SourceOut& out, uint16_t start, uint16_t end, RangeTyp
                 counter = 16;
                 state = TextState::after_number;
             }
-        } else if (b.flags & text_printable) {
+        } else if (printable) {
             if (state == TextState::in_quote) {
                 append_char(line, b.shown);
                 counter += 1;

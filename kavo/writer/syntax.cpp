@@ -65,6 +65,7 @@ const SyntaxForms forms_table[] = {
         false, // bit_number_operand
         no_names, "", "", "", PetsciiText::full, no_lines, "", "",
         false,
+        false,
     },
     {
         "ca65",
@@ -107,6 +108,7 @@ const SyntaxForms forms_table[] = {
         no_lines,
         ".org $%1$04x",
         "ca65 -o %1$s.ca65.o %1$s.a && ld65 -C %1$s.cfg -o %2$s %1$s.ca65.o",
+        false,
         false,
     },
     {
@@ -151,6 +153,7 @@ const SyntaxForms forms_table[] = {
         "* = $%1$04x",
         "64tass -q -b -o %2$s %1$s.a",
         false,
+        false,
     },
     {
         "acme",
@@ -193,6 +196,7 @@ const SyntaxForms forms_table[] = {
         no_lines,
         "* = $%1$04x",
         "acme -f plain -o %2$s %1$s.a",
+        false,
         false,
     },
     {
@@ -237,6 +241,7 @@ const SyntaxForms forms_table[] = {
         "processor 6502\n            org $%1$04x",
         "dasm %1$s.a -f3 -o%2$s",
         false,
+        true,
     },
     {
         "xa",
@@ -280,6 +285,7 @@ const SyntaxForms forms_table[] = {
         "* = $%1$04x",
         "xa -M -O PETSCII -o %2$s %1$s.a",
         true,
+        false,
     },
 };
 

@@ -68,6 +68,7 @@ struct SyntaxForms {
     const char* rebuild_raw_format;       // the rebuild command of a raw file, which it writes whole
     bool preprocessed_comments;           // its preprocessor reads ; comments too: "/*" opens a comment
                                           // there and a backslash at the end joins the next line (xa)
+    bool comments_in_strings;             // "/*" and "*/" open and close comments inside quotes too (dasm)
 };
 
 // The processor line of the syntax for the chosen processor ("" for none).

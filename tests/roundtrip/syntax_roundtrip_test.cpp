@@ -114,6 +114,8 @@ const Program corpus[] = {
     {"small", "tests/data/analysis_small/small.prg", "", "small.prg", "", ""},
     {"pairs_and_fills", "tests/data/address_pairs/pairs.prg", "", "pairs.prg",
      "tests/data/address_pairs/pairs.ct", ""},
+    {"comment_marks", "tests/data/comment_marks/marks.prg", "", "marks.prg",
+     "tests/data/comment_marks/marks.ct", ""},
     {"seed", "tests/fuzz/seeds/programs/small.prg", "", "seed.prg", "", ""},
     {"reserved", "examples/demo.prg", "", "demo.prg", "examples/demo.ct", ""},
     {"top", "", "", "top.prg", "", ""},

@@ -52,6 +52,34 @@ bool assemble_dasm_equate(Assembler& as, std::string_view label, std::string_vie
     return true;
 }
 
+// When dasm defines the label of a line: at the address where the line starts, at the one after the
+// directive (org, rorg and align move the address first), or not at all (echo, processor, include,
+// seg and end, after which dasm does not know the label).
+enum class DasmLabel { before, after, none };
+
+// The timing of a dasm label before the word at pos.
+DasmLabel dasm_label_timing(const Assembler& as, std::string_view text, size_t pos)
+{
+    std::string_view word = read_word(as, text, pos, false);
+    if (pos < text.size() && text[pos] != ' ' && text[pos] != '\t')
+        return DasmLabel::before; // the statement reader finds what is wrong with it
+    switch (find_directive(*as.rules, word)) {
+    case Directive::origin:
+    case Directive::relocation:
+    case Directive::align:
+        return DasmLabel::after;
+    case Directive::no_bytes:
+    case Directive::cpu:
+    case Directive::include:
+    case Directive::dasm_seg:
+    case Directive::dasm_seg_u:
+    case Directive::end:
+        return same_word(word, "list") ? DasmLabel::before : DasmLabel::none;
+    default:
+        return DasmLabel::before;
+    }
+}
+
 // Reads one statement: a label, an equate, an origin, an instruction or a directive, and places it.
 void assemble_statement(Assembler& as, std::string_view text, bool column_0, const SourcePlace& place)
 {
@@ -161,6 +189,19 @@ void assemble_statement(Assembler& as, std::string_view text, bool column_0, con
         }
         if (as.rules->syntax == SourceSyntax::dasm && assemble_dasm_equate(as, label, text, pos, place))
             return;
+        DasmLabel timing =
+            as.rules->syntax == SourceSyntax::dasm ? dasm_label_timing(as, text, pos) : DasmLabel::before;
+        if (timing == DasmLabel::none) {
+            error(as, place, "dasm defines no label " + std::string(label) + " on this line");
+            return;
+        }
+        if (timing == DasmLabel::after) {
+            word_start = pos;
+            word = read_word(as, text, pos, false);
+            assemble_operation(as, word, trim(text.substr(pos)), place);
+            define_label(as, label, place);
+            return;
+        }
         define_label(as, label, place, scope);
         for (;;) {
             if (pos >= text.size())

@@ -442,6 +442,21 @@ last    ds 1
         .byte last
 )",
      ""},
+    {"dasm labels on the lines of directives that move the address", SourceSyntax::dasm, false, 0,
+     R"(        processor 6502
+        org $1000
+        .byte 1
+aligned align 4
+        .word aligned
+moved   org $1008,$ea
+        .word moved
+block   rorg $2000
+        .word block
+        rend
+listed  list off
+        .word listed
+)",
+     ""},
     {"dasm gaps in an object file", SourceSyntax::dasm, true, 0, R"(        processor 6502
         org $1000
         .byte 1

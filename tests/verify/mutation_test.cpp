@@ -338,6 +338,8 @@ const Refused refused[] = {
     {SourceSyntax::dasm,
      "        seg a\n        org $2000\n        .byte 1\n        seg b\n        org $1000\n        .byte 2"},
     {SourceSyntax::dasm, "        .byte [1"},
+    {SourceSyntax::dasm, "here    processor 6502\n        .word here"}, // dasm defines no label there
+    {SourceSyntax::dasm, "here    echo \"a\"\n        .word here"},
     {SourceSyntax::dasm, "        nop */"}, // a comment closed that is not open
     {SourceSyntax::dasm, "        .word */2"},
     {SourceSyntax::dasm, "        nop /* never closed"},

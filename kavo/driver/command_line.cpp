@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "kavo/driver/container_step.h"
 #include "kavo/driver/help_text.h"
@@ -16,6 +17,7 @@
 #include "kavo/model/loader.h"
 #include "kavo/model/names.h"
 #include "kavo/model/settings.h"
+#include "kavo/platform/platform_table.h"
 #include "kavo/symbols/label_table.h"
 #include "kavo/writer/html_page.h"
 #include "kavo/writer/syntax.h"
@@ -72,6 +74,17 @@ int take_cpu(const char* argument, const char* value)
     if (!cpu)
         return refuse_argument("Unknown CPU in %s: give 6502, 6502x or 65c02\n", argument);
     select_cpu(*cpu);
+    return option_taken;
+}
+
+// --platform=NAME|auto|none: checks the value and keeps it in the settings.
+int take_platform(const char* argument, const char* value)
+{
+    if (!value || (std::strcmp(value, "auto") != 0 && !find_platform(value))) {
+        std::string format = std::string("Unknown platform in %s: give ") + platform_option_list() + "\n";
+        return refuse_argument(format.c_str(), argument);
+    }
+    settings.platform = value;
     return option_taken;
 }
 

@@ -7,7 +7,6 @@
 #include <cstring>
 #include <string>
 
-#include "kavo/driver/command_line.h"
 #include "kavo/model/platform_facts.h"
 #include "kavo/platform/entry_points.h"
 #include "kavo/platform/memory_areas.h"
@@ -102,16 +101,6 @@ bool base_stands(const char* name, uint16_t address)
 }
 
 } // namespace
-
-int take_platform(const char* argument, const char* value)
-{
-    if (!value || (std::strcmp(value, "auto") != 0 && !find_platform(value))) {
-        std::string format = std::string("Unknown platform in %s: give ") + platform_option_list() + "\n";
-        return refuse_argument(format.c_str(), argument);
-    }
-    settings.platform = value;
-    return option_taken;
-}
 
 void note_container_platform(const PlatformHint& hint)
 {

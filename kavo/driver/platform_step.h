@@ -6,8 +6,6 @@
 
 #include "kavo/platform/detection.h"
 
-// --platform=NAME|auto|none: checks the value and keeps it in the settings.
-int take_platform(const char* argument, const char* value);
 // Notes what the reader of a container knows of the platform; --platform=auto takes it over the bytes.
 void note_container_platform(const PlatformHint& hint);
 // Without --platform, writes a hint when the program looks like one of a known

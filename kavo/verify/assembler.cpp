@@ -196,7 +196,6 @@ void assemble_statement(Assembler& as, std::string_view text, bool column_0, con
             return;
         }
         if (timing == DasmLabel::after) {
-            word_start = pos;
             word = read_word(as, text, pos, false);
             assemble_operation(as, word, trim(text.substr(pos)), place);
             define_label(as, label, place);
@@ -616,12 +615,10 @@ void start_pass(Assembler& as)
     as.line_sequence = 0;
     as.labels_without_colons = false;
     as.subroutine = 0;
-    as.subroutines_opened = 0;
     as.dollar_scope = 0;
     as.dasm_segments.assign(1, DasmSegment());
     as.dasm_segments[0].name = "INITIAL CODE SEGMENT"; // as dasm names it: no seg line can
     as.dasm_segment = 0;
-    as.uninitialised = false;
     as.fill_byte = 0xFF;
     as.image_next = -1;
     set_opcodes(as, as.request->opcodes ? as.request->opcodes : opcode_table);

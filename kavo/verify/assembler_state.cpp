@@ -248,7 +248,7 @@ void place_image_byte(Assembler& as, int64_t position, uint8_t byte, const Sourc
         return;
     }
     if (as.rules->syntax == SourceSyntax::dasm) {
-        if (as.uninitialised)
+        if (as.dasm_segments[as.dasm_segment].uninitialised)
             return;
         if (position < as.image_next) {
             char text[96];

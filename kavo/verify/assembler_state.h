@@ -148,11 +148,9 @@ struct Assembler {
         -1; // what * names while a data list is read where it is the list's start; -1: the address
     std::vector<DasmSegment> dasm_segments; // dasm's segments, the initial one first
     size_t dasm_segment = 0;                // the segment under way
-    bool uninitialised = false;             // dasm: the segment under way is a seg.u, which writes nothing
     uint8_t fill_byte = 0xFF;               // dasm: what fills a gap that an org leaves in the file
     int64_t image_next = -1;                // dasm: the output position after the last byte written, -1: none
-    uint32_t subroutine = 0;         // dasm: the scope of the ".name" names, 0 before the first SUBROUTINE
-    uint32_t subroutines_opened = 0; // dasm: the SUBROUTINE lines read in this pass
+    uint32_t subroutine = 0;         // dasm: the scope of the ".name" names, the SUBROUTINEs read in this pass
     uint32_t dollar_scope = 0;       // dasm: the scope of the "name$" names, the labels read in this pass
     CharMap chars;                   // the encoding of strings and characters
     CharMap pet_chars;               // acme's !pet

@@ -2,27 +2,14 @@
 #include "kavo/verify/dasm_names.h"
 
 #include "kavo/verify/name_scopes.h"
-
-namespace {
-
-// True for a letter, a digit or the underline.
-bool is_word_char(char c)
-{
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
-}
-
-} // namespace
+#include "kavo/verify/text_scan.h"
 
 std::string_view dasm_key(std::string_view name, uint32_t subroutine, uint32_t dollar_scope, std::string* buffer)
 {
     DasmName kind = dasm_name_kind(name);
+    // Scope 0: a global name, and the lines before the first SUBROUTINE or label.
     uint32_t scope = kind == DasmName::subroutine ? subroutine : kind == DasmName::dollar ? dollar_scope : 0;
-    if (scope == 0)
-        return name; // the global scope, and the lines before the first SUBROUTINE or label
-    buffer->assign(name);
-    *buffer += scope_mark;
-    *buffer += std::to_string(scope);
-    return *buffer;
+    return local_key(name, scope, buffer);
 }
 
 size_t dasm_dollar_name_length(std::string_view text, size_t pos)

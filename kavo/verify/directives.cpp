@@ -347,7 +347,6 @@ void assemble_dasm_segment(Assembler& as, std::string_view operand, bool uniniti
     DasmSegment& segment = as.dasm_segments[index];
     segment.uninitialised = segment.uninitialised || uninitialised;
     as.dasm_segment = index;
-    as.uninitialised = segment.uninitialised;
     as.pc = segment.pc;
     as.pc_known = segment.pc_known;
     as.position_offset = segment.position_offset;
@@ -801,7 +800,7 @@ void assemble_directive(Assembler& as, Directive directive, std::string_view ope
         return; // dasm takes any operand, even a name it does not know
     case Directive::subroutine:
         // Whatever follows names the subroutine in dasm's listing alone.
-        as.subroutine = ++as.subroutines_opened;
+        ++as.subroutine;
         return;
     case Directive::none:
         return;

@@ -10,14 +10,19 @@ void start_scopes(NameScopes& scopes)
     scopes.waiting.clear();
 }
 
+std::string_view local_key(std::string_view name, uint32_t scope, std::string* buffer)
+{
+    if (scope == 0)
+        return name;
+    buffer->assign(name);
+    *buffer += scope_mark;
+    *buffer += std::to_string(scope);
+    return *buffer;
+}
+
 std::string_view scoped_key(NameScopes& scopes, std::string_view name, uint32_t serial)
 {
-    if (serial == 0)
-        return name;
-    scopes.key.assign(name);
-    scopes.key += scope_mark;
-    scopes.key += std::to_string(serial);
-    return scopes.key;
+    return local_key(name, serial, &scopes.key);
 }
 
 std::string_view scoped_name(std::string_view key)

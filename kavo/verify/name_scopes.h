@@ -27,6 +27,9 @@ struct NameScopes {
     std::string key; // the key of the last name looked up
 };
 
+// The key in the symbol table of a name local to the scope of the number (0: the whole source, whose
+// names are their own keys), made in *buffer.
+std::string_view local_key(std::string_view name, uint32_t scope, std::string* buffer);
 // Starts a pass: no block open, none waiting.
 void start_scopes(NameScopes& scopes);
 // The key in the symbol table of a name defined in the block of the serial number (0: no block).

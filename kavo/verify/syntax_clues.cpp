@@ -11,8 +11,6 @@
 
 namespace {
 
-// The ";Rebuild:" line is looked for in the header, these many lines.
-constexpr int rebuild_line_search_lines = 12;
 // A dialect is plain when at least these many lines show its own forms ...
 constexpr int plain_clue_lines = 3;
 // ... and it has this many times the clue lines of any other dialect.
@@ -135,8 +133,7 @@ SyntaxClues syntax_clues(const std::string& text)
     SyntaxClues clues;
     clues.opened = true;
     int counts[dialect_count] = {};
-    static const char rebuild_mark[] = ";Rebuild:";
-    size_t mark_length = sizeof rebuild_mark - 1;
+    size_t mark_length = rebuild_mark.size();
     int line_number = 0;
     for (size_t start = 0; start < text.size();) {
         size_t end = text.find('\n', start);
@@ -146,7 +143,7 @@ SyntaxClues syntax_clues(const std::string& text)
         size_t length = end - start;
         ++line_number;
         if (!clues.rebuild_named && line_number <= rebuild_line_search_lines && length >= mark_length &&
-            std::strncmp(line, rebuild_mark, mark_length) == 0)
+            std::strncmp(line, rebuild_mark.data(), mark_length) == 0)
             clues.rebuild_named =
                 rebuild_command_syntax(line + mark_length, length - mark_length, &clues.rebuild_syntax);
         count_line_clues(line, length, counts);

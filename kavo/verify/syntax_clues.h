@@ -3,8 +3,13 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "kavo/verify/source_syntax.h"
+
+// The line that names the command rebuilding a source, and how many of its first lines are looked at for it.
+constexpr std::string_view rebuild_mark = ";Rebuild:";
+constexpr int rebuild_line_search_lines = 12;
 
 // The syntax clues of one source.
 struct SyntaxClues {

@@ -14,6 +14,12 @@ inline char ascii_lower(char c)
     return c >= 'A' && c <= 'Z' ? char(c + ('a' - 'A')) : c;
 }
 
+// True for a letter, a digit or the underline: what a word is made of in every dialect.
+inline bool is_word_char(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
 // The value of each hex digit, -1 for every other character.
 struct HexDigits {
     int8_t value[256];

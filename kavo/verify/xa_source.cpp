@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "kavo/verify/assembler_state.h"
+#include "kavo/verify/syntax_clues.h"
 #include "kavo/verify/text_scan.h"
 
 namespace verify_detail {
@@ -85,11 +86,6 @@ bool is_define_start(char c)
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
 }
 
-bool is_define_char(char c)
-{
-    return is_define_start(c) || (c >= '0' && c <= '9');
-}
-
 // The text with the names of #define put in: every word of letters, digits and _ that starts with a
 // letter or _ (in "$1a" too) outside quotes of either kind, once, without reading the result again.
 std::string put_in(const std::unordered_map<std::string, std::string>& defines, std::string_view text)
@@ -108,7 +104,7 @@ std::string put_in(const std::unordered_map<std::string, std::string>& defines, 
             continue;
         }
         size_t end = i + 1;
-        while (end < text.size() && is_define_char(text[end]))
+        while (end < text.size() && is_word_char(text[end]))
             ++end;
         std::string word(text.substr(i, end - i));
         auto found = defines.find(word);
@@ -125,7 +121,7 @@ bool xa_preprocessor_line(Assembler& as, std::string_view line, const SourcePlac
     if (line.empty() || line[0] != '#')
         return false;
     size_t end = 1;
-    while (end < line.size() && is_define_char(line[end]))
+    while (end < line.size() && is_word_char(line[end]))
         ++end;
     std::string directive = lower(line.substr(1, end - 1));
     static const char* const conditionals[] = {"if", "ifdef", "ifndef", "iflused", "ifldef", "else", "endif"};
@@ -141,7 +137,7 @@ bool xa_preprocessor_line(Assembler& as, std::string_view line, const SourcePlac
     size_t pos = end;
     skip_blanks(line, pos);
     size_t name_start = pos;
-    while (pos < line.size() && is_define_char(line[pos]))
+    while (pos < line.size() && is_word_char(line[pos]))
         ++pos;
     std::string name(line.substr(name_start, pos - name_start));
     if (pos == end || name.empty() || !is_define_start(name[0])) {
@@ -192,9 +188,7 @@ void assemble_block(Assembler& as, Directive directive, std::string_view operand
 
 void read_xa_rebuild_line(Assembler& as)
 {
-    constexpr int rebuild_line_search_lines = 12;      // as the syntax clues look for it
     constexpr size_t rebuild_line_search_bytes = 4096; // the head of the file at hand, read no further
-    constexpr std::string_view mark = ";Rebuild:";
     const SourceFile& file = as.files[0];
     std::string_view head(file.bytes.get(),
                           file.window_start == 0 ? std::min(file.size, rebuild_line_search_bytes) : 0);
@@ -207,10 +201,10 @@ void read_xa_rebuild_line(Assembler& as)
         start = end + 1;
         if (!line.empty() && line.back() == '\r')
             line.remove_suffix(1);
-        if (line.substr(0, mark.size()) != mark)
+        if (line.substr(0, rebuild_mark.size()) != rebuild_mark)
             continue;
         std::vector<std::string> words;
-        for (size_t pos = mark.size(); pos < line.size();) {
+        for (size_t pos = rebuild_mark.size(); pos < line.size();) {
             skip_blanks(line, pos);
             size_t stop = pos;
             while (stop < line.size() && line[stop] != ' ' && line[stop] != '\t')
